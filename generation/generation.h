@@ -1,0 +1,115 @@
+// Tree generation: the parameter record, the pseudo-random sequence, rule rewriting, the geometry store,
+// the branch interpreter and the generation run. Plain C++: no GL, no windows, never prints, never exits.
+// Everything here runs on the main-loop thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// ---- Parameters -------------------------------------------------------------------------------------------
+
+// The sixteen values bound to the control window's fields. Only the control window writes them.
+struct TreeParameters {
+    std::string seed;
+    std::string rule1_predecessor;
+    std::string rule1_successor;
+    std::string rule2_predecessor;
+    std::string rule2_successor;
+    std::string rule3_predecessor;  // shown and editable; nothing reads it
+    std::string rule3_successor;    // the stochastic rule's second replacement
+    int theta_min = 0;              // degrees, whole numbers
+    int theta_max = 0;
+    int phi_min = 0;                // degrees, whole numbers
+    int phi_max = 0;
+    float length_min = 0.0f;        // model units before scaling
+    float length_max = 0.0f;
+    float scale_factor = 0.0f;
+    int show_leaves = 0;            // 0: no leaves drawn; anything else: leaves drawn
+    int iterations = 0;             // derivation steps
+};
+extern TreeParameters tree_parameters;
+
+// The seven default texts. The numeric defaults belong to the control window's reset.
+extern const std::string default_seed;
+extern const std::string default_rule1_predecessor;
+extern const std::string default_rule1_successor;
+extern const std::string default_rule2_predecessor;
+extern const std::string default_rule2_successor;
+extern const std::string default_rule3_predecessor;
+extern const std::string default_rule3_successor;
+
+// What the current tree was generated with; the drawing reads these, not the live fields.
+struct GenerationSnapshot {
+    int generated_iterations = 4;
+    float generated_scale = 1.0f;
+};
+extern GenerationSnapshot generation_snapshot;
+
+// The word derived by the last generation run.
+extern std::string current_word;
+
+// ---- The pseudo-random sequence ---------------------------------------------------------------------------
+
+constexpr int random_max = 32767;  // draws are whole numbers 0..random_max
+
+// The one source every draw of the program goes through. Never seeded: it starts from the same state at
+// every program start. A test may set `scripted` to hand out exact r values instead.
+struct RandomSource {
+    std::uint32_t state = 1;
+    std::function<int()> scripted;
+};
+extern RandomSource random_source;
+
+int next_random();                           // 0..random_max
+double unit_random();                        // r / 32767.0, 0.0 and 1.0 included
+float random_between(int min, int max);      // r = 0 gives max, r = 32767 gives min
+float random_between(float min, float max);
+
+// ---- Rule rewriting ---------------------------------------------------------------------------------------
+
+std::string rewrite_word(std::string word);
+
+// ---- Geometry store ---------------------------------------------------------------------------------------
+
+// Seven parallel sequences: two consecutive points per segment, one leaf triple per segment at depth
+// generated_iterations. Coordinates in model units.
+struct TreeGeometry {
+    std::vector<float> point_x;
+    std::vector<float> point_y;
+    std::vector<float> point_z;
+    std::vector<std::int32_t> point_depth;  // bracket nesting level, 1 for the whole word
+    std::vector<float> leaf_a;              // leaf offsets, 0.005..0.02
+    std::vector<float> leaf_b;
+    std::vector<float> leaf_c;
+};
+extern TreeGeometry tree_geometry;
+
+void clear_geometry();
+
+// ---- Branch interpreter -----------------------------------------------------------------------------------
+
+// The length the next F will use, model units. 0 at program start; never reset.
+extern float segment_length;
+
+void next_segment_length();
+// The word is read in place (a view), so deep bracket nesting costs no copies and no call stack.
+void interpret_branch(std::string_view word, float theta, float phi, float x, float z, float y, int depth);
+
+// ---- Generation run ---------------------------------------------------------------------------------------
+
+// The word and the store together never hold more than this.
+constexpr std::size_t generation_budget_bytes = std::size_t{512} * 1024 * 1024;
+
+struct GenerationOutcome {
+    bool too_large = false;       // the run stopped at the budget; the store is empty
+    std::size_t symbols = 0;      // length of the final word
+    std::size_t segments = 0;
+    std::size_t leaves = 0;
+    std::string message;          // one line for the control window; empty when the run succeeded
+};
+
+GenerationOutcome generate_tree(std::string seed);

@@ -1,0 +1,41 @@
+// The control window: its layout and bindings, the five button actions with the reset to defaults, and
+// the per-frame coupling of the range fields. Writes the parameters only through the toolkit's controls.
+#pragma once
+
+namespace tk {
+class Window;
+class EditText;
+class Spinner;
+class Checkbox;
+class StaticText;
+}  // namespace tk
+
+// Non-owning handles into the control window, set once by build_control_window.
+struct ControlWindow {
+    tk::Window* control_window = nullptr;
+    tk::EditText* rule1_predecessor_edit = nullptr;
+    tk::EditText* rule2_predecessor_edit = nullptr;
+    tk::EditText* rule3_predecessor_edit = nullptr;
+    tk::EditText* seed_edit = nullptr;
+    tk::EditText* rule1_successor_edit = nullptr;
+    tk::EditText* rule2_successor_edit = nullptr;
+    tk::EditText* rule3_successor_edit = nullptr;
+    tk::Spinner* theta_min_spinner = nullptr;
+    tk::Spinner* phi_min_spinner = nullptr;
+    tk::Spinner* length_min_spinner = nullptr;
+    tk::Spinner* scale_factor_spinner = nullptr;
+    tk::Checkbox* show_leaves_checkbox = nullptr;
+    tk::Spinner* theta_max_spinner = nullptr;
+    tk::Spinner* phi_max_spinner = nullptr;
+    tk::Spinner* length_max_spinner = nullptr;
+    tk::Spinner* iterations_spinner = nullptr;
+    tk::StaticText* status_line = nullptr;  // outcome of the last Generate
+};
+extern ControlWindow control_window;
+
+enum ButtonId { generate_button = 0, play_button = 1, stop_button = 2, reset_button = 3, quit_button = 4 };
+
+void build_control_window();
+void control_button(int id);
+void reset_defaults();
+void update_linked_limits();

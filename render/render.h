@@ -1,0 +1,31 @@
+// The drawing window's scene: projection, the redisplay loop and the tree renderer, plus the view state
+// that the buttons write. Reads the generation records; draws with fixed-function GL through GLUT.
+#pragma once
+
+// Rotation of the drawn tree. Angles in degrees; the speed in degrees per drawn frame.
+struct ViewState {
+    float angle_x = 90.0f;
+    float angle_y = 0.0f;
+    float speed_y = 0.0f;
+};
+extern ViewState view_state;
+
+struct Rgb {
+    float r = 0.0f;
+    float g = 0.0f;
+    float b = 0.0f;
+};
+
+// Fixed once at start-up, before the main loop.
+struct SceneSetup {
+    int main_window = 0;               // GLUT id of the drawing window
+    Rgb leaf_base_colour;              // (0, 0, 0) until set_leaf_colours()
+    Rgb leaf_tip_colour;
+    void (*frame_end_hook)() = nullptr;  // runs after the frame is drawn, right before the swap
+};
+extern SceneSetup scene_setup;
+
+void set_leaf_colours();
+void reshape_view(int width, int height);
+void idle_redisplay();
+void display_scene();

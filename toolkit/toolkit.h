@@ -1,0 +1,211 @@
+// A small control-window toolkit: top-level windows of stacked framed panels with columns, text fields,
+// int and float spinners, checkboxes, buttons and one-line labels, each bound to a program variable.
+// Drawn and driven by Dear ImGui on its own GLUT window; before glutInit it keeps the controls' values
+// and bindings without any window, which is how its tests run. Knows nothing about what it controls.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tk {
+
+enum class PanelStyle { Embossed, None };
+enum class LimitKind { None, Clamp };
+enum class Align { Left, Centre, Right };
+
+using ButtonCallback = void (*)(int id);
+using IdleFunction = void (*)();
+
+class Window;
+
+class Control {
+public:
+    virtual ~Control() = default;
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    void set_w(int width);            // pixels; a request, widened to fit the label
+    void set_alignment(Align align);
+    int requested_width() const { return width_; }
+    Align alignment() const { return align_; }
+    const std::string& label() const { return label_; }
+
+protected:
+    Control(Window& window, std::string label) : window_(window), label_(std::move(label)) {}
+    Window& window_;
+    std::string label_;
+    int width_ = 0;
+    Align align_ = Align::Left;
+    friend class Window;
+};
+
+// A framed box with its title set into the top edge; holds one or more columns of controls.
+class Panel : public Control {
+public:
+    Panel(Window& window, std::string title, PanelStyle style) : Control(window, std::move(title)), style_(style) {}
+    PanelStyle style() const { return style_; }
+
+private:
+    PanelStyle style_;
+    std::vector<std::vector<Control*>> columns_{1};  // left to right, each top to bottom
+    std::vector<bool> separators_{false};            // one per column: a line at its left edge
+    friend class Window;
+};
+
+// A one-line text field bound to a string. The bound string is written when an edit ends
+// (Enter, Escape, Tab, or a press on any other control) and by set_text.
+class EditText : public Control {
+public:
+    EditText(Window& window, std::string label, std::string* live);
+    void set_text(const std::string& text);
+    const std::string& get_text() const { return text_; }
+
+    // Editing, as the window drives it: begin_edit opens the edit on a copy, end_edit writes it back.
+    void begin_edit();
+    std::string& edit_buffer() { return edit_; }
+    bool editing() const { return editing_; }
+    void end_edit();
+
+private:
+    std::string* live_;
+    std::string text_;     // what the field shows and last stored
+    std::string edit_;     // the text being typed, while editing_
+    bool editing_ = false;
+    friend class Window;
+};
+
+// A number field with up and down arrows, bound to an int or a float. Every value is held to the clamp
+// limits before it is written to the bound variable.
+class Spinner : public Control {
+public:
+    Spinner(Window& window, std::string label, int* live);
+    Spinner(Window& window, std::string label, float* live);
+
+    bool is_float() const { return float_live_ != nullptr; }
+    void set_int_limits(int low, int high, LimitKind kind);
+    void set_float_limits(float low, float high, LimitKind kind);
+    void set_int_val(int value);
+    void set_float_val(float value);
+    int get_int_val() const { return int_value_; }
+    float get_float_val() const { return float_value_; }
+    bool has_limits() const { return limit_kind_ == LimitKind::Clamp; }
+    double low_limit() const { return low_; }
+    double high_limit() const { return high_; }
+
+    // User input, as the window drives it.
+    void step(int direction);                 // one arrow click: +1 up, -1 down
+    void drag(double amount);                 // dragging an arrow, in value units
+    void begin_edit();
+    std::string& edit_buffer() { return edit_; }
+    bool editing() const { return editing_; }
+    void end_edit();                          // parses the typed number (empty counts as 0) and writes it
+    std::string shown_text() const;           // the value as the field shows it
+
+private:
+    void write(double value);                 // clamp, store, write the bound variable
+    int* int_live_ = nullptr;
+    float* float_live_ = nullptr;
+    int int_value_ = 0;
+    float float_value_ = 0.0f;
+    LimitKind limit_kind_ = LimitKind::None;
+    double low_ = 0.0;
+    double high_ = 0.0;
+    std::string edit_;
+    bool editing_ = false;
+    friend class Window;
+};
+
+// A box that writes 0 or 1 into a bound int.
+class Checkbox : public Control {
+public:
+    Checkbox(Window& window, std::string label, int* live);
+    void set_int_val(int value);
+    int get_int_val() const { return value_; }
+    void toggle();
+
+private:
+    int* live_;
+    int value_ = 0;
+    friend class Window;
+};
+
+// Calls its callback with its id when released under the mouse.
+class Button : public Control {
+public:
+    Button(Window& window, std::string label, int id, ButtonCallback callback)
+        : Control(window, std::move(label)), id_(id), callback_(callback) {}
+    int id() const { return id_; }
+    void press();  // runs the callback as a click does
+
+private:
+    int id_;
+    ButtonCallback callback_;
+    friend class Window;
+};
+
+// Read-only text; the program changes it with set_text.
+class StaticText : public Control {
+public:
+    StaticText(Window& window, std::string text) : Control(window, std::move(text)) {}
+    void set_text(const std::string& text);
+    const std::string& get_text() const { return label_; }
+};
+
+class Window {
+public:
+    explicit Window(std::string title);
+    ~Window();
+    Window(const Window&) = delete;
+    Window& operator=(const Window&) = delete;
+
+    const std::string& title() const { return title_; }
+    int glut_window() const { return glut_window_; }
+
+    Panel* add_panel(const std::string& title, PanelStyle style);
+    EditText* add_edittext_to_panel(Panel* panel, const std::string& label, std::string* live);
+    Spinner* add_spinner_to_panel(Panel* panel, const std::string& label, int* live);
+    Spinner* add_spinner_to_panel(Panel* panel, const std::string& label, float* live);
+    Checkbox* add_checkbox_to_panel(Panel* panel, const std::string& label, int* live);
+    void add_column_to_panel(Panel* panel, bool separator);
+    Button* add_button_to_panel(Panel* panel, const std::string& label, int id, ButtonCallback callback);
+    StaticText* add_statictext(const std::string& text);  // on the top level, below what came before
+
+    void set_main_gfx_window(int glut_window);  // redisplayed after every write; current during callbacks
+    void sync_live();  // fields whose bound variable changed behind their back take its value
+    void close();      // the window goes away at its next redisplay
+
+    // Called by every control after it wrote its bound variable or changed what it shows.
+    void value_written();
+
+    // Ends whichever edit is open, writing its text: a press on any control does this first.
+    void end_open_edit();
+
+private:
+    friend class Master;
+    friend struct WindowView;
+    std::string title_;
+    int glut_window_ = 0;         // 0 while no GLUT window exists (before glutInit, in tests)
+    int main_gfx_window_ = 0;
+    bool closing_ = false;
+    std::vector<std::unique_ptr<Control>> controls_;  // creation order
+    std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
+    std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window
+};
+
+// The program-wide toolkit state: the windows and the program's idle function.
+class Master {
+public:
+    // flags 0: a top-level window. x, y of -1: at the position last given to glutInitWindowPosition.
+    Window* create_glui(const std::string& title, int flags, int x, int y);
+    void set_glutIdleFunc(IdleFunction idle);
+    IdleFunction idle_function() const { return idle_; }
+    const std::vector<std::unique_ptr<Window>>& windows() const { return windows_; }
+
+private:
+    std::vector<std::unique_ptr<Window>> windows_;
+    IdleFunction idle_ = nullptr;
+};
+extern Master master;
+
+}  // namespace tk
