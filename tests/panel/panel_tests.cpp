@@ -1,0 +1,255 @@
+// The control window's bindings, button actions and linked range limits, driven through the toolkit's
+// controls with no display: the same code paths a person's edits and clicks take.
+#include "panel/panel.h"
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+int iterations_after_build = -1;
+float scale_after_build = -1.0f;
+
+class Panel : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (control_window.control_window != nullptr) return;
+        build_control_window();
+        iterations_after_build = tree_parameters.iterations;
+        scale_after_build = tree_parameters.scale_factor;
+        reset_defaults();
+    }
+
+    void SetUp() override {
+        control_button(reset_button);
+        update_linked_limits();
+        random_source = RandomSource{};
+        segment_length = 0.0f;
+    }
+
+    // Types text into a spinner and ends the edit, as a person does.
+    static void type_into(tk::Spinner* spinner, const std::string& text) {
+        spinner->begin_edit();
+        spinner->edit_buffer() = text;
+        spinner->end_edit();
+    }
+};
+
+TEST_F(Panel, BuildingLeavesIterationsAtItsLowerLimitAndScaleAtZero) {
+    EXPECT_EQ(iterations_after_build, 1);
+    EXPECT_EQ(scale_after_build, 0.0f);
+}
+
+TEST_F(Panel, ResetDefaultsPutsEveryDefaultIntoItsField) {
+    const TreeParameters& p = tree_parameters;
+    EXPECT_EQ(p.seed, "X");
+    EXPECT_EQ(p.rule1_predecessor, "F");
+    EXPECT_EQ(p.rule1_successor, "FF");
+    EXPECT_EQ(p.rule2_predecessor, "X");
+    EXPECT_EQ(p.rule2_successor, "F-)[[X]-X]+)[+FX]-)F[+FX]-X");
+    EXPECT_EQ(p.rule3_predecessor, "X");
+    EXPECT_EQ(p.rule3_successor, "F-)[[X]+X]+)F[+FX]-)X");
+    EXPECT_EQ(p.theta_min, 10);
+    EXPECT_EQ(p.theta_max, 35);
+    EXPECT_EQ(p.phi_min, 0);
+    EXPECT_EQ(p.phi_max, 180);
+    EXPECT_EQ(p.length_min, 0.1f);
+    EXPECT_EQ(p.length_max, 1.5f);
+    EXPECT_EQ(p.scale_factor, 1.5f);
+    EXPECT_EQ(p.iterations, 6);
+    EXPECT_EQ(p.show_leaves, 0);
+    EXPECT_EQ(control_window.seed_edit->get_text(), "X");
+    EXPECT_EQ(control_window.iterations_spinner->get_int_val(), 6);
+}
+
+struct LimitsCase {
+    const char* name;
+    int theta_min, theta_max, phi_min, phi_max;
+    float length_min, length_max;
+    // expected limits: theta min spinner, theta max spinner, phi min, phi max, length min, length max
+    double limits[6][2];
+};
+
+TEST_F(Panel, LinkedLimitsFollowThePartner) {
+    const LimitsCase cases[] = {
+        {"defaults", 10, 35, 0, 180, 0.1f, 1.5f,
+         {{10, 35}, {10, 35}, {0, 180}, {0, 180}, {0.1f, 1.5f}, {0.1f, 1.5f}}},
+        {"equal pairs", 25, 25, 0, 0, 1.5f, 1.5f,
+         {{10, 25}, {25, 35}, {0, 0}, {0, 180}, {0.1f, 1.5f}, {1.5f, 1.5f}}},
+        {"narrowed", 20, 30, 90, 120, 0.1f, 0.1f,
+         {{10, 30}, {20, 35}, {0, 120}, {90, 180}, {0.1f, 0.1f}, {0.1f, 1.5f}}},
+    };
+    for (const LimitsCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ControlWindow& w = control_window;
+        // Move the fields one at a time, renewing the limits after each, as frames do between edits.
+        for (int pass = 0; pass < 2; ++pass) {
+            w.theta_min_spinner->set_int_val(c.theta_min);
+            w.theta_max_spinner->set_int_val(c.theta_max);
+            w.phi_min_spinner->set_int_val(c.phi_min);
+            w.phi_max_spinner->set_int_val(c.phi_max);
+            w.length_min_spinner->set_float_val(c.length_min);
+            w.length_max_spinner->set_float_val(c.length_max);
+            update_linked_limits();
+        }
+        tk::Spinner* spinners[6] = {w.theta_min_spinner, w.theta_max_spinner, w.phi_min_spinner,
+                                    w.phi_max_spinner, w.length_min_spinner, w.length_max_spinner};
+        for (int i = 0; i < 6; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_TRUE(spinners[i]->has_limits());
+            EXPECT_DOUBLE_EQ(spinners[i]->low_limit(), c.limits[i][0]);
+            EXPECT_DOUBLE_EQ(spinners[i]->high_limit(), c.limits[i][1]);
+        }
+        EXPECT_EQ(tree_parameters.theta_min, c.theta_min);
+        EXPECT_EQ(tree_parameters.theta_max, c.theta_max);
+        control_button(reset_button);
+        update_linked_limits();
+    }
+}
+
+TEST_F(Panel, TypedValuesBeyondThePartnerAreHeldToIt) {
+    const ControlWindow& w = control_window;
+    w.theta_min_spinner->set_int_val(20);
+    w.theta_max_spinner->set_int_val(30);
+    update_linked_limits();
+
+    struct Case {
+        tk::Spinner* spinner;
+        const char* typed;
+        const int* field;
+        int stored;
+    } cases[] = {
+        {w.theta_min_spinner, "40", &tree_parameters.theta_min, 30},
+        {w.theta_min_spinner, "5", &tree_parameters.theta_min, 10},
+        {w.theta_min_spinner, "20", &tree_parameters.theta_min, 20},
+        {w.theta_max_spinner, "15", &tree_parameters.theta_max, 20},
+        {w.theta_max_spinner, "99", &tree_parameters.theta_max, 35},
+        {w.iterations_spinner, "9", &tree_parameters.iterations, 7},
+        {w.iterations_spinner, "0", &tree_parameters.iterations, 1},
+        {w.iterations_spinner, "", &tree_parameters.iterations, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        type_into(c.spinner, c.typed);
+        EXPECT_EQ(*c.field, c.stored);
+        update_linked_limits();
+    }
+}
+
+TEST_F(Panel, ScaleFactorIsHeldToZeroToFive) {
+    type_into(control_window.scale_factor_spinner, "6");
+    EXPECT_EQ(tree_parameters.scale_factor, 5.0f);
+    type_into(control_window.scale_factor_spinner, "-1");
+    EXPECT_EQ(tree_parameters.scale_factor, 0.0f);
+}
+
+TEST_F(Panel, CrossedPairPutsTheMinimumDownToItsFloor) {
+    const ControlWindow& w = control_window;
+    w.theta_min_spinner->set_int_val(20);
+    w.theta_max_spinner->set_int_val(30);
+    update_linked_limits();
+    // Both fields move within their current limits before the next frame, and cross.
+    w.theta_max_spinner->set_int_val(22);
+    w.theta_min_spinner->set_int_val(25);
+    update_linked_limits();
+    EXPECT_EQ(tree_parameters.theta_min, 10);
+    EXPECT_EQ(tree_parameters.theta_max, 22);
+}
+
+TEST_F(Panel, ResetFromNarrowedRangesRestoresTheDefaultsExactly) {
+    const ControlWindow& w = control_window;
+    w.theta_min_spinner->set_int_val(30);
+    w.theta_max_spinner->set_int_val(32);
+    w.length_min_spinner->set_float_val(1.2f);
+    w.length_max_spinner->set_float_val(1.3f);
+    update_linked_limits();
+    update_linked_limits();
+    ASSERT_EQ(tree_parameters.theta_min, 30);
+    ASSERT_EQ(tree_parameters.theta_max, 32);
+
+    control_button(reset_button);
+    EXPECT_EQ(tree_parameters.theta_min, 10);
+    EXPECT_EQ(tree_parameters.theta_max, 35);
+    EXPECT_EQ(tree_parameters.length_min, 0.1f);
+    EXPECT_EQ(tree_parameters.length_max, 1.5f);
+}
+
+TEST_F(Panel, PlayStopAndResetDriveTheView) {
+    control_button(play_button);
+    EXPECT_EQ(view_state.speed_y, 0.4f);
+    control_button(play_button);
+    EXPECT_EQ(view_state.speed_y, 0.4f);  // presses do not add up
+    view_state.angle_y = 33.0f;
+    control_button(stop_button);
+    EXPECT_EQ(view_state.speed_y, 0.0f);
+    EXPECT_EQ(view_state.angle_y, 33.0f);
+
+    control_button(play_button);
+    view_state.angle_x = 12.0f;
+    control_window.show_leaves_checkbox->set_int_val(1);
+    control_window.iterations_spinner->set_int_val(3);
+    control_button(reset_button);
+    EXPECT_EQ(view_state.speed_y, 0.0f);
+    EXPECT_EQ(view_state.angle_x, 90.0f);
+    EXPECT_EQ(view_state.angle_y, 0.0f);
+    EXPECT_EQ(tree_parameters.show_leaves, 0);
+    EXPECT_EQ(tree_parameters.iterations, 6);
+}
+
+TEST_F(Panel, GenerateGrowsFromTheSeedAndReportsItsCounts) {
+    control_window.seed_edit->set_text("F[F]F");
+    control_window.iterations_spinner->set_int_val(2);
+    control_button(generate_button);
+    // F -> FF twice: 4 + 4 + 4 segments, the four inside the branch at depth 2 carry leaves.
+    EXPECT_EQ(tree_geometry.point_x.size(), 24u);
+    EXPECT_EQ(tree_geometry.leaf_a.size(), 4u);
+    EXPECT_EQ(generation_snapshot.generated_iterations, 2);
+    EXPECT_EQ(control_window.status_line->get_text(), "12 segments, 4 leaves");
+
+    control_button(reset_button);
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+    EXPECT_TRUE(tree_geometry.leaf_a.empty());
+    EXPECT_EQ(generation_snapshot.generated_iterations, 2);  // Reset leaves the snapshot
+    EXPECT_EQ(control_window.status_line->get_text(), "");
+}
+
+TEST_F(Panel, GenerateUsesTheSeedAsTypedWhenTheButtonEndsTheEdit) {
+    tk::EditText* seed = control_window.seed_edit;
+    seed->begin_edit();
+    seed->edit_buffer() = "F";
+    EXPECT_EQ(tree_parameters.seed, "X");  // still the old text while the edit is open
+    control_window.control_window->end_open_edit();  // what a press on Generate does first
+    control_button(generate_button);
+    EXPECT_EQ(tree_parameters.seed, "F");
+    EXPECT_EQ(tree_geometry.point_x.size(), 2u * 64u);  // F doubled six times
+}
+
+TEST_F(Panel, ATreeTooLargeShowsTheMessageAndLeavesNothingDrawn) {
+    control_window.rule2_successor_edit->set_text(std::string(40, 'X'));
+    control_window.rule3_successor_edit->set_text(std::string(40, 'X'));
+    control_window.iterations_spinner->set_int_val(7);
+    control_button(generate_button);
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+    EXPECT_EQ(control_window.status_line->get_text().rfind("Tree too large", 0), 0u);
+}
+
+TEST_F(Panel, UnknownButtonIdsWriteOneDiagnosticLine) {
+    for (int id : {7, -1}) {
+        const TreeParameters before = tree_parameters;
+        const ViewState view_before = view_state;
+        ::testing::internal::CaptureStderr();
+        control_button(id);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "Invalid Button ID selected: " + std::to_string(id) + "\n");
+        EXPECT_EQ(tree_parameters.seed, before.seed);
+        EXPECT_EQ(tree_parameters.iterations, before.iterations);
+        EXPECT_EQ(view_state.speed_y, view_before.speed_y);
+    }
+}
+
+}  // namespace
