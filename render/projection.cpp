@@ -1,1 +1,42 @@
-// placeholder
+// The drawing window's projection and its continuous redisplay: the viewport and perspective frustum that
+// follow the window's size, and the idle-turn redraw request. Needs GL and GLUT (brought by the program or by
+// the tests' stand-in) and `scene_setup.main_window`.
+#include "render/render.h"
+
+#include <GL/gl.h>
+#include <GL/glut.h>
+
+namespace {
+
+// The view's extent on the near plane: the vertical half-extent is fixed, the horizontal one follows the
+// window's aspect. Model units.
+constexpr double view_half_extent = 0.08;
+constexpr double near_plane = 0.1;  // model units from the eye
+constexpr double far_plane = 15.0;
+
+}  // namespace
+
+void reshape_view(int width, int height) {
+    glViewport(0, 0, width, height);
+
+    // A window with no pixel rows or columns has no finite aspect (and a zero-width frustum is refused by
+    // GL); the projection in force is kept until the window has a drawable size again.
+    if (width > 0 && height > 0) {
+        const float aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+        const double half_width = view_half_extent * static_cast<double>(aspect);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-half_width, half_width, -view_half_extent, view_half_extent, near_plane, far_plane);
+    }
+
+    // GLUT made the drawing window current for this callback.
+    glutPostRedisplay();
+}
+
+void idle_redisplay() {
+    // The control window may be current at an idle turn; the drawing window stays current afterwards.
+    if (glutGetWindow() != scene_setup.main_window) {
+        glutSetWindow(scene_setup.main_window);
+    }
+    glutPostRedisplay();
+}
