@@ -1,1 +1,62 @@
-// placeholder
+// The generation run behind Generate, and the program-wide records it fills: the parameters, the seven
+// default texts, the snapshot and the current word. Keeps word and store within generation_budget_bytes.
+#include "generation/internal.h"
+
+using namespace generation_internal;
+
+TreeParameters tree_parameters;
+GenerationSnapshot generation_snapshot;
+std::string current_word;
+
+const std::string default_seed = "X";
+const std::string default_rule1_predecessor = "F";
+const std::string default_rule1_successor = "FF";
+const std::string default_rule2_predecessor = "X";
+const std::string default_rule2_successor = "F-)[[X]-X]+)[+FX]-)F[+FX]-X";
+const std::string default_rule3_predecessor = "X";
+const std::string default_rule3_successor = "F-)[[X]+X]+)F[+FX]-)X";
+
+namespace {
+
+constexpr float start_z = 0.7f;  // model units; the trunk grows from here toward smaller z
+constexpr int start_depth = 1;
+constexpr std::size_t bytes_per_mebibyte = std::size_t{1024} * 1024;
+
+GenerationOutcome too_large() {
+    current_word = std::string();
+    clear_geometry();
+    GenerationOutcome outcome;
+    outcome.too_large = true;
+    outcome.message = "Tree too large: more than " + std::to_string(generation_budget_bytes / bytes_per_mebibyte) +
+                      " MiB; lower Iterations or shorten the rules";
+    return outcome;
+}
+
+}  // namespace
+
+GenerationOutcome generate_tree(std::string seed) {
+    generation_snapshot.generated_scale = tree_parameters.scale_factor;
+    generation_snapshot.generated_iterations = tree_parameters.iterations;
+    current_word = std::move(seed);
+    clear_geometry();
+
+    const int steps = tree_parameters.iterations;
+    for (int step = 0; step < steps; ++step) {
+        if (!rewrite_within(current_word, steps - step, generation_budget_bytes)) return too_large();
+    }
+
+    // The whole tree is sized before anything is drawn: word, store and bracket stack must fit together.
+    const BranchPlan plan = plan_branch(current_word, start_depth, generation_snapshot.generated_iterations);
+    const std::size_t needed =
+        saturating_add(saturating_add(current_word.size(), saturating_mul(plan.segments, segment_bytes)),
+                       saturating_add(saturating_mul(plan.leaves, leaf_bytes), nesting_bytes(plan.max_nesting)));
+    if (needed > generation_budget_bytes) return too_large();
+
+    walk_branch(current_word, plan, 0, 0, 0.0f, start_z, 0.0f, start_depth);
+
+    GenerationOutcome outcome;
+    outcome.symbols = current_word.size();
+    outcome.segments = plan.segments;
+    outcome.leaves = plan.leaves;
+    return outcome;
+}

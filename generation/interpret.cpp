@@ -1,1 +1,208 @@
-// placeholder
+// The branch interpreter: walks a word like a turtle, appending segments and leaf triples to
+// `tree_geometry`, and owns `segment_length`. Reads the live ranges of `tree_parameters` and the leaf depth of
+// `generation_snapshot`. Brackets are followed with an explicit stack, so nesting depth costs no call stack.
+#include "generation/internal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <vector>
+
+using namespace generation_internal;
+
+float segment_length = 0.0f;
+
+namespace {
+
+constexpr double pi_approximation = 3.14;  // degrees become radians as theta * 3.14 / 180, not with pi
+constexpr double degrees_per_half_turn = 180.0;
+constexpr float length_unit = 0.1f;                 // model units per unit of the length range
+constexpr double length_per_iteration_divisor = 2.5;  // lengths shrink as iterations * 2.5 grows
+constexpr float leaf_offset_spread = 0.015f;        // leaf offsets lie in 0.005..0.02
+constexpr float leaf_offset_min = 0.005f;
+
+// The state a bracket restores when it closes. Angles are whole degrees, kept 64 bits wide: they are never
+// reduced modulo 360, and a long run of turns inside the budget can pass the range of 32 bits.
+struct Frame {
+    std::int64_t theta;
+    std::int64_t phi;
+    float x;
+    float y;
+    float z;
+};
+
+// Exact sum of a whole angle and a single-precision turn, truncated toward zero.
+std::int64_t turned(std::int64_t angle, double turn) {
+    return static_cast<std::int64_t>(static_cast<double>(angle) + turn);
+}
+
+double radians(std::int64_t degrees) {
+    return static_cast<double>(degrees) * pi_approximation / degrees_per_half_turn;
+}
+
+float leaf_offset() {
+    return static_cast<float>(unit_random() * static_cast<double>(leaf_offset_spread) +
+                              static_cast<double>(leaf_offset_min));
+}
+
+}  // namespace
+
+void next_segment_length() {
+    const float base = random_between(tree_parameters.length_min, tree_parameters.length_max);
+    segment_length = static_cast<float>(static_cast<double>(base) * static_cast<double>(tree_parameters.scale_factor) *
+                                        static_cast<double>(length_unit) /
+                                        (tree_parameters.iterations * length_per_iteration_divisor));
+}
+
+namespace generation_internal {
+
+BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth) {
+    // Top-level symbols count at once; those inside a top-level bracket count only once it closes, since an
+    // unmatched [ drops everything after it.
+    const long long leaf_nesting = static_cast<long long>(leaf_depth) - depth;
+    BranchPlan plan;
+    plan.end = word.size();
+    std::size_t nesting = 0;
+    std::size_t group_start = 0;
+    std::size_t group_segments = 0;
+    std::size_t group_leaves = 0;
+    std::size_t group_max_nesting = 0;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        const char symbol = word[i];
+        if (nesting == 0) {
+            if (symbol == 'F') {
+                ++plan.segments;
+                plan.leaves += leaf_nesting == 0;
+            } else if (symbol == '[') {
+                nesting = 1;
+                group_start = i;
+                group_segments = 0;
+                group_leaves = 0;
+                group_max_nesting = 1;
+            }
+        } else if (symbol == 'F') {
+            ++group_segments;
+            group_leaves += static_cast<long long>(nesting) == leaf_nesting;
+        } else if (symbol == '[') {
+            ++nesting;
+            group_max_nesting = std::max(group_max_nesting, nesting);
+        } else if (symbol == ']') {
+            if (--nesting == 0) {
+                plan.segments += group_segments;
+                plan.leaves += group_leaves;
+                plan.max_nesting = std::max(plan.max_nesting, group_max_nesting);
+            }
+        }
+    }
+    if (nesting != 0) plan.end = group_start;
+    return plan;
+}
+
+std::size_t nesting_bytes(std::size_t max_nesting) {
+    return saturating_mul(max_nesting, sizeof(Frame));
+}
+
+void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,
+                 float z, float y, int depth) {
+    assert(plan.end <= word.size());
+    assert(plan.max_nesting <= static_cast<std::size_t>(INT32_MAX - depth));
+    TreeGeometry& store = tree_geometry;
+    const std::size_t point_count = store.point_x.size() + 2 * plan.segments;
+    const std::size_t leaf_count = store.leaf_a.size() + plan.leaves;
+    store.point_x.reserve(point_count);
+    store.point_y.reserve(point_count);
+    store.point_z.reserve(point_count);
+    store.point_depth.reserve(point_count);
+    store.leaf_a.reserve(leaf_count);
+    store.leaf_b.reserve(leaf_count);
+    store.leaf_c.reserve(leaf_count);
+
+    std::vector<Frame> stack;
+    stack.reserve(plan.max_nesting);
+    const int leaf_depth = generation_snapshot.generated_iterations;
+
+    // Runs of F share one heading, so the sines and cosine are kept for the last angles used.
+    std::int64_t trig_theta = theta;
+    std::int64_t trig_phi = phi;
+    double sin_theta = std::sin(radians(theta));
+    double cos_theta = std::cos(radians(theta));
+    double sin_phi = std::sin(radians(phi));
+
+    for (std::size_t i = 0; i < plan.end; ++i) {
+        switch (word[i]) {
+        case 'F': {
+            if (theta != trig_theta) {
+                trig_theta = theta;
+                sin_theta = std::sin(radians(theta));
+                cos_theta = std::cos(radians(theta));
+            }
+            if (phi != trig_phi) {
+                trig_phi = phi;
+                sin_phi = std::sin(radians(phi));
+            }
+            const double length = segment_length;  // drawn at the previous F
+            const float dx = static_cast<float>(sin_theta * length);
+            const float dz = static_cast<float>(cos_theta * length);
+            const float dy = static_cast<float>(sin_phi * length);
+            next_segment_length();
+            const float x_end = x - dx;
+            const float z_end = z - dz;
+            const float y_end = y - dy;
+            store.point_x.push_back(x);
+            store.point_z.push_back(z);
+            store.point_y.push_back(y);
+            store.point_x.push_back(x_end);
+            store.point_z.push_back(z_end);
+            store.point_y.push_back(y_end);
+            store.point_depth.push_back(depth);
+            store.point_depth.push_back(depth);
+            x = x_end;
+            z = z_end;
+            y = y_end;
+            if (depth == leaf_depth) {
+                store.leaf_a.push_back(leaf_offset());
+                store.leaf_b.push_back(leaf_offset());
+                store.leaf_c.push_back(leaf_offset());
+            }
+            break;
+        }
+        case '[':
+            stack.push_back(Frame{theta, phi, x, y, z});
+            ++depth;
+            break;
+        case ']':
+            if (!stack.empty()) {  // a stray ] at the top level is ignored
+                const Frame& saved = stack.back();
+                theta = saved.theta;
+                phi = saved.phi;
+                x = saved.x;
+                y = saved.y;
+                z = saved.z;
+                stack.pop_back();
+                --depth;
+            }
+            break;
+        case '+':
+            theta = turned(theta, -static_cast<double>(random_between(tree_parameters.theta_min, tree_parameters.theta_max)));
+            break;
+        case '-':
+            theta = turned(theta, random_between(tree_parameters.theta_min, tree_parameters.theta_max));
+            break;
+        case '(':
+            phi = turned(phi, -static_cast<double>(random_between(tree_parameters.phi_min, tree_parameters.phi_max)));
+            break;
+        case ')':
+            phi = turned(phi, random_between(tree_parameters.phi_min, tree_parameters.phi_max));
+            break;
+        default:
+            break;  // symbols without a meaning make no draw
+        }
+    }
+}
+
+}  // namespace generation_internal
+
+void interpret_branch(std::string_view word, float theta, float phi, float x, float z, float y, int depth) {
+    const BranchPlan plan = plan_branch(word, depth, generation_snapshot.generated_iterations);
+    walk_branch(word, plan, static_cast<std::int64_t>(theta), static_cast<std::int64_t>(phi), x, z, y, depth);
+}

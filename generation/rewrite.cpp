@@ -1,1 +1,164 @@
-// placeholder
+// One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1.
+// Reads the rule texts of `tree_parameters`; draws through unit_random(). Also the budget-aware step
+// that the generation run uses, which knows the exact new length before building it.
+#include "generation/internal.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+#include <vector>
+
+using namespace generation_internal;
+
+namespace {
+
+constexpr int no_symbol = -1;           // a rule whose predecessor is not exactly one byte never applies
+constexpr double choice_threshold = 0.5;  // a draw above it takes rule2_successor, else rule3_successor
+constexpr std::size_t choice_word_bits = 64;
+
+struct Rules {
+    int first = no_symbol;   // rule 1's symbol as an unsigned byte value
+    int second = no_symbol;  // the stochastic rule's symbol
+    std::string_view first_successor;
+    std::string_view second_high;  // taken when the draw is above choice_threshold
+    std::string_view second_low;
+};
+
+int rule_symbol(const std::string& predecessor) {
+    return predecessor.size() == 1 ? static_cast<unsigned char>(predecessor[0]) : no_symbol;
+}
+
+Rules read_rules() {
+    Rules rules;
+    rules.second = rule_symbol(tree_parameters.rule2_predecessor);
+    rules.first = rule_symbol(tree_parameters.rule1_predecessor);
+    if (rules.first == rules.second) rules.first = no_symbol;  // rule 2 is tested first and always wins
+    rules.first_successor = tree_parameters.rule1_successor;
+    rules.second_high = tree_parameters.rule2_successor;
+    rules.second_low = tree_parameters.rule3_successor;
+    return rules;
+}
+
+std::size_t count_symbol(std::string_view text, int symbol) {
+    if (symbol == no_symbol) return 0;
+    return static_cast<std::size_t>(
+        std::count(text.begin(), text.end(), static_cast<char>(static_cast<unsigned char>(symbol))));
+}
+
+// A word reduced to what decides its growth: its length and how often each rule symbol occurs.
+struct Counts {
+    std::size_t length = 0;
+    std::size_t first = 0;
+    std::size_t second = 0;
+};
+
+Counts count_word(std::string_view word, const Rules& rules) {
+    Counts counts;
+    counts.length = word.size();
+    std::size_t first = 0;
+    std::size_t second = 0;
+    for (const char ch : word) {
+        const int symbol = static_cast<unsigned char>(ch);
+        first += symbol == rules.first;
+        second += symbol == rules.second;
+    }
+    counts.first = first;
+    counts.second = second;
+    return counts;
+}
+
+// Lower bounds for the coming steps, taking for the stochastic rule the smaller of its two successors in
+// every respect. The bounds only grow with their inputs, so a bound on one step bounds the next.
+// A step holds the old and the new word together, except when it has nothing to replace.
+bool shortest_growth_fits(Counts counts, const Rules& rules, int steps, std::size_t budget_bytes) {
+    if (counts.length > budget_bytes) return false;
+    const std::size_t first_length = rules.first_successor.size();
+    const std::size_t second_length = std::min(rules.second_high.size(), rules.second_low.size());
+    const std::size_t first_from_first = count_symbol(rules.first_successor, rules.first);
+    const std::size_t second_from_first = count_symbol(rules.first_successor, rules.second);
+    const std::size_t first_from_second =
+        std::min(count_symbol(rules.second_high, rules.first), count_symbol(rules.second_low, rules.first));
+    const std::size_t second_from_second =
+        std::min(count_symbol(rules.second_high, rules.second), count_symbol(rules.second_low, rules.second));
+    for (int step = 0; step < steps; ++step) {
+        if (counts.first == 0 && counts.second == 0) return true;  // the word can no longer be told to grow
+        Counts next;
+        next.length = saturating_add(counts.length - counts.first - counts.second,
+                                     saturating_add(saturating_mul(counts.first, first_length),
+                                                    saturating_mul(counts.second, second_length)));
+        next.first = saturating_add(saturating_mul(counts.first, first_from_first),
+                                    saturating_mul(counts.second, first_from_second));
+        next.second = saturating_add(saturating_mul(counts.first, second_from_first),
+                                     saturating_mul(counts.second, second_from_second));
+        if (saturating_add(counts.length, next.length) > budget_bytes) return false;
+        counts = next;
+    }
+    return true;
+}
+
+std::string build_word(std::string_view word, const Rules& rules, const std::vector<std::uint64_t>& choices,
+                       std::size_t new_length) {
+    std::string result(new_length, '\0');
+    char* out = result.data();
+    std::size_t choice = 0;
+    const auto put = [&out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        out += text.size();
+    };
+    for (const char ch : word) {
+        const int symbol = static_cast<unsigned char>(ch);
+        if (symbol == rules.second) {
+            const bool high = (choices[choice / choice_word_bits] >> (choice % choice_word_bits)) & 1u;
+            put(high ? rules.second_high : rules.second_low);
+            ++choice;
+        } else if (symbol == rules.first) {
+            put(rules.first_successor);
+        } else {
+            *out++ = ch;
+        }
+    }
+    assert(out == result.data() + result.size());
+    return result;
+}
+
+}  // namespace
+
+namespace generation_internal {
+
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes) {
+    const Rules rules = read_rules();
+    const Counts counts = count_word(word, rules);
+    if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
+    if (counts.first == 0 && counts.second == 0) return true;  // nothing to replace, nothing to draw
+
+    // The stochastic choices are drawn first, in word order, so the exact new length is known before
+    // anything of that size is allocated.
+    std::vector<std::uint64_t> choices;
+    const std::size_t choice_words = counts.second / choice_word_bits + (counts.second % choice_word_bits != 0);
+    const std::size_t choice_bytes = choice_words * sizeof(std::uint64_t);
+    if (saturating_add(word.size(), choice_bytes) > budget_bytes) return false;
+    choices.assign(choice_words, 0);
+    std::size_t high_count = 0;
+    for (std::size_t i = 0; i < counts.second; ++i) {
+        if (unit_random() > choice_threshold) {
+            choices[i / choice_word_bits] |= std::uint64_t{1} << (i % choice_word_bits);
+            ++high_count;
+        }
+    }
+    const std::size_t new_length = saturating_add(
+        counts.length - counts.first - counts.second,
+        saturating_add(saturating_mul(counts.first, rules.first_successor.size()),
+                       saturating_add(saturating_mul(high_count, rules.second_high.size()),
+                                      saturating_mul(counts.second - high_count, rules.second_low.size()))));
+    if (saturating_add(saturating_add(word.size(), choice_bytes), new_length) > budget_bytes) return false;
+
+    word = build_word(word, rules, choices, new_length);
+    return true;
+}
+
+}  // namespace generation_internal
+
+std::string rewrite_word(std::string word) {
+    rewrite_within(word, 1, size_limit);
+    return word;
+}

@@ -1,0 +1,50 @@
+// Pieces shared among generation's own .cpp files: the budget-aware rewriting step and the split of the
+// branch interpreter into a draw-free scan and the walk. Other folders use generation.h only.
+#pragma once
+
+#include "generation/generation.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace generation_internal {
+
+constexpr std::size_t size_limit = std::numeric_limits<std::size_t>::max();
+
+constexpr std::size_t saturating_add(std::size_t a, std::size_t b) {
+    return a > size_limit - b ? size_limit : a + b;
+}
+constexpr std::size_t saturating_mul(std::size_t a, std::size_t b) {
+    return (b != 0 && a > size_limit / b) ? size_limit : a * b;
+}
+
+// One rewriting step of `word`, in place. Holds at most budget_bytes at any moment (old word, the drawn
+// choices and the new word). Before any draw it also refuses when even the shortest choices over the
+// `steps_left` steps still to come (this one included) would pass the budget. On refusal it returns false
+// and leaves the word as it was; draws made before the refusal stay made.
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes);
+
+// What interpreting a word will do, found without drawing: the word is acted on up to `end` (an unmatched
+// top-level [ drops the rest), making `segments` segments, `leaves` leaf triples and nesting at most
+// `max_nesting` brackets deep.
+struct BranchPlan {
+    std::size_t end = 0;
+    std::size_t segments = 0;
+    std::size_t leaves = 0;
+    std::size_t max_nesting = 0;
+};
+BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth);
+
+// Bytes the store takes per segment and per leaf triple, and the walk per open bracket.
+constexpr std::size_t segment_bytes = 2 * (3 * sizeof(float) + sizeof(std::int32_t));
+constexpr std::size_t leaf_bytes = 3 * sizeof(float);
+std::size_t nesting_bytes(std::size_t max_nesting);
+
+// Interprets word[0, plan.end) from the given state; theta and phi are whole degrees.
+void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,
+                 float z, float y, int depth);
+
+}  // namespace generation_internal
