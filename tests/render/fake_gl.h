@@ -1,0 +1,22 @@
+// A recording stand-in for the GL and GLUT entry points the renderer calls: each call is kept with its
+// arguments (numbers widened to double, which holds every GLfloat, GLint and GLenum exactly), so tests can
+// check what a frame asked for without a display.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct GlCall {
+    std::string name;
+    std::vector<double> args;
+};
+
+struct FakeGl {
+    std::vector<GlCall> calls;
+    int current_window = 1;  // what glutGetWindow answers; glutSetWindow changes it
+};
+extern FakeGl fake_gl;
+
+void reset_fake_gl();
+// Adds a call by hand, so a test callback (the frame-end hook) shows up in the recorded order.
+void record_gl_call(std::string name, std::vector<double> args = {});

@@ -1,0 +1,410 @@
+// The drawing window's callbacks checked through the GL and GLUT calls they make, recorded by the stand-in
+// in fake_gl.cpp (no display). Each test starts from an empty store, the starting view and a fresh record.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "tests/render/fake_gl.h"
+
+namespace {
+
+constexpr int drawing_window = 1;
+constexpr int control_window_id = 2;
+
+std::vector<std::string> call_names() {
+    std::vector<std::string> names;
+    for (const GlCall& call : fake_gl.calls) {
+        names.push_back(call.name);
+    }
+    return names;
+}
+
+std::vector<GlCall> calls_named(const std::string& name) {
+    std::vector<GlCall> found;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == name) {
+            found.push_back(call);
+        }
+    }
+    return found;
+}
+
+struct Point {
+    float x;
+    float y;
+    float z;
+};
+
+void add_segment(Point from, Point to, std::int32_t depth) {
+    for (const Point& p : {from, to}) {
+        tree_geometry.point_x.push_back(p.x);
+        tree_geometry.point_y.push_back(p.y);
+        tree_geometry.point_z.push_back(p.z);
+        tree_geometry.point_depth.push_back(depth);
+    }
+}
+
+void add_leaf_triple(float a, float b, float c) {
+    tree_geometry.leaf_a.push_back(a);
+    tree_geometry.leaf_b.push_back(b);
+    tree_geometry.leaf_c.push_back(c);
+}
+
+// The calls between one glBegin(mode) and its glEnd, for every such pair in the frame.
+std::vector<std::vector<GlCall>> primitives(GLenum mode) {
+    std::vector<std::vector<GlCall>> found;
+    bool inside = false;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glBegin") {
+            inside = call.args.at(0) == mode;
+            if (inside) {
+                found.emplace_back();
+            }
+        } else if (call.name == "glEnd") {
+            inside = false;
+        } else if (inside) {
+            found.back().push_back(call);
+        }
+    }
+    return found;
+}
+
+class RenderCalls : public ::testing::Test {
+protected:
+    void SetUp() override { reset_records(); }
+    void TearDown() override { reset_records(); }
+
+    static void reset_records() {
+        reset_fake_gl();
+        fake_gl.current_window = drawing_window;
+        view_state = ViewState{};
+        scene_setup = SceneSetup{};
+        scene_setup.main_window = drawing_window;
+        set_leaf_colours();
+        clear_geometry();
+        generation_snapshot = GenerationSnapshot{};
+        tree_parameters = TreeParameters{};
+    }
+};
+
+// ---- Projection -------------------------------------------------------------------------------------------
+
+struct ReshapeCase {
+    int width;
+    int height;
+    float aspect;             // single precision, as the frustum uses it
+    double expected_right;    // model units on the near plane
+};
+
+class ReshapeFrustum : public RenderCalls, public ::testing::WithParamInterface<ReshapeCase> {};
+
+TEST_P(ReshapeFrustum, FixesTheVerticalExtentAndScalesTheHorizontalOne) {
+    const ReshapeCase& c = GetParam();
+    reshape_view(c.width, c.height);
+
+    EXPECT_EQ(call_names(), (std::vector<std::string>{"glViewport", "glMatrixMode", "glLoadIdentity",
+                                                       "glFrustum", "glutPostRedisplay"}));
+    EXPECT_EQ(fake_gl.calls.at(0).args, (std::vector<double>{0, 0, double(c.width), double(c.height)}));
+    EXPECT_EQ(fake_gl.calls.at(1).args.at(0), GL_PROJECTION);
+
+    const std::vector<double>& f = fake_gl.calls.at(3).args;
+    EXPECT_EQ(f.at(1), 0.08 * double(c.aspect));
+    EXPECT_NEAR(f.at(1), c.expected_right, 1e-8);
+    EXPECT_EQ(f.at(0), -f.at(1));
+    EXPECT_EQ(f.at(2), -0.08);
+    EXPECT_EQ(f.at(3), 0.08);
+    EXPECT_EQ(f.at(4), 0.1);
+    EXPECT_EQ(f.at(5), 15.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowSizes, ReshapeFrustum,
+                         ::testing::Values(ReshapeCase{600, 600, 1.0f, 0.08},
+                                           ReshapeCase{800, 600, 1.3333334f, 0.10666667},
+                                           ReshapeCase{300, 600, 0.5f, 0.04}));
+
+class ReshapeEmpty : public RenderCalls, public ::testing::WithParamInterface<std::pair<int, int>> {};
+
+TEST_P(ReshapeEmpty, KeepsTheProjectionButStillSetsTheViewportAndPostsARedraw) {
+    const auto [width, height] = GetParam();
+    reshape_view(600, 600);
+    reset_fake_gl();
+
+    reshape_view(width, height);
+
+    EXPECT_EQ(call_names(), (std::vector<std::string>{"glViewport", "glutPostRedisplay"}));
+    EXPECT_EQ(fake_gl.calls.at(0).args, (std::vector<double>{0, 0, double(width), double(height)}));
+}
+
+INSTANTIATE_TEST_SUITE_P(ZeroSizes, ReshapeEmpty,
+                         ::testing::Values(std::pair{600, 0}, std::pair{0, 0}, std::pair{0, 600}));
+
+struct IdleCase {
+    int current_window;
+    std::vector<std::string> expected_calls;
+};
+
+class IdleRedisplay : public RenderCalls, public ::testing::WithParamInterface<IdleCase> {};
+
+TEST_P(IdleRedisplay, PostsTheRedrawForTheDrawingWindowAndLeavesItCurrent) {
+    fake_gl.current_window = GetParam().current_window;
+    idle_redisplay();
+
+    EXPECT_EQ(call_names(), GetParam().expected_calls);
+    EXPECT_EQ(calls_named("glutPostRedisplay").at(0).args.at(0), drawing_window);
+    EXPECT_EQ(fake_gl.current_window, drawing_window);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CurrentWindow, IdleRedisplay,
+    ::testing::Values(IdleCase{drawing_window, {"glutGetWindow", "glutPostRedisplay"}},
+                      IdleCase{control_window_id, {"glutGetWindow", "glutSetWindow", "glutPostRedisplay"}}));
+
+// ---- One frame --------------------------------------------------------------------------------------------
+
+TEST_F(RenderCalls, EmptyStoreFrameClearsSetsTheViewAndSwaps) {
+    view_state.angle_y = 10.0f;
+    view_state.speed_y = 0.4f;
+
+    display_scene();
+
+    EXPECT_EQ(call_names(),
+              (std::vector<std::string>{"glClearColor", "glClear", "glMatrixMode", "glLoadIdentity",
+                                        "glTranslatef", "glRotatef", "glRotatef", "glutSwapBuffers"}));
+    EXPECT_EQ(fake_gl.calls.at(0).args, (std::vector<double>{1, 1, 1, 1}));
+    EXPECT_EQ(fake_gl.calls.at(1).args.at(0), GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    EXPECT_EQ(fake_gl.calls.at(2).args.at(0), GL_MODELVIEW);
+    EXPECT_EQ(fake_gl.calls.at(4).args, (std::vector<double>{0, 0, -1}));
+    const float advanced = 10.0f + 0.4f;
+    EXPECT_EQ(fake_gl.calls.at(5).args, (std::vector<double>{advanced, 0, 1, 0}));
+    EXPECT_EQ(fake_gl.calls.at(6).args, (std::vector<double>{90, 1, 0, 0}));
+}
+
+TEST_F(RenderCalls, AngleYAdvancesBySpeedEveryFrameAndNeverWraps) {
+    view_state.angle_y = 359.8f;
+    view_state.speed_y = 0.4f;
+    float expected = 359.8f;
+    for (int frame = 0; frame < 3; ++frame) {
+        reset_fake_gl();
+        display_scene();
+        expected = expected + 0.4f;
+        EXPECT_EQ(view_state.angle_y, expected);
+        EXPECT_EQ(calls_named("glRotatef").at(0).args.at(0), expected);
+    }
+    EXPECT_GT(view_state.angle_y, 360.0f);
+
+    view_state.speed_y = 0.0f;
+    display_scene();
+    EXPECT_EQ(view_state.angle_y, expected);
+}
+
+TEST_F(RenderCalls, SegmentsAreLinePairsOfTheStoredPointsInStoreOrder) {
+    add_segment({0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}, 1);
+    add_segment({-0.1f, -0.2f, -0.3f}, {0.7f, 0.8f, 0.9f}, 2);
+    generation_snapshot.generated_iterations = 3;
+
+    display_scene();
+
+    const std::vector<std::vector<GlCall>> lines = primitives(GL_LINES);
+    ASSERT_EQ(lines.size(), 2u);
+    const std::vector<std::vector<double>> expected_vertices{{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f},
+                                                             {-0.1f, -0.2f, -0.3f}, {0.7f, 0.8f, 0.9f}};
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        ASSERT_EQ(lines[k].size(), 4u);
+        EXPECT_EQ(lines[k][0].name, "glColor3f");
+        EXPECT_EQ(lines[k][1].name, "glVertex3f");
+        EXPECT_EQ(lines[k][1].args, expected_vertices[2 * k]);
+        EXPECT_EQ(lines[k][2].name, "glColor3f");
+        EXPECT_EQ(lines[k][3].name, "glVertex3f");
+        EXPECT_EQ(lines[k][3].args, expected_vertices[2 * k + 1]);
+    }
+    EXPECT_EQ(calls_named("glLineWidth").size(), 2u);
+}
+
+TEST_F(RenderCalls, LineWidthIsThreeTimesScaleOverDepth) {
+    generation_snapshot.generated_scale = 1.5f;
+    generation_snapshot.generated_iterations = 4;
+    for (std::int32_t depth = 1; depth <= 4; ++depth) {
+        add_segment({0, 0, 0}, {0, 0, -0.1f}, depth);
+    }
+
+    display_scene();
+
+    std::vector<double> widths;
+    for (const GlCall& call : calls_named("glLineWidth")) {
+        widths.push_back(call.args.at(0));
+    }
+    EXPECT_EQ(widths, (std::vector<double>{4.5, 2.25, 1.5, 1.125}));
+}
+
+struct ColourCase {
+    std::int32_t depth;
+    float red;
+    float green;
+    float blue;
+};
+
+class BranchColour : public RenderCalls, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(BranchColour, FollowsTheStraightLineFromBaseToEndColourWithoutClamping) {
+    const ColourCase& c = GetParam();
+    generation_snapshot.generated_iterations = 6;
+    add_segment({0, 0, 0}, {0, 0, -0.1f}, c.depth);
+
+    display_scene();
+
+    const std::vector<GlCall> colours = calls_named("glColor3f");
+    ASSERT_EQ(colours.size(), 2u);
+    for (const GlCall& colour : colours) {
+        EXPECT_NEAR(colour.args.at(0), c.red, 1e-6);
+        EXPECT_NEAR(colour.args.at(1), c.green, 1e-6);
+        EXPECT_NEAR(colour.args.at(2), c.blue, 1e-6);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(SixIterations, BranchColour,
+                         ::testing::Values(ColourCase{1, 0.524183f, 0.318301f, 0.084967f},
+                                           ColourCase{2, 0.503268f, 0.366013f, 0.095425f},
+                                           ColourCase{6, 0.419608f, 0.556863f, 0.137255f},
+                                           ColourCase{12, 0.294118f, 0.843138f, 0.2f}));
+
+TEST_F(RenderCalls, LeafColoursAreTheEightBitGreensInSinglePrecision) {
+    scene_setup = SceneSetup{};
+    set_leaf_colours();
+    const Rgb& tip = scene_setup.leaf_tip_colour;
+    const Rgb& base = scene_setup.leaf_base_colour;
+    EXPECT_EQ(tip.r, static_cast<float>(77 / 255.0));
+    EXPECT_EQ(tip.g, static_cast<float>(128 / 255.0));
+    EXPECT_EQ(tip.b, static_cast<float>(26 / 255.0));
+    EXPECT_EQ(base.r, static_cast<float>(48 / 255.0));
+    EXPECT_EQ(base.g, static_cast<float>(75 / 255.0));
+    EXPECT_EQ(base.b, static_cast<float>(16 / 255.0));
+    EXPECT_NEAR(tip.g, 0.5019608, 1e-7);
+    EXPECT_NEAR(base.r, 0.1882353, 1e-7);
+}
+
+// Five segments off the leaf depth (points 0..9), then four at it (points 10, 12, 14, 16), then one deeper.
+class Leaves : public RenderCalls {
+protected:
+    static constexpr std::int32_t leaf_depth = 3;
+    static constexpr float scale = 2.0f;
+
+    void SetUp() override {
+        RenderCalls::SetUp();
+        generation_snapshot.generated_iterations = leaf_depth;
+        generation_snapshot.generated_scale = scale;
+        for (std::int32_t depth : {1, 2, 2, 4, 1}) {
+            add_segment({0, 0, 0.7f}, {0, 0, 0.5f}, depth);
+        }
+        for (int k = 0; k < 4; ++k) {
+            const float at = 0.1f * float(k);
+            add_segment({at, at + 0.01f, at + 0.02f}, {at, 0, -0.5f}, leaf_depth);
+        }
+        add_segment({0, 0, 0}, {0, 0, -0.1f}, leaf_depth + 1);
+        add_leaf_triple(0.005f, 0.006f, 0.007f);
+        add_leaf_triple(0.008f, 0.009f, 0.010f);
+        add_leaf_triple(0.011f, 0.012f, 0.013f);
+        add_leaf_triple(0.014f, 0.015f, 0.016f);
+    }
+};
+
+TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
+    tree_parameters.show_leaves = 1;
+    display_scene();
+
+    const std::vector<std::vector<GlCall>> polygons = primitives(GL_POLYGON);
+    ASSERT_EQ(polygons.size(), 4u);
+    const std::vector<std::size_t> expected_triples{2, 0, 2, 0};
+    for (std::size_t n = 0; n < polygons.size(); ++n) {
+        const std::size_t i = 10 + 2 * n;
+        const std::size_t k = expected_triples[n];
+        const double x = tree_geometry.point_x[i];
+        const double y = tree_geometry.point_y[i];
+        const double z = tree_geometry.point_z[i];
+        const double a = tree_geometry.leaf_a[k];
+        const double b = tree_geometry.leaf_b[k];
+        const double c = tree_geometry.leaf_c[k];
+        const Rgb& base = scene_setup.leaf_base_colour;
+        const Rgb& tip = scene_setup.leaf_tip_colour;
+        const std::vector<GlCall>& p = polygons[n];
+        ASSERT_EQ(p.size(), 5u);
+        EXPECT_EQ(p[0].name, "glColor3f");
+        EXPECT_EQ(p[0].args, (std::vector<double>{base.r, base.g, base.b}));
+        EXPECT_EQ(p[1].args, (std::vector<double>{x, y, z}));
+        EXPECT_EQ(p[2].name, "glColor3f");
+        EXPECT_EQ(p[2].args, (std::vector<double>{tip.r, tip.g, tip.b}));
+        EXPECT_EQ(p[3].name, "glVertex3f");
+        EXPECT_EQ(p[3].args, (std::vector<double>{float(x + scale * a), float(y + scale * b), float(z + scale * c)}));
+        EXPECT_EQ(p[4].name, "glVertex3f");
+        EXPECT_EQ(p[4].args, (std::vector<double>{float(x + scale * c), float(y + scale * a), float(z + scale * b)}));
+    }
+}
+
+TEST_F(Leaves, EachLeafFollowsItsOwnSegment) {
+    tree_parameters.show_leaves = 1;
+    display_scene();
+
+    // Ten line pairs; a polygon comes right after each of the four at the leaf depth (the 6th to 9th).
+    std::vector<std::string> sequence;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glBegin") {
+            sequence.push_back(call.args.at(0) == GL_LINES ? "line" : "leaf");
+        }
+    }
+    EXPECT_EQ(sequence, (std::vector<std::string>{"line", "line", "line", "line", "line", "line", "leaf",
+                                                  "line", "leaf", "line", "leaf", "line", "leaf", "line"}));
+}
+
+class LeafSwitch : public Leaves, public ::testing::WithParamInterface<std::pair<int, std::size_t>> {};
+
+TEST_P(LeafSwitch, DrawsPolygonsOnlyWhileShowLeavesIsNonZero) {
+    tree_parameters.show_leaves = GetParam().first;
+    display_scene();
+    EXPECT_EQ(primitives(GL_POLYGON).size(), GetParam().second);
+    EXPECT_EQ(primitives(GL_LINES).size(), 10u);
+}
+
+INSTANTIATE_TEST_SUITE_P(ShowLeaves, LeafSwitch,
+                         ::testing::Values(std::pair{0, std::size_t{0}}, std::pair{1, std::size_t{4}},
+                                           std::pair{7, std::size_t{4}}));
+
+TEST_F(Leaves, FrameEndHookRunsOnceAfterAllDrawingAndRightBeforeTheSwap) {
+    tree_parameters.show_leaves = 1;
+    scene_setup.frame_end_hook = [] { record_gl_call("frame_end_hook"); };
+
+    display_scene();
+    display_scene();
+
+    std::vector<std::size_t> hooks;
+    std::vector<std::size_t> swaps;
+    for (std::size_t n = 0; n < fake_gl.calls.size(); ++n) {
+        if (fake_gl.calls[n].name == "frame_end_hook") {
+            hooks.push_back(n);
+        } else if (fake_gl.calls[n].name == "glutSwapBuffers") {
+            swaps.push_back(n);
+        }
+    }
+    ASSERT_EQ(hooks.size(), 2u);
+    ASSERT_EQ(swaps.size(), 2u);
+    EXPECT_EQ(swaps[0], hooks[0] + 1);
+    EXPECT_EQ(swaps[1], hooks[1] + 1);
+    EXPECT_EQ(swaps[1], fake_gl.calls.size() - 1);
+    EXPECT_EQ(fake_gl.calls.at(hooks[0] - 1).name, "glEnd");
+    EXPECT_EQ(fake_gl.calls.at(swaps[0] + 1).name, "glClearColor");
+}
+
+TEST_F(RenderCalls, FrameEndHookRunsAlsoForAnEmptyStore) {
+    scene_setup.frame_end_hook = [] { record_gl_call("frame_end_hook"); };
+    display_scene();
+    const std::vector<std::string> names = call_names();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_EQ(names[names.size() - 2], "frame_end_hook");
+    EXPECT_EQ(names.back(), "glutSwapBuffers");
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// The renderer drawing into a real 600 x 600 GLUT window (Mesa, under the private Xvfb of with_xvfb.sh):
+// a small hand-made tree, read back from the back buffer in the frame-end hook, before the swap.
+#include <GL/gl.h>
+#include <GL/freeglut.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "generation/generation.h"
+#include "render/render.h"
+
+namespace {
+
+constexpr int window_size = 600;  // pixels, width and height
+constexpr int max_event_turns = 2000;
+constexpr double channel_tolerance = 1.0 / 255.0;
+
+// What the frame-end hook read back; rows from the bottom, three bytes per pixel.
+struct Capture {
+    bool taken = false;
+    std::array<GLint, 4> viewport{};
+    std::array<GLdouble, 16> projection{};
+    std::vector<unsigned char> pixels;
+};
+Capture capture;
+
+void read_back_frame() {
+    glGetIntegerv(GL_VIEWPORT, capture.viewport.data());
+    glGetDoublev(GL_PROJECTION_MATRIX, capture.projection.data());
+    capture.pixels.assign(std::size_t{window_size} * window_size * 3, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(GL_BACK);
+    glReadPixels(0, 0, window_size, window_size, GL_RGB, GL_UNSIGNED_BYTE, capture.pixels.data());
+    capture.taken = true;
+}
+
+// Runs GLUT's event loop until a frame has been drawn and read back after the window's first reshape: the
+// full-size viewport and a perspective projection (bottom row 0, 0, -1, 0) in force.
+bool draw_one_frame() {
+    capture = Capture{};
+    for (int turn = 0; turn < max_event_turns; ++turn) {
+        idle_redisplay();
+        glutMainLoopEvent();
+        const bool reshaped = capture.viewport[2] == window_size && capture.viewport[3] == window_size &&
+                              capture.projection[11] == -1.0 && capture.projection[15] == 0.0;
+        if (capture.taken && reshaped) {
+            return true;
+        }
+        capture.taken = false;
+    }
+    return false;
+}
+
+struct Pixel {
+    double r;
+    double g;
+    double b;
+};
+
+// x, y in window pixels from the bottom-left corner.
+Pixel pixel_at(int x, int y) {
+    const std::size_t at = (std::size_t(y) * window_size + std::size_t(x)) * 3;
+    return Pixel{capture.pixels.at(at) / 255.0, capture.pixels.at(at + 1) / 255.0,
+                 capture.pixels.at(at + 2) / 255.0};
+}
+
+// Leaf pixels lie between the dark base and the light tip green: darker in red than any branch colour of
+// this tree and clearly green.
+bool is_leaf_green(const Pixel& p) { return p.r < 0.33 && p.g > p.r + 0.08 && p.b < p.r; }
+
+int leaf_pixel_count() {
+    int count = 0;
+    for (int y = 0; y < window_size; ++y) {
+        for (int x = 0; x < window_size; ++x) {
+            count += is_leaf_green(pixel_at(x, y)) ? 1 : 0;
+        }
+    }
+    return count;
+}
+
+void add_segment(std::array<float, 3> from, std::array<float, 3> to, std::int32_t depth) {
+    for (const auto& p : {from, to}) {
+        tree_geometry.point_x.push_back(p[0]);
+        tree_geometry.point_y.push_back(p[1]);
+        tree_geometry.point_z.push_back(p[2]);
+        tree_geometry.point_depth.push_back(depth);
+    }
+}
+
+// At angle_x 90 the model's -z points up the screen and +y towards the viewer; one model unit at the
+// origin's distance spans 300 / 0.8 = 375 pixels. The trunk runs from 187.5 pixels below the centre to
+// the centre; two branches lean up to either side, each with a leaf at its start.
+void build_small_tree() {
+    clear_geometry();
+    generation_snapshot.generated_iterations = 2;
+    generation_snapshot.generated_scale = 3.0f;
+    add_segment({0.0f, 0.0f, 0.5f}, {0.0f, 0.0f, 0.0f}, 1);
+    add_segment({0.0f, 0.0f, 0.0f}, {0.25f, 0.0f, -0.3f}, 2);
+    tree_geometry.leaf_a.push_back(0.02f);
+    tree_geometry.leaf_b.push_back(0.005f);
+    tree_geometry.leaf_c.push_back(0.015f);
+    add_segment({0.0f, 0.0f, 0.0f}, {-0.25f, 0.0f, -0.3f}, 2);
+    tree_geometry.leaf_a.push_back(0.015f);
+    tree_geometry.leaf_b.push_back(0.02f);
+    tree_geometry.leaf_c.push_back(0.005f);
+}
+
+class RenderPixels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        view_state = ViewState{};
+        scene_setup.frame_end_hook = read_back_frame;
+        tree_parameters = TreeParameters{};
+        generation_snapshot = GenerationSnapshot{};
+        clear_geometry();
+    }
+    void TearDown() override {
+        scene_setup.frame_end_hook = nullptr;
+        clear_geometry();
+    }
+};
+
+TEST_F(RenderPixels, EmptyStoreGivesAWhiteFrame) {
+    ASSERT_TRUE(draw_one_frame());
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{300, 300}, std::pair{599, 599}, std::pair{450, 120}}) {
+        const Pixel p = pixel_at(x, y);
+        EXPECT_EQ(p.r + p.g + p.b, 3.0) << "at " << x << ", " << y;
+    }
+}
+
+TEST_F(RenderPixels, TrunkHasTheDepthOneColourOnAWhiteBackground) {
+    build_small_tree();
+    ASSERT_TRUE(draw_one_frame());
+
+    // Depth 1 of 2: halfway from the base colour to the end colour.
+    const Pixel trunk = pixel_at(300, 200);
+    EXPECT_NEAR(trunk.r, 0.545098 - 0.12549 / 2, channel_tolerance);
+    EXPECT_NEAR(trunk.g, 0.270588 + 0.286275 / 2, channel_tolerance);
+    EXPECT_NEAR(trunk.b, 0.0745098 + (0.137255 - 0.0745098) / 2, channel_tolerance);
+
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{300, 590}, std::pair{100, 200}, std::pair{500, 200}}) {
+        const Pixel p = pixel_at(x, y);
+        EXPECT_EQ(p.r + p.g + p.b, 3.0) << "at " << x << ", " << y;
+    }
+}
+
+TEST_F(RenderPixels, LeafGreenAppearsOnlyWhileLeavesAreShown) {
+    build_small_tree();
+
+    tree_parameters.show_leaves = 0;
+    ASSERT_TRUE(draw_one_frame());
+    EXPECT_EQ(leaf_pixel_count(), 0);
+
+    tree_parameters.show_leaves = 1;
+    ASSERT_TRUE(draw_one_frame());
+    EXPECT_GT(leaf_pixel_count(), 20);
+
+    tree_parameters.show_leaves = 0;
+    ASSERT_TRUE(draw_one_frame());
+    EXPECT_EQ(leaf_pixel_count(), 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // freeglut needs glutInit before the first window; it gets an argument list of our own.
+    char program_name[] = "render_pixels_test";
+    char* glut_argv[] = {program_name, nullptr};
+    int glut_argc = 1;
+    glutInit(&glut_argc, glut_argv);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitWindowPosition(0, 0);
+    glutInitWindowSize(window_size, window_size);
+    scene_setup.main_window = glutCreateWindow("Orvandel");
+    glutDisplayFunc(display_scene);
+    glutReshapeFunc(reshape_view);
+    set_leaf_colours();
+    glEnable(GL_DEPTH_TEST);
+
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
