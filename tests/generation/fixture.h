@@ -1,0 +1,76 @@
+// Shared fixture for the generation tests: every test starts from the program defaults, an empty store,
+// segment_length 0 and the unscripted sequence at its start. Draws can be scripted and are counted.
+#pragma once
+
+#include "generation/generation.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <deque>
+#include <vector>
+
+class GenerationTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        tree_parameters = TreeParameters{};
+        tree_parameters.seed = default_seed;
+        tree_parameters.rule1_predecessor = default_rule1_predecessor;
+        tree_parameters.rule1_successor = default_rule1_successor;
+        tree_parameters.rule2_predecessor = default_rule2_predecessor;
+        tree_parameters.rule2_successor = default_rule2_successor;
+        tree_parameters.rule3_predecessor = default_rule3_predecessor;
+        tree_parameters.rule3_successor = default_rule3_successor;
+        tree_parameters.theta_min = 10;
+        tree_parameters.theta_max = 35;
+        tree_parameters.phi_min = 0;
+        tree_parameters.phi_max = 180;
+        tree_parameters.length_min = 0.1f;
+        tree_parameters.length_max = 1.5f;
+        tree_parameters.scale_factor = 1.5f;
+        tree_parameters.show_leaves = 0;
+        tree_parameters.iterations = 6;
+        generation_snapshot = GenerationSnapshot{};
+        current_word.clear();
+        clear_geometry();
+        segment_length = 0.0f;
+        random_source = RandomSource{};
+    }
+
+    void TearDown() override { random_source = RandomSource{}; }
+
+    // Hands out these r values in order; drawing past the end fails the test.
+    void script(std::vector<int> values) {
+        pending_ = std::deque<int>(values.begin(), values.end());
+        draws_ = 0;
+        random_source.scripted = [this] {
+            ++draws_;
+            if (pending_.empty()) {
+                ADD_FAILURE() << "more draws than scripted";
+                return 0;
+            }
+            const int r = pending_.front();
+            pending_.pop_front();
+            return r;
+        };
+    }
+
+    // Hands out r for every draw.
+    void script_constant(int r) {
+        draws_ = 0;
+        random_source.scripted = [this, r] {
+            ++draws_;
+            return r;
+        };
+    }
+
+    std::size_t draws() const { return draws_; }
+    std::size_t unused_draws() const { return pending_.size(); }
+
+    static std::size_t segments() { return tree_geometry.point_x.size() / 2; }
+    static std::size_t leaves() { return tree_geometry.leaf_a.size(); }
+
+private:
+    std::deque<int> pending_;
+    std::size_t draws_ = 0;
+};

@@ -1,0 +1,112 @@
+// One rewriting step: rule order, whole-text predecessor matching, one draw per stochastic symbol,
+// successors appended verbatim.
+#include "tests/generation/fixture.h"
+
+#include <string>
+
+namespace {
+
+using RewriteTest = GenerationTest;
+
+constexpr int low_choice = 16383;   // highest r that takes rule3_successor
+constexpr int high_choice = 16384;  // lowest r that takes rule2_successor
+
+TEST_F(RewriteTest, DefaultRulesOnPlainWords) {
+    struct Case {
+        const char* word;
+        std::vector<int> draws;
+        std::string expected;
+    };
+    const std::string high = default_rule2_successor;
+    const std::string low = default_rule3_successor;
+    const Case cases[] = {
+        {"", {}, ""},
+        {"F", {}, "FF"},
+        {"X", {low_choice}, low},
+        {"X", {high_choice}, high},
+        {"X", {0}, low},
+        {"X", {32767}, high},
+        {"F[X]Y", {high_choice}, "FF[" + high + "]Y"},
+        {"XX", {32767, 0}, high + low},  // draws in order of occurrence
+        {"XX", {0, 32767}, low + high},
+        {"+-()f]", {}, "+-()f]"},
+    };
+    for (const Case& c : cases) {
+        script(c.draws);
+        EXPECT_EQ(rewrite_word(c.word), c.expected) << '"' << c.word << '"';
+        EXPECT_EQ(draws(), c.draws.size()) << '"' << c.word << '"';
+    }
+}
+
+TEST_F(RewriteTest, StochasticRuleIsTestedBeforeRuleOne) {
+    tree_parameters.rule1_predecessor = "X";
+    tree_parameters.rule1_successor = "never";
+    tree_parameters.rule2_successor = "A";
+    tree_parameters.rule3_successor = "B";
+    script({32767, 0});
+    EXPECT_EQ(rewrite_word("XFX"), "AFB");
+    EXPECT_EQ(draws(), 2u);
+}
+
+TEST_F(RewriteTest, PredecessorMustEqualTheWholeOneSymbolText) {
+    struct Case {
+        const char* rule1;
+        const char* rule2;
+        const char* expected;
+        std::size_t draws;
+    };
+    // Word "FXf": with the defaults it would become "FF", a successor and "f".
+    const Case cases[] = {
+        {"FF", "X", "F.f", 1},  // longer than one symbol: rule 1 never applies
+        {"", "X", "F.f", 1},
+        {"f", "X", "F.1", 1},   // case-sensitive: f matches only f
+        {" F", "X", "F.f", 1},  // a blank makes the field two symbols long
+        {"F ", "X", "F.f", 1},
+        {"F", " X", "1Xf", 0},
+        {"F", "", "1Xf", 0},
+        {"F", "XX", "1Xf", 0},
+    };
+    tree_parameters.rule1_successor = "1";
+    tree_parameters.rule2_successor = ".";
+    tree_parameters.rule3_successor = ".";
+    for (const Case& c : cases) {
+        tree_parameters.rule1_predecessor = c.rule1;
+        tree_parameters.rule2_predecessor = c.rule2;
+        script(std::vector<int>(c.draws, 0));
+        EXPECT_EQ(rewrite_word("FXf"), c.expected) << '"' << c.rule1 << "\" \"" << c.rule2 << '"';
+        EXPECT_EQ(draws(), c.draws);
+    }
+}
+
+TEST_F(RewriteTest, SuccessorsAreNotRewrittenAgainInTheSameStep) {
+    tree_parameters.rule1_successor = "FX";  // contains the stochastic symbol
+    tree_parameters.rule2_successor = "XF";  // contains both symbols
+    tree_parameters.rule3_successor = "XF";
+    script({0});
+    EXPECT_EQ(rewrite_word("FX"), "FXXF");
+    EXPECT_EQ(draws(), 1u);
+}
+
+TEST_F(RewriteTest, EmptySuccessorDeletesItsSymbol) {
+    tree_parameters.rule1_successor = "";
+    tree_parameters.rule3_successor = "";
+    script({0, 0});
+    EXPECT_EQ(rewrite_word("AFXBXF"), "AB");
+}
+
+TEST_F(RewriteTest, RuleThreePredecessorTakesNoPart) {
+    for (const char* text : {"X", "F", "", "anything"}) {
+        tree_parameters.rule3_predecessor = text;
+        script({0, 32767});
+        EXPECT_EQ(rewrite_word("XFX"), default_rule3_successor + "FF" + default_rule2_successor) << text;
+    }
+}
+
+TEST_F(RewriteTest, AnyByteIsASymbol) {
+    tree_parameters.rule1_predecessor = std::string(1, '\xff');
+    tree_parameters.rule1_successor = std::string("\0\xff", 2);
+    script({});
+    EXPECT_EQ(rewrite_word(std::string("a\xff\0", 3)), std::string("a\0\xff\0", 4));
+}
+
+}  // namespace
