@@ -31,13 +31,24 @@ public:
     Align alignment() const { return align_; }
     const std::string& label() const { return label_; }
 
+    // Where the last layout placed the control, in window pixels (all 0 before the first layout).
+    struct Rect {
+        int x = 0;
+        int y = 0;
+        int w = 0;
+        int h = 0;
+    };
+    const Rect& rect() const { return rect_; }
+
 protected:
     Control(Window& window, std::string label) : window_(window), label_(std::move(label)) {}
     Window& window_;
     std::string label_;
     int width_ = 0;
     Align align_ = Align::Left;
+    Rect rect_;
     friend class Window;
+    friend struct WindowView;
 };
 
 // A framed box with its title set into the top edge; holds one or more columns of controls.
@@ -51,6 +62,7 @@ private:
     std::vector<std::vector<Control*>> columns_{1};  // left to right, each top to bottom
     std::vector<bool> separators_{false};            // one per column: a line at its left edge
     friend class Window;
+    friend struct WindowView;
 };
 
 // A one-line text field bound to a string. The bound string is written when an edit ends
@@ -73,14 +85,20 @@ private:
     std::string edit_;     // the text being typed, while editing_
     bool editing_ = false;
     friend class Window;
+    friend struct WindowView;
 };
 
 // A number field with up and down arrows, bound to an int or a float. Every value is held to the clamp
-// limits before it is written to the bound variable.
+// limits before it is written to the bound variable. An arrow click steps by int_step or float_step;
+// dragging an arrow vertically changes the value by one step per drag_pixels_per_step pixels.
 class Spinner : public Control {
 public:
     Spinner(Window& window, std::string label, int* live);
     Spinner(Window& window, std::string label, float* live);
+
+    static constexpr int int_step = 1;
+    static constexpr float float_step = 0.05f;
+    static constexpr int drag_pixels_per_step = 5;
 
     bool is_float() const { return float_live_ != nullptr; }
     void set_int_limits(int low, int high, LimitKind kind);
@@ -104,6 +122,8 @@ public:
 
 private:
     void write(double value);                 // clamp, store, write the bound variable
+    void apply_limits(double low, double high, LimitKind kind);
+    double value() const;
     int* int_live_ = nullptr;
     float* float_live_ = nullptr;
     int int_value_ = 0;
@@ -111,9 +131,11 @@ private:
     LimitKind limit_kind_ = LimitKind::None;
     double low_ = 0.0;
     double high_ = 0.0;
+    double drag_remainder_ = 0.0;             // int spinners: the part of a drag not yet a whole step
     std::string edit_;
     bool editing_ = false;
     friend class Window;
+    friend struct WindowView;
 };
 
 // A box that writes 0 or 1 into a bound int.
@@ -134,9 +156,11 @@ private:
 class Button : public Control {
 public:
     Button(Window& window, std::string label, int id, ButtonCallback callback)
-        : Control(window, std::move(label)), id_(id), callback_(callback) {}
+        : Control(window, std::move(label)), id_(id), callback_(callback) {
+        align_ = Align::Centre;
+    }
     int id() const { return id_; }
-    void press();  // runs the callback as a click does
+    void press();  // runs the callback as a click does: ends any open edit first
 
 private:
     int id_;
@@ -172,22 +196,34 @@ public:
     StaticText* add_statictext(const std::string& text);  // on the top level, below what came before
 
     void set_main_gfx_window(int glut_window);  // redisplayed after every write; current during callbacks
+    int main_gfx_window() const { return main_gfx_window_; }
     void sync_live();  // fields whose bound variable changed behind their back take its value
     void close();      // the window goes away at its next redisplay
+    bool closing() const { return closing_; }
 
-    // Called by every control after it wrote its bound variable or changed what it shows.
+    // Called by every control after it wrote its bound variable (and so changed what it shows).
     void value_written();
+    // Called by a control that changed only what it shows.
+    void value_shown();
+    // How many bound-variable writes there have been, each followed by a redisplay request.
+    long write_count() const { return write_count_; }
 
     // Ends whichever edit is open, writing its text: a press on any control does this first.
     void end_open_edit();
 
 private:
     friend class Master;
+    friend class Button;
     friend struct WindowView;
+    // Runs a button's callback with the main graphics window current, then restores the current window.
+    void call_button(ButtonCallback callback, int id);
+
     std::string title_;
     int glut_window_ = 0;         // 0 while no GLUT window exists (before glutInit, in tests)
     int main_gfx_window_ = 0;
     bool closing_ = false;
+    bool changed_ = false;        // something shown changed since the last frame
+    long write_count_ = 0;
     std::vector<std::unique_ptr<Control>> controls_;  // creation order
     std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window

@@ -1,0 +1,35 @@
+// Splits the queued GLUT input into frames of at most one button or key transition each.
+// Needs nothing but the event record of input_queue.h.
+#include "toolkit/input_queue.h"
+
+namespace tk {
+
+namespace {
+constexpr int first_printable = 32;  // ASCII blank
+constexpr int ascii_delete = 127;
+}  // namespace
+
+bool is_transition(const InputEvent& event) {
+    switch (event.kind) {
+    case InputKind::Motion: return false;
+    case InputKind::Key:
+    case InputKind::KeyUp: return event.code < first_printable || event.code == ascii_delete;
+    case InputKind::MouseButton:
+    case InputKind::Special:
+    case InputKind::SpecialUp: return true;
+    }
+    return true;
+}
+
+std::vector<InputEvent> InputQueue::take_frame() {
+    std::vector<InputEvent> frame;
+    while (!events_.empty()) {
+        const InputEvent event = events_.front();
+        events_.pop_front();
+        frame.push_back(event);
+        if (is_transition(event)) break;
+    }
+    return frame;
+}
+
+}  // namespace tk

@@ -1,0 +1,40 @@
+// The control window's input queue: GLUT's mouse and keyboard events in arrival order, handed to the
+// immediate-mode GUI at most one button or key transition per frame, since a press and a release seen in
+// the same frame would be no click at all. Pure logic, no GLUT or GUI calls.
+#pragma once
+
+#include <deque>
+#include <vector>
+
+namespace tk {
+
+enum class InputKind { Motion, MouseButton, Key, KeyUp, Special, SpecialUp };
+
+struct InputEvent {
+    InputKind kind = InputKind::Motion;
+    int code = 0;       // mouse button (0 left, 1 right, 2 middle), character, or GLUT special key
+    bool down = false;  // MouseButton: pressed
+    int x = 0;          // pointer position, window pixels
+    int y = 0;
+    int modifiers = 0;  // GLUT_ACTIVE_* bits at the time of the event
+};
+
+// A transition changes a button or key state that the GUI polls once per frame. Printable characters are
+// not: their text reaches the GUI through its character queue, which keeps every character.
+bool is_transition(const InputEvent& event);
+
+class InputQueue {
+public:
+    void push(const InputEvent& event) { events_.push_back(event); }
+    bool empty() const { return events_.empty(); }
+    std::size_t size() const { return events_.size(); }
+
+    // The events for one frame, oldest first: everything up to and including the first transition.
+    // What comes after it waits for a later frame, so that order and clicks are kept.
+    std::vector<InputEvent> take_frame();
+
+private:
+    std::deque<InputEvent> events_;
+};
+
+}  // namespace tk
