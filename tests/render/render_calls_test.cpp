@@ -338,10 +338,16 @@ TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
         EXPECT_EQ(p[1].args, (std::vector<double>{x, y, z}));
         EXPECT_EQ(p[2].name, "glColor3f");
         EXPECT_EQ(p[2].args, (std::vector<double>{tip.r, tip.g, tip.b}));
+        // Products in double, each sum passed in single precision. The volatile store keeps the rounding:
+        // GCC 12's -O2 vectorizer drops a double -> float -> double round trip done on two lanes at once.
+        const auto corner = [](double from, double offset) {
+            const volatile float rounded = static_cast<float>(from + scale * offset);
+            return double(rounded);
+        };
         EXPECT_EQ(p[3].name, "glVertex3f");
-        EXPECT_EQ(p[3].args, (std::vector<double>{float(x + scale * a), float(y + scale * b), float(z + scale * c)}));
+        EXPECT_EQ(p[3].args, (std::vector<double>{corner(x, a), corner(y, b), corner(z, c)}));
         EXPECT_EQ(p[4].name, "glVertex3f");
-        EXPECT_EQ(p[4].args, (std::vector<double>{float(x + scale * c), float(y + scale * a), float(z + scale * b)}));
+        EXPECT_EQ(p[4].args, (std::vector<double>{corner(x, c), corner(y, a), corner(z, b)}));
     }
 }
 
