@@ -168,6 +168,10 @@ WindowView::WindowView(Window& owner) : window(owner) {
     style.Colors[ImGuiCol_WindowBg] = ImVec4(0.90f, 0.90f, 0.89f, 1.0f);
     style.Colors[ImGuiCol_FrameBg] = ImVec4(1.0f, 1.0f, 1.0f, 1.0f);
     style.Colors[ImGuiCol_Border] = ImVec4(0.0f, 0.0f, 0.0f, 0.35f);
+    style.Colors[ImGuiCol_Button] = ImVec4(0.84f, 0.84f, 0.83f, 1.0f);
+    style.Colors[ImGuiCol_ButtonHovered] = ImVec4(0.78f, 0.83f, 0.92f, 1.0f);
+    style.Colors[ImGuiCol_ButtonActive] = ImVec4(0.64f, 0.72f, 0.86f, 1.0f);
+    style.Colors[ImGuiCol_CheckMark] = ImVec4(0.10f, 0.10f, 0.10f, 1.0f);
     ImGui_ImplGLUT_Init();
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previous != nullptr ? previous : context);

@@ -1,0 +1,317 @@
+// The toolkit's control model without any window (GLUT is never initialised here): bound writes, clamping on
+// every path, limits that correct to the lower limit, text edits that write only when they end, buttons and
+// sync_live.
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Bound variables live outside the window, as the program's records do.
+struct Bound {
+    std::string text;
+    int count = 0;
+    float amount = 0.0f;
+    int flag = 0;
+};
+
+class ToolkitModel : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = tk::master.create_glui("Test options", 0, -1, -1);
+        panel = window->add_panel("Panel", tk::PanelStyle::Embossed);
+        edit = window->add_edittext_to_panel(panel, "Rule 1: ", &bound.text);
+        int_spinner = window->add_spinner_to_panel(panel, "Iterations:", &bound.count);
+        window->add_column_to_panel(panel, false);
+        float_spinner = window->add_spinner_to_panel(panel, "Scale factor:", &bound.amount);
+        checkbox = window->add_checkbox_to_panel(panel, "Show leaves", &bound.flag);
+    }
+
+    Bound bound;
+    tk::Window* window = nullptr;
+    tk::Panel* panel = nullptr;
+    tk::EditText* edit = nullptr;
+    tk::Spinner* int_spinner = nullptr;
+    tk::Spinner* float_spinner = nullptr;
+    tk::Checkbox* checkbox = nullptr;
+};
+
+TEST_F(ToolkitModel, WithoutGlutTheWindowHasNoGlutWindow) {
+    EXPECT_EQ(window->glut_window(), 0);
+    EXPECT_EQ(window->title(), "Test options");
+}
+
+TEST_F(ToolkitModel, SettersWriteTheBoundVariablesAtOnce) {
+    const long writes = window->write_count();
+    edit->set_text("FF");
+    int_spinner->set_int_val(6);
+    float_spinner->set_float_val(1.5f);
+    checkbox->set_int_val(1);
+    EXPECT_EQ(bound.text, "FF");
+    EXPECT_EQ(bound.count, 6);
+    EXPECT_EQ(bound.amount, 1.5f);
+    EXPECT_EQ(bound.flag, 1);
+    EXPECT_EQ(window->write_count(), writes + 4);
+    EXPECT_EQ(edit->get_text(), "FF");
+    EXPECT_EQ(int_spinner->shown_text(), "6");
+    EXPECT_EQ(float_spinner->shown_text(), "1.500");
+}
+
+TEST_F(ToolkitModel, CheckboxWritesZeroOrOne) {
+    struct Case {
+        int set;
+        int expected;
+    };
+    for (const Case c : std::vector<Case>{{0, 0}, {1, 1}, {5, 1}, {-3, 1}, {0, 0}}) {
+        checkbox->set_int_val(c.set);
+        EXPECT_EQ(bound.flag, c.expected) << "set_int_val(" << c.set << ")";
+    }
+    checkbox->toggle();
+    EXPECT_EQ(bound.flag, 1);
+    checkbox->toggle();
+    EXPECT_EQ(bound.flag, 0);
+}
+
+// Every path into a clamped int spinner with limits 1..7.
+TEST_F(ToolkitModel, IntSpinnerIsClampedOnEveryPath) {
+    int_spinner->set_int_limits(1, 7, tk::LimitKind::Clamp);
+    struct Case {
+        const char* how;
+        int start;
+        void (*act)(tk::Spinner&);
+        int expected;
+    };
+    const std::vector<Case> cases = {
+        {"set 9", 3, [](tk::Spinner& s) { s.set_int_val(9); }, 7},
+        {"set 0", 3, [](tk::Spinner& s) { s.set_int_val(0); }, 1},
+        {"set INT_MIN", 3, [](tk::Spinner& s) { s.set_int_val(INT_MIN); }, 1},
+        {"set float 6.9", 3, [](tk::Spinner& s) { s.set_float_val(6.9f); }, 6},
+        {"step up at 7", 7, [](tk::Spinner& s) { s.step(1); }, 7},
+        {"step down at 1", 1, [](tk::Spinner& s) { s.step(-1); }, 1},
+        {"step up", 3, [](tk::Spinner& s) { s.step(1); }, 4},
+        {"drag +100", 3, [](tk::Spinner& s) { s.drag(100.0); }, 7},
+        {"drag -100", 3, [](tk::Spinner& s) { s.drag(-100.0); }, 1},
+        {"drag in fifths", 3, [](tk::Spinner& s) { for (int i = 0; i < 10; ++i) s.drag(0.2); }, 5},
+    };
+    for (const Case& c : cases) {
+        int_spinner->set_int_val(c.start);
+        c.act(*int_spinner);
+        EXPECT_EQ(bound.count, c.expected) << c.how;
+        EXPECT_EQ(int_spinner->get_int_val(), c.expected) << c.how;
+    }
+}
+
+// Typed entries, parsed like atoi / atof when the edit ends, then clamped.
+TEST_F(ToolkitModel, TypedNumbersAreParsedAndClamped) {
+    int_spinner->set_int_limits(1, 7, tk::LimitKind::Clamp);
+    float_spinner->set_float_limits(0.0f, 5.0f, tk::LimitKind::Clamp);
+    struct Case {
+        const char* typed;
+        int int_expected;
+        float float_expected;
+    };
+    const std::vector<Case> cases = {
+        {"9", 7, 5.0f},      {"", 1, 0.0f},      {"0", 1, 0.0f},     {"-5", 1, 0.0f},
+        {"nan", 1, 0.0f},    {"1e30", 1, 5.0f},  {"inf", 1, 5.0f},   {"-inf", 1, 0.0f},
+        {"4", 4, 4.0f},      {"2.75", 2, 2.75f}, {"3abc", 3, 3.0f},  {"abc", 1, 0.0f},
+        {"99999999999999999999", 7, 5.0f},       {" 6", 6, 5.0f},
+    };
+    for (const Case& c : cases) {
+        int_spinner->set_int_val(3);
+        int_spinner->begin_edit();
+        int_spinner->edit_buffer() = c.typed;
+        int_spinner->end_edit();
+        EXPECT_EQ(bound.count, c.int_expected) << "int, typed \"" << c.typed << "\"";
+
+        float_spinner->set_float_val(2.0f);
+        float_spinner->begin_edit();
+        float_spinner->edit_buffer() = c.typed;
+        float_spinner->end_edit();
+        EXPECT_EQ(bound.amount, c.float_expected) << "float, typed \"" << c.typed << "\"";
+    }
+}
+
+// Without limits a typed value still never leaves the variable's range or becomes non-finite.
+TEST_F(ToolkitModel, TypedNumbersWithoutLimitsStayFinite) {
+    struct Case {
+        const char* typed;
+        int int_expected;
+        float float_expected;
+    };
+    const std::vector<Case> cases = {
+        {"nan", 0, 0.0f},
+        {"1e300", 1, FLT_MAX},
+        {"-1e300", -1, -FLT_MAX},
+        {"inf", 0, FLT_MAX},
+        {"99999999999999999999", INT_MAX, 1e20f},
+        {"-99999999999999999999", INT_MIN, -1e20f},
+    };
+    for (const Case& c : cases) {
+        int_spinner->begin_edit();
+        int_spinner->edit_buffer() = c.typed;
+        int_spinner->end_edit();
+        EXPECT_EQ(bound.count, c.int_expected) << "int, typed \"" << c.typed << "\"";
+        float_spinner->begin_edit();
+        float_spinner->edit_buffer() = c.typed;
+        float_spinner->end_edit();
+        EXPECT_EQ(bound.amount, c.float_expected) << "float, typed \"" << c.typed << "\"";
+    }
+}
+
+TEST_F(ToolkitModel, FloatSpinnerStepsAndDragsWithinLimits) {
+    float_spinner->set_float_limits(0.1f, 1.5f, tk::LimitKind::Clamp);
+    float_spinner->set_float_val(1.0f);
+    float_spinner->step(1);
+    EXPECT_FLOAT_EQ(bound.amount, 1.0f + tk::Spinner::float_step);
+    float_spinner->step(-1);
+    float_spinner->step(-1);
+    EXPECT_FLOAT_EQ(bound.amount, 1.0f - tk::Spinner::float_step);
+    float_spinner->drag(10.0);
+    EXPECT_EQ(bound.amount, 1.5f);
+    float_spinner->drag(-10.0);
+    EXPECT_EQ(bound.amount, 0.1f);
+    float_spinner->set_float_val(-3.0f);
+    EXPECT_EQ(bound.amount, 0.1f);
+    float_spinner->set_float_val(0.75f);
+    EXPECT_EQ(float_spinner->shown_text(), "0.750");
+}
+
+// Limits that exclude the current value move it to the LOWER limit, even when the upper one is nearer.
+TEST_F(ToolkitModel, LimitsOutsideTheValueCorrectToTheLowerLimitAndWrite) {
+    struct Case {
+        int value;
+        int low;
+        int high;
+        int expected;
+    };
+    for (const Case c : std::vector<Case>{{40, 10, 30, 10}, {5, 10, 30, 10}, {31, 10, 30, 10}, {0, 1, 7, 1}}) {
+        int_spinner->set_int_limits(INT_MIN, INT_MAX, tk::LimitKind::Clamp);
+        int_spinner->set_int_val(c.value);
+        const long writes = window->write_count();
+        int_spinner->set_int_limits(c.low, c.high, tk::LimitKind::Clamp);
+        EXPECT_EQ(bound.count, c.expected) << c.value << " in " << c.low << ".." << c.high;
+        EXPECT_EQ(int_spinner->shown_text(), std::to_string(c.expected));
+        EXPECT_EQ(window->write_count(), writes + 1);
+    }
+
+    float_spinner->set_float_val(1.4f);
+    float_spinner->set_float_limits(0.1f, 1.2f, tk::LimitKind::Clamp);
+    EXPECT_EQ(bound.amount, 0.1f);
+}
+
+TEST_F(ToolkitModel, LimitsAroundTheValueWriteNothing) {
+    int_spinner->set_int_val(20);
+    float_spinner->set_float_val(0.1f);
+    bound.count = 12345;  // a write would show here
+    bound.amount = -1.0f;
+    const long writes = window->write_count();
+    int_spinner->set_int_limits(10, 30, tk::LimitKind::Clamp);
+    int_spinner->set_int_limits(20, 20, tk::LimitKind::Clamp);
+    float_spinner->set_float_limits(0.1f, 1.5f, tk::LimitKind::Clamp);  // the lower limit itself is inside
+    float_spinner->set_float_limits(0.1f, 0.1f, tk::LimitKind::Clamp);
+    EXPECT_EQ(window->write_count(), writes);
+    EXPECT_EQ(bound.count, 12345);
+    EXPECT_EQ(bound.amount, -1.0f);
+    EXPECT_EQ(int_spinner->low_limit(), 20.0);
+    EXPECT_EQ(int_spinner->high_limit(), 20.0);
+}
+
+TEST_F(ToolkitModel, TextEditWritesOnlyWhenItEnds) {
+    edit->set_text("F");
+    edit->begin_edit();
+    edit->edit_buffer() = "FF+F";
+    EXPECT_EQ(bound.text, "F");
+    EXPECT_EQ(edit->get_text(), "F");
+    const long writes = window->write_count();
+    edit->end_edit();
+    EXPECT_EQ(bound.text, "FF+F");
+    EXPECT_EQ(window->write_count(), writes + 1);
+    edit->end_edit();  // nothing open: no second write
+    EXPECT_EQ(window->write_count(), writes + 1);
+
+    edit->begin_edit();
+    edit->edit_buffer() = "";
+    edit->end_edit();
+    EXPECT_EQ(bound.text, "");
+}
+
+TEST_F(ToolkitModel, SetTextDuringAnEditWinsOverTheTypedText) {
+    edit->begin_edit();
+    edit->edit_buffer() = "typed";
+    edit->set_text("X");
+    EXPECT_FALSE(edit->editing());
+    EXPECT_EQ(bound.text, "X");
+    window->end_open_edit();
+    EXPECT_EQ(bound.text, "X");
+}
+
+int pressed_id = -100;
+std::string text_seen_by_callback;
+Bound* bound_for_callback = nullptr;
+void record_press(int id) {
+    pressed_id = id;
+    text_seen_by_callback = bound_for_callback->text;
+}
+
+TEST_F(ToolkitModel, ButtonPressEndsTheOpenEditThenRunsTheCallbackWithItsId) {
+    bound_for_callback = &bound;
+    tk::Button* button = window->add_button_to_panel(panel, "Generate", 3, record_press);
+    edit->set_text("X");
+    edit->begin_edit();
+    edit->edit_buffer() = "XF";
+    int_spinner->begin_edit();  // two edits cannot be open in the view; the model ends every one
+    int_spinner->edit_buffer() = "4";
+    button->press();
+    EXPECT_EQ(pressed_id, 3);
+    EXPECT_EQ(text_seen_by_callback, "XF");
+    EXPECT_EQ(bound.count, 4);
+    EXPECT_FALSE(edit->editing());
+    EXPECT_EQ(button->id(), 3);
+}
+
+TEST_F(ToolkitModel, SyncLiveTakesChangedVariables) {
+    edit->set_text("a");
+    int_spinner->set_int_val(2);
+    float_spinner->set_float_val(0.5f);
+    checkbox->set_int_val(0);
+    bound.text = "b";
+    bound.count = 5;
+    bound.amount = 2.25f;
+    bound.flag = 1;
+    const long writes = window->write_count();
+    window->sync_live();
+    EXPECT_EQ(edit->get_text(), "b");
+    EXPECT_EQ(int_spinner->get_int_val(), 5);
+    EXPECT_EQ(float_spinner->shown_text(), "2.250");
+    EXPECT_EQ(checkbox->get_int_val(), 1);
+    EXPECT_EQ(window->write_count(), writes);  // it takes values, it writes none
+}
+
+TEST_F(ToolkitModel, ControlsStartWithTheBoundValues) {
+    Bound preset{"seed", 4, 0.25f, 1};
+    tk::Window* other = tk::master.create_glui("Other", 0, -1, -1);
+    tk::Panel* p = other->add_panel("", tk::PanelStyle::None);
+    EXPECT_EQ(other->add_edittext_to_panel(p, "a", &preset.text)->get_text(), "seed");
+    EXPECT_EQ(other->add_spinner_to_panel(p, "b", &preset.count)->get_int_val(), 4);
+    EXPECT_EQ(other->add_spinner_to_panel(p, "c", &preset.amount)->get_float_val(), 0.25f);
+    EXPECT_EQ(other->add_checkbox_to_panel(p, "d", &preset.flag)->get_int_val(), 1);
+    // Limits applied at creation that exclude the value correct it, as "Iterations:" does with 0.
+    int zero = 0;
+    tk::Spinner* iterations = other->add_spinner_to_panel(p, "Iterations:", &zero);
+    iterations->set_int_limits(1, 7, tk::LimitKind::Clamp);
+    EXPECT_EQ(zero, 1);
+}
+
+TEST_F(ToolkitModel, CloseMarksTheWindowAndKeepsItsControlsWorking) {
+    window->close();
+    EXPECT_TRUE(window->closing());
+    edit->set_text("after");
+    EXPECT_EQ(bound.text, "after");
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// The control window's input queue: order kept, at most one button or key transition per frame, so that a
+// press and its release that arrive together are seen in two frames.
+#include "toolkit/input_queue.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using tk::InputEvent;
+using tk::InputKind;
+
+InputEvent motion(int x, int y) { return {InputKind::Motion, 0, false, x, y, 0}; }
+InputEvent press(int x, int y) { return {InputKind::MouseButton, 0, true, x, y, 0}; }
+InputEvent release(int x, int y) { return {InputKind::MouseButton, 0, false, x, y, 0}; }
+InputEvent key(int c) { return {InputKind::Key, c, true, 0, 0, 0}; }
+InputEvent key_up(int c) { return {InputKind::KeyUp, c, false, 0, 0, 0}; }
+InputEvent special(int k) { return {InputKind::Special, k, true, 0, 0, 0}; }
+
+// One letter per event, for readable expectations: m motion, P press, R release, k key, u key up, s special.
+std::string describe(const std::vector<InputEvent>& frame) {
+    std::string out;
+    for (const InputEvent& e : frame) {
+        switch (e.kind) {
+        case InputKind::Motion: out += 'm'; break;
+        case InputKind::MouseButton: out += e.down ? 'P' : 'R'; break;
+        case InputKind::Key: out += 'k'; break;
+        case InputKind::KeyUp: out += 'u'; break;
+        case InputKind::Special: out += 's'; break;
+        case InputKind::SpecialUp: out += 'S'; break;
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> frames_of(const std::vector<InputEvent>& events) {
+    tk::InputQueue queue;
+    for (const InputEvent& e : events) queue.push(e);
+    std::vector<std::string> frames;
+    while (!queue.empty()) frames.push_back(describe(queue.take_frame()));
+    return frames;
+}
+
+TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
+    struct Case {
+        const char* what;
+        std::vector<InputEvent> events;
+        std::vector<std::string> frames;
+    };
+    const std::vector<Case> cases = {
+        {"a click that arrived in one turn", {motion(5, 5), press(5, 5), release(5, 5)}, {"mP", "R"}},
+        {"motion after a press waits for the next frame", {press(1, 1), motion(2, 2), release(2, 2)}, {"P", "mR"}},
+        {"two clicks", {press(1, 1), release(1, 1), press(1, 1), release(1, 1)}, {"P", "R", "P", "R"}},
+        {"typed letters go along together", {key('a'), key_up('a'), key('b'), key_up('b')}, {"kuku"}},
+        {"Enter is a transition after the letters",
+         {key('4'), key_up('4'), key(13), key_up(13), press(3, 3)},
+         {"kuk", "u", "P"}},
+        {"letters after Backspace wait for it", {key(8), key('x')}, {"k", "k"}},
+        {"Escape and Tab are transitions", {key(27), key(9)}, {"k", "k"}},
+        {"Ctrl+A arrives as 1, a transition", {key(1), key_up(1), key('z')}, {"k", "u", "k"}},
+        {"special keys are transitions", {special(100), key('q')}, {"s", "k"}},
+        {"motion alone is one frame", {motion(1, 1), motion(2, 2), motion(3, 3)}, {"mmm"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
+}
+
+TEST(InputQueue, KeepsPositionsOfEachEvent) {
+    tk::InputQueue queue;
+    queue.push(press(10, 20));
+    queue.push(release(30, 40));
+    const auto first = queue.take_frame();
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].x, 10);
+    EXPECT_EQ(first[0].y, 20);
+    EXPECT_EQ(queue.size(), 1u);
+    const auto second = queue.take_frame();
+    ASSERT_EQ(second.size(), 1u);
+    EXPECT_EQ(second[0].x, 30);
+    EXPECT_FALSE(second[0].down);
+    EXPECT_TRUE(queue.empty());
+    EXPECT_TRUE(queue.take_frame().empty());
+}
+
+TEST(InputQueue, PrintableCharactersAreNotTransitions) {
+    EXPECT_FALSE(tk::is_transition(key(' ')));
+    EXPECT_FALSE(tk::is_transition(key('~')));
+    EXPECT_FALSE(tk::is_transition(key(200)));
+    EXPECT_TRUE(tk::is_transition(key(127)));  // Delete
+    EXPECT_TRUE(tk::is_transition(key(13)));
+    EXPECT_TRUE(tk::is_transition(press(0, 0)));
+    EXPECT_FALSE(tk::is_transition(motion(0, 0)));
+}
+
+}  // namespace
