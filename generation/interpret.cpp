@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace generation_internal;
@@ -39,6 +40,34 @@ std::int64_t turned(std::int64_t angle, double turn) {
 double radians(std::int64_t degrees) {
     return static_cast<double>(degrees) * pi_approximation / degrees_per_half_turn;
 }
+
+// Sines and cosines of whole-degree angles, remembered for the angles a walk meets: headings recur
+// constantly. Each value is still computed exactly as theta * 3.14 / 180 gives it; the memory is a
+// direct-mapped table, so angles far from 0 (never reduced modulo 360) are remembered as well.
+class Trigonometry {
+public:
+    double sine(std::int64_t degrees) { return lookup(sines_, degrees, [](double a) { return std::sin(a); }); }
+    double cosine(std::int64_t degrees) { return lookup(cosines_, degrees, [](double a) { return std::cos(a); }); }
+
+private:
+    static constexpr std::size_t slot_count = 8192;  // a power of two
+    struct Slot {
+        std::int64_t degrees;
+        double value;
+    };
+
+    template <typename Function>
+    static double lookup(std::vector<Slot>& table, std::int64_t degrees, Function function) {
+        if (table.empty()) table.assign(slot_count, Slot{no_angle, 0.0});
+        Slot& slot = table[static_cast<std::uint64_t>(degrees) & (slot_count - 1)];
+        if (slot.degrees != degrees) slot = Slot{degrees, function(radians(degrees))};
+        return slot.value;
+    }
+
+    static constexpr std::int64_t no_angle = std::numeric_limits<std::int64_t>::min();  // never reached
+    std::vector<Slot> sines_;
+    std::vector<Slot> cosines_;
+};
 
 float leaf_offset() {
     return static_cast<float>(unit_random() * static_cast<double>(leaf_offset_spread) +
@@ -106,63 +135,62 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
                  float z, float y, int depth) {
     assert(plan.end <= word.size());
     assert(plan.max_nesting <= static_cast<std::size_t>(INT32_MAX - depth));
+    // The plan knows exactly how much is appended, so the store grows once and is then filled in place.
     TreeGeometry& store = tree_geometry;
-    const std::size_t point_count = store.point_x.size() + 2 * plan.segments;
-    const std::size_t leaf_count = store.leaf_a.size() + plan.leaves;
-    store.point_x.reserve(point_count);
-    store.point_y.reserve(point_count);
-    store.point_z.reserve(point_count);
-    store.point_depth.reserve(point_count);
-    store.leaf_a.reserve(leaf_count);
-    store.leaf_b.reserve(leaf_count);
-    store.leaf_c.reserve(leaf_count);
+    const std::size_t first_point = store.point_x.size();
+    const std::size_t first_leaf = store.leaf_a.size();
+    const std::size_t point_count = first_point + 2 * plan.segments;
+    const std::size_t leaf_count = first_leaf + plan.leaves;
+    store.point_x.resize(point_count);
+    store.point_y.resize(point_count);
+    store.point_z.resize(point_count);
+    store.point_depth.resize(point_count);
+    store.leaf_a.resize(leaf_count);
+    store.leaf_b.resize(leaf_count);
+    store.leaf_c.resize(leaf_count);
+    float* point_x = store.point_x.data() + first_point;
+    float* point_y = store.point_y.data() + first_point;
+    float* point_z = store.point_z.data() + first_point;
+    std::int32_t* point_depth = store.point_depth.data() + first_point;
+    float* leaf_a = store.leaf_a.data() + first_leaf;
+    float* leaf_b = store.leaf_b.data() + first_leaf;
+    float* leaf_c = store.leaf_c.data() + first_leaf;
 
     std::vector<Frame> stack;
     stack.reserve(plan.max_nesting);
     const int leaf_depth = generation_snapshot.generated_iterations;
-
-    // Runs of F share one heading, so the sines and cosine are kept for the last angles used.
-    std::int64_t trig_theta = theta;
-    std::int64_t trig_phi = phi;
-    double sin_theta = std::sin(radians(theta));
-    double cos_theta = std::cos(radians(theta));
-    double sin_phi = std::sin(radians(phi));
+    Trigonometry trig;
 
     for (std::size_t i = 0; i < plan.end; ++i) {
         switch (word[i]) {
         case 'F': {
-            if (theta != trig_theta) {
-                trig_theta = theta;
-                sin_theta = std::sin(radians(theta));
-                cos_theta = std::cos(radians(theta));
-            }
-            if (phi != trig_phi) {
-                trig_phi = phi;
-                sin_phi = std::sin(radians(phi));
-            }
             const double length = segment_length;  // drawn at the previous F
-            const float dx = static_cast<float>(sin_theta * length);
-            const float dz = static_cast<float>(cos_theta * length);
-            const float dy = static_cast<float>(sin_phi * length);
+            const float dx = static_cast<float>(trig.sine(theta) * length);
+            const float dz = static_cast<float>(trig.cosine(theta) * length);
+            const float dy = static_cast<float>(trig.sine(phi) * length);
             next_segment_length();
             const float x_end = x - dx;
             const float z_end = z - dz;
             const float y_end = y - dy;
-            store.point_x.push_back(x);
-            store.point_z.push_back(z);
-            store.point_y.push_back(y);
-            store.point_x.push_back(x_end);
-            store.point_z.push_back(z_end);
-            store.point_y.push_back(y_end);
-            store.point_depth.push_back(depth);
-            store.point_depth.push_back(depth);
+            point_x[0] = x;
+            point_z[0] = z;
+            point_y[0] = y;
+            point_x[1] = x_end;
+            point_z[1] = z_end;
+            point_y[1] = y_end;
+            point_depth[0] = depth;
+            point_depth[1] = depth;
+            point_x += 2;
+            point_y += 2;
+            point_z += 2;
+            point_depth += 2;
             x = x_end;
             z = z_end;
             y = y_end;
             if (depth == leaf_depth) {
-                store.leaf_a.push_back(leaf_offset());
-                store.leaf_b.push_back(leaf_offset());
-                store.leaf_c.push_back(leaf_offset());
+                *leaf_a++ = leaf_offset();
+                *leaf_b++ = leaf_offset();
+                *leaf_c++ = leaf_offset();
             }
             break;
         }
@@ -198,6 +226,8 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
             break;  // symbols without a meaning make no draw
         }
     }
+    assert(point_x == store.point_x.data() + point_count);
+    assert(leaf_a == store.leaf_a.data() + leaf_count);
 }
 
 }  // namespace generation_internal
