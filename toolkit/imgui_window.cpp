@@ -62,6 +62,7 @@ struct WindowView {
     WindowView& operator=(const WindowView&) = delete;
 
     void frame();
+    void gui_frame(int width, int height);
     void layout();
     void draw_panel(const Panel& panel);
     void draw_control(Control& control, float label_area);
@@ -237,8 +238,8 @@ void WindowView::layout() {
         const float label = text_width(control.label());
         if (dynamic_cast<const EditText*>(&control) != nullptr)
             return std::max(request, label + label_gap + (request > 0.0f ? text_field_min_width : text_field_default_width));
-        if (dynamic_cast<const Spinner*>(&control) != nullptr)
-            return std::max(request, label + label_gap + spinner_field_width + spinner_arrows_width);
+        if (dynamic_cast<const Spinner*>(&control) != nullptr)  // sized from its own number field
+            return label + label_gap + spinner_field_width + spinner_arrows_width;
         if (dynamic_cast<const Checkbox*>(&control) != nullptr)
             return std::max(request, row_height + label_gap + label);
         if (dynamic_cast<const Button*>(&control) != nullptr)
@@ -474,20 +475,11 @@ void WindowView::draw_control(Control& control, float label_area) {
     ImGui::PopID();
 }
 
-// One redisplay of the control window, which is GLUT's current window.
-void WindowView::frame() {
-    ImGui::SetCurrentContext(context);
-    if (window.changed_) {
-        window.changed_ = false;
-        frames_to_settle = settle_frames;
-    }
-    const bool had_input = !queue.empty();
+// One GUI frame: the next frame's share of the queued input, the layout and the widgets. Leaves the draw
+// data for rendering and the button released in this frame, if any, in `clicked`.
+void WindowView::gui_frame(int width, int height) {
     for (const InputEvent& event : queue.take_frame()) feed(event);
-    if (had_input) frames_to_settle = settle_frames;
-
     ImGuiIO& io = ImGui::GetIO();
-    const int width = glutGet(GLUT_WINDOW_WIDTH);
-    const int height = glutGet(GLUT_WINDOW_HEIGHT);
     io.DisplaySize = ImVec2(static_cast<float>(width), static_cast<float>(height));
     ImGui_ImplOpenGL2_NewFrame();
     ImGui_ImplGLUT_NewFrame();
@@ -516,7 +508,36 @@ void WindowView::frame() {
     }
     ImGui::End();
     ImGui::Render();
+}
 
+// One redisplay of the control window, which is GLUT's current window. Runs GUI frames until the queued
+// input is used up (each frame takes at most one button or key transition), so that input keeps pace even
+// when the drawing window makes every main-loop turn slow; draws the last of them.
+void WindowView::frame() {
+    ImGui::SetCurrentContext(context);
+    if (window.changed_ || !queue.empty()) frames_to_settle = settle_frames;
+    window.changed_ = false;
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+
+    constexpr int max_frames_per_redisplay = 32;
+    for (int n = 1;; ++n) {
+        gui_frame(width, height);
+        if (clicked != nullptr) {
+            // After the frame has ended, so that a callback may end the process or destroy windows.
+            Button* button = clicked;
+            clicked = nullptr;
+            button->press();
+            ImGui::SetCurrentContext(context);
+        }
+        if (queue.empty() || window.closing_ || n == max_frames_per_redisplay) break;
+    }
+    if (window.closing_) {
+        glutPostWindowRedisplay(window.glut_window_);
+        return;
+    }
+
+    glutSetWindow(window.glut_window_);  // a callback may have left another window current
     glViewport(0, 0, width, height);
     const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     glClearColor(background.x, background.y, background.z, 1.0f);
@@ -530,14 +551,7 @@ void WindowView::frame() {
 
     if (!queue.empty() || frames_to_settle > 0) {
         if (frames_to_settle > 0) --frames_to_settle;
-        glutPostRedisplay();
-    }
-
-    // After the frame, so that a callback may end the process or destroy windows without harm to ImGui.
-    if (clicked != nullptr) {
-        Button* button = clicked;
-        clicked = nullptr;
-        button->press();
+        glutPostWindowRedisplay(window.glut_window_);
     }
 }
 

@@ -25,6 +25,9 @@ std::vector<InputEvent> InputQueue::take_frame() {
     std::vector<InputEvent> frame;
     while (!events_.empty()) {
         const InputEvent event = events_.front();
+        // A mouse button waits for a frame of its own, so that the frame before it shows the pointer where the
+        // button acts (hover), and the motion of a drag is seen while the button is still held.
+        if (event.kind == InputKind::MouseButton && !frame.empty()) break;
         events_.pop_front();
         frame.push_back(event);
         if (is_transition(event)) break;

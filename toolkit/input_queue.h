@@ -29,8 +29,9 @@ public:
     bool empty() const { return events_.empty(); }
     std::size_t size() const { return events_.size(); }
 
-    // The events for one frame, oldest first: everything up to and including the first transition.
-    // What comes after it waits for a later frame, so that order and clicks are kept.
+    // The events for one frame, oldest first: everything up to and including the first transition, where a
+    // mouse button event always starts a frame. What comes after waits for a later frame, so that order,
+    // clicks and drags are kept.
     std::vector<InputEvent> take_frame();
 
 private:

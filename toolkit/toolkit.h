@@ -25,7 +25,9 @@ public:
     Control(const Control&) = delete;
     Control& operator=(const Control&) = delete;
 
-    void set_w(int width);            // pixels; a request, widened to fit the label
+    // Pixels; a request, widened to fit the label. Text fields fill their column, at least this wide;
+    // spinners are sized from their label and number field and take no request.
+    void set_w(int width);
     void set_alignment(Align align);
     int requested_width() const { return width_; }
     Align alignment() const { return align_; }

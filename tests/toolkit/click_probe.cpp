@@ -25,6 +25,10 @@ struct Probe {
     int count = 3;
     float amount = 1.5f;
     int flag = 0;
+    std::string seen_text = "start";  // what idle last reported
+    int seen_count = 3;
+    float seen_amount = 1.5f;
+    int seen_flag = 0;
     tk::Window* window = nullptr;
     tk::EditText* edit = nullptr;
     tk::Spinner* spinner = nullptr;
@@ -49,7 +53,18 @@ void idle() {
         probe.printed = true;
         print_rect("edit", probe.edit);
         print_rect("spinner", probe.spinner);
+        print_rect("float_spinner", probe.float_spinner);
         print_rect("button", probe.button);
+        std::fflush(stdout);
+    }
+    if (probe.text != probe.seen_text || probe.count != probe.seen_count || probe.amount != probe.seen_amount ||
+        probe.flag != probe.seen_flag) {
+        probe.seen_text = probe.text;
+        probe.seen_count = probe.count;
+        probe.seen_amount = probe.amount;
+        probe.seen_flag = probe.flag;
+        std::printf("now text=%s count=%d amount=%.3f flag=%d\n", probe.text.c_str(), probe.count,
+                    static_cast<double>(probe.amount), probe.flag);
         std::fflush(stdout);
     }
     glutPostWindowRedisplay(probe.main_window);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Clicks a toolkit button with no pause between press and release while the drawing window takes 200 ms per
 # frame, after typing into a text field without ending the edit: the callback must run, with the drawing
-# window current and the typed text already in the bound string. Usage: click_test.sh PROBE_PROGRAM
+# window current and the typed text already in the bound string. Before that, a press on the background
+# must end an open edit. Usage: click_test.sh PROBE_PROGRAM
 set -euo pipefail
 probe=$1
 out=$(mktemp)
@@ -22,7 +23,17 @@ done
 read -r _ ex ey ew eh < <(grep '^edit ' "$out")
 read -r _ bx by bw bh < <(grep '^button ' "$out")
 
-# Into the text field: select all, type, and leave the edit open.
+# An open edit leaves the bound string alone; a press on the window's background ends it and writes it.
+xdotool mousemove --window "$wid" $((ex + ew - 10)) $((ey + eh / 2)) mousedown 1 mouseup 1
+xdotool key ctrl+a
+xdotool type --delay 30 "open"
+sleep 1
+if grep -q '^now text=open' "$out"; then echo "the text was written while the edit was open"; exit 1; fi
+xdotool mousemove --window "$wid" 2 2 mousedown 1 mouseup 1
+for _ in $(seq 1 50); do grep -q '^now text=open' "$out" && break; sleep 0.1; done
+grep -q '^now text=open' "$out" || { echo "a press on the background did not end the edit"; cat "$out"; exit 1; }
+
+# Into the text field again: select all, type, and leave the edit open.
 xdotool mousemove --window "$wid" $((ex + ew - 10)) $((ey + eh / 2)) mousedown 1 mouseup 1
 xdotool key ctrl+a
 xdotool type --delay 30 "typed"

@@ -50,8 +50,10 @@ TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
         std::vector<std::string> frames;
     };
     const std::vector<Case> cases = {
-        {"a click that arrived in one turn", {motion(5, 5), press(5, 5), release(5, 5)}, {"mP", "R"}},
-        {"motion after a press waits for the next frame", {press(1, 1), motion(2, 2), release(2, 2)}, {"P", "mR"}},
+        {"a click that arrived in one turn", {motion(5, 5), press(5, 5), release(5, 5)}, {"m", "P", "R"}},
+        {"a drag: the motion is seen while the button is held",
+         {press(1, 1), motion(1, 2), motion(1, 3), release(1, 3)},
+         {"P", "mm", "R"}},
         {"two clicks", {press(1, 1), release(1, 1), press(1, 1), release(1, 1)}, {"P", "R", "P", "R"}},
         {"typed letters go along together", {key('a'), key_up('a'), key('b'), key_up('b')}, {"kuku"}},
         {"Enter is a transition after the letters",
@@ -61,6 +63,7 @@ TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
         {"Escape and Tab are transitions", {key(27), key(9)}, {"k", "k"}},
         {"Ctrl+A arrives as 1, a transition", {key(1), key_up(1), key('z')}, {"k", "u", "k"}},
         {"special keys are transitions", {special(100), key('q')}, {"s", "k"}},
+        {"a press after typing starts its own frame", {key('a'), press(1, 1)}, {"k", "P"}},
         {"motion alone is one frame", {motion(1, 1), motion(2, 2), motion(3, 3)}, {"mmm"}},
     };
     for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
