@@ -71,6 +71,7 @@ float random_between(float min, float max);
 
 // ---- Rule rewriting ---------------------------------------------------------------------------------------
 
+// One derivation step with the live rules; sets no limit on the result's length (generate_tree does).
 std::string rewrite_word(std::string word);
 
 // ---- Geometry store ---------------------------------------------------------------------------------------
@@ -97,6 +98,7 @@ extern float segment_length;
 
 void next_segment_length();
 // The word is read in place (a view), so deep bracket nesting costs no copies and no call stack.
+// theta and phi are whole degrees (truncated toward zero on entry); x, z, y in model units, z before y.
 void interpret_branch(std::string_view word, float theta, float phi, float x, float z, float y, int depth);
 
 // ---- Generation run ---------------------------------------------------------------------------------------
@@ -112,4 +114,7 @@ struct GenerationOutcome {
     std::string message;          // one line for the control window; empty when the run succeeded
 };
 
+// Snapshot, seed, emptied store, `iterations` rewriting steps, one interpretation from (0, 0, 0.7) at
+// depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
+// and current_word empty.
 GenerationOutcome generate_tree(std::string seed);
