@@ -64,7 +64,8 @@ private:
         return slot.value;
     }
 
-    static constexpr std::int64_t no_angle = std::numeric_limits<std::int64_t>::min();  // never reached
+    // Marks an empty slot; no walk within the budget turns this far.
+    static constexpr std::int64_t no_angle = std::numeric_limits<std::int64_t>::min();
     std::vector<Slot> sines_;
     std::vector<Slot> cosines_;
 };
