@@ -641,7 +641,9 @@ Window* Master::create_glui(const std::string& title, int flags, int x, int y) {
 
 void Master::set_glutIdleFunc(IdleFunction idle) {
     idle_ = idle;
-    if (glut_initialised()) glutIdleFunc(on_idle);
+    // Input and changed values post their own redisplays; without a program idle function there is nothing
+    // to do on idle turns, and an idle function would keep the main loop spinning.
+    if (glut_initialised()) glutIdleFunc(idle != nullptr ? on_idle : nullptr);
 }
 
 }  // namespace tk
