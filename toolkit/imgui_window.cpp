@@ -27,6 +27,8 @@ namespace {
 constexpr float window_margin = 8.0f;      // around everything
 constexpr float panel_padding = 8.0f;      // inside a panel frame, left, right and below
 constexpr float panel_title_inset = 10.0f; // from the frame's left edge to its title
+constexpr float panel_title_margin = 3.0f; // background kept clear around a panel's title
+constexpr float pixel_centre = 0.5f;       // lines drawn through pixel centres stay one pixel wide
 constexpr float panel_gap = 6.0f;          // between stacked panels and top-level lines
 constexpr float column_gap = 16.0f;        // between columns of a panel
 constexpr float row_gap = 4.0f;            // between controls of a column
@@ -43,6 +45,7 @@ constexpr int settle_frames = 2;                   // frames ImGui needs to show
 constexpr float never_repeat_seconds = 1.0e6f;     // keys repeat through GLUT's own key events only
 constexpr int ascii_escape = 27;
 constexpr int ascii_return = 13;
+constexpr int ascii_delete = 127;
 
 const ImU32 etch_shadow = IM_COL32(160, 160, 160, 255);
 const ImU32 etch_light = IM_COL32(255, 255, 255, 255);
@@ -205,7 +208,7 @@ void WindowView::feed(const InputEvent& event) {
         const bool down = event.kind == InputKind::Key;
         // Escape ends an edit keeping what was typed, as Enter does.
         const int c = event.code == ascii_escape ? ascii_return : event.code;
-        if (down && c >= ' ' && c != 127) io.AddInputCharacter(static_cast<unsigned>(c));
+        if (down && c >= ' ' && c != ascii_delete) io.AddInputCharacter(static_cast<unsigned>(c));
         constexpr int control_a = 1, control_z = 26;
         if (c >= control_a && c <= control_z) {  // GLUT gives Ctrl+A..Z as 1..26
             io.KeysDown[c] = io.KeysDown[c - 1 + 'a'] = io.KeysDown[c - 1 + 'A'] = down;
@@ -336,15 +339,18 @@ void WindowView::draw_panel(const Panel& panel) {
     const auto& r = panel.rect_;
     if (panel.style() == PanelStyle::Embossed) {
         const float top = static_cast<float>(r.y) + std::floor(ImGui::GetFontSize() / 2.0f);
-        const ImVec2 a(static_cast<float>(r.x) + 0.5f, top + 0.5f);
-        const ImVec2 b(static_cast<float>(r.x + r.w) - 1.5f, static_cast<float>(r.y + r.h) - 1.5f);
+        // Etched: a shadow line with a light line one pixel below and to the right.
+        const ImVec2 a(static_cast<float>(r.x) + pixel_centre, top + pixel_centre);
+        const ImVec2 b(static_cast<float>(r.x + r.w) - 1.0f - pixel_centre,
+                       static_cast<float>(r.y + r.h) - 1.0f - pixel_centre);
         draw->AddRect(ImVec2(a.x + 1.0f, a.y + 1.0f), ImVec2(b.x + 1.0f, b.y + 1.0f), etch_light);
         draw->AddRect(a, b, etch_shadow);
         if (!panel.label().empty()) {
             const float title_x = static_cast<float>(r.x) + panel_title_inset;
             const float title_w = text_width(panel.label());
-            draw->AddRectFilled(ImVec2(title_x - 3.0f, static_cast<float>(r.y)),
-                                ImVec2(title_x + title_w + 3.0f, top + 3.0f), ImGui::GetColorU32(ImGuiCol_WindowBg));
+            draw->AddRectFilled(ImVec2(title_x - panel_title_margin, static_cast<float>(r.y)),
+                                ImVec2(title_x + title_w + panel_title_margin, top + panel_title_margin),
+                                ImGui::GetColorU32(ImGuiCol_WindowBg));
             draw->AddText(ImVec2(title_x, static_cast<float>(r.y)), ImGui::GetColorU32(ImGuiCol_Text),
                           panel.label().c_str());
         }
@@ -444,7 +450,7 @@ void WindowView::draw_spinner(Spinner& spinner) {
     draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
     draw->AddLine(ImVec2(a.x, middle), ImVec2(b.x, middle), ImGui::GetColorU32(ImGuiCol_Border));
     const float cx = (a.x + b.x) / 2.0f;
-    constexpr float half_base = 3.5f, height = 3.5f;
+    constexpr float half_base = 3.5f, height = 3.5f;  // pixels, of each arrow's triangle
     const float up_y = (top + middle) / 2.0f, down_y = (middle + b.y) / 2.0f;
     draw->AddTriangleFilled(ImVec2(cx - half_base, up_y + height / 2.0f), ImVec2(cx + half_base, up_y + height / 2.0f),
                             ImVec2(cx, up_y - height / 2.0f), arrow_colour);
