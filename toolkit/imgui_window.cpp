@@ -263,7 +263,10 @@ void WindowView::layout() {
         const Control* item = window.top_level_[p];
         const auto* panel = dynamic_cast<const Panel*>(item);
         if (panel == nullptr) {
-            content_width = std::max(content_width, natural_width(*item));
+            // A line of text wraps to the panels' width instead of widening the window: the controls
+            // must not move under the mouse when the program changes a message.
+            if (dynamic_cast<const StaticText*>(item) == nullptr)
+                content_width = std::max(content_width, natural_width(*item));
             continue;
         }
         PanelWidths& w = widths[p];
@@ -293,9 +296,13 @@ void WindowView::layout() {
         Control* item = window.top_level_[p];
         auto* panel = dynamic_cast<Panel*>(item);
         if (panel == nullptr) {
+            float height = row_height;
+            if (dynamic_cast<const StaticText*>(item) != nullptr)
+                height = std::max(height, ImGui::CalcTextSize(item->label().c_str(), nullptr, false, content_width).y +
+                                              2.0f * frame_padding_y);
             item->rect_ = {static_cast<int>(window_margin), static_cast<int>(y), static_cast<int>(content_width),
-                           static_cast<int>(row_height)};
-            y += row_height + panel_gap;
+                           static_cast<int>(height)};
+            y += height + panel_gap;
             continue;
         }
         PanelWidths& w = widths[p];
@@ -476,7 +483,9 @@ void WindowView::draw_control(Control& control, float label_area) {
             clicked = button;
     } else if (dynamic_cast<StaticText*>(&control) != nullptr) {
         ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y) + frame_padding_y));
+        ImGui::PushTextWrapPos(static_cast<float>(r.x + r.w));
         ImGui::TextUnformatted(control.label().c_str());
+        ImGui::PopTextWrapPos();
     }
     ImGui::PopID();
 }

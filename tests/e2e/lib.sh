@@ -1,0 +1,77 @@
+# Helpers for driving the real orvandel windows with xdotool and reading screenshots with ImageMagick.
+# Sourced by the end-to-end scripts; needs DISPLAY (with_xvfb.sh sets it), ORVANDEL and OUT set by the caller.
+
+convert_bin=/usr/bin/convert   # ImageMagick's, not any stand-in earlier on PATH
+compare_bin=/usr/bin/compare
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+pass() { echo "ok - $*"; }
+
+# Starts the program in the background and waits for both windows; sets APP_PID, DRAW_WIN, CTRL_WIN.
+start_app() {
+  "$ORVANDEL" "$@" >"$OUT/app.stdout" 2>"$OUT/app.stderr" &
+  APP_PID=$!
+  DRAW_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Orvandel$' | head -1) || fail "no drawing window"
+  CTRL_WIN=$(timeout 20 xdotool search --sync --onlyvisible --name '^Orvandel options$' | head -1) || fail "no control window"
+  settle
+}
+
+stop_app() {
+  if [[ -n "${APP_PID:-}" ]] && kill -0 "$APP_PID" 2>/dev/null; then
+    kill "$APP_PID" 2>/dev/null || true
+    wait "$APP_PID" 2>/dev/null || true
+  fi
+  APP_PID=
+}
+
+# Lets a few frames pass.
+settle() { sleep "${1:-0.5}"; }
+
+# Window geometry as "x y width height" (absolute upper-left corner).
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
+                          /^ *Width:/{w=$NF} /^ *Height:/{h=$NF} END{print x, y, w, h}'
+}
+
+# Clicks at (x, y) relative to the control window, holding the button across several frames.
+click() {
+  local x=$1 y=$2
+  read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+  xdotool mousemove $((wx + x)) $((wy + y)) sleep 0.1 mousedown 1 sleep 0.15 mouseup 1 sleep 0.1
+}
+
+# Clicks into a field at (x, y), selects its whole text and types a new one; ends the edit only if asked.
+type_into() {
+  local x=$1 y=$2 text=$3 finish=${4:-}
+  click "$x" "$y"
+  xdotool key --delay 80 ctrl+a sleep 0.1
+  xdotool type --delay 60 -- "$text"
+  sleep 0.2
+  if [[ -n "$finish" ]]; then xdotool key --delay 80 "$finish"; sleep 0.3; fi
+}
+
+# Screenshot of a window to a PNG file.
+shot() { import -window "$1" "$2" 2>/dev/null || fail "screenshot of $1"; }
+
+# Part of a screenshot: crop FILE GEOMETRY OUT  (GEOMETRY as WxH+X+Y)
+crop() { "$convert_bin" "$1" -crop "$2" +repage "$3"; }
+
+# Number of pixels that differ between two images of the same size.
+differing_pixels() { "$compare_bin" -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
+
+# Number of pixels whose colour lies within FUZZ percent of COLOUR (e.g. "rgb(134,81,21)").
+pixels_near() {
+  local file=$1 colour=$2 fuzz=${3:-3}
+  "$convert_bin" "$file" -alpha off -fuzz "$fuzz%" -fill black +opaque "$colour" -fill white -opaque "$colour" \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# Number of pixels that are not pure white.
+non_white_pixels() {
+  "$convert_bin" "$1" -alpha off -fill black +opaque white -negate -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# Width and height of the bounding box of the non-white pixels, as "W H".
+drawing_extent() {
+  "$convert_bin" "$1" -alpha off -fuzz 1% -trim -format '%w %h\n' info: 2>/dev/null
+}
