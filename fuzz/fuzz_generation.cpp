@@ -53,11 +53,21 @@ std::string text(FuzzedDataProvider& input, std::size_t max_bytes) {
     return result;
 }
 
+// Heap blocks of the word and the store, by capacity.
+std::size_t held_bytes() {
+    const TreeGeometry& g = tree_geometry;
+    return current_word.capacity() +
+           (g.point_x.capacity() + g.point_y.capacity() + g.point_z.capacity()) * sizeof(float) +
+           g.point_depth.capacity() * sizeof(std::int32_t) +
+           (g.leaf_a.capacity() + g.leaf_b.capacity() + g.leaf_c.capacity()) * sizeof(float);
+}
+
 void check_store(const GenerationOutcome& outcome) {
     const TreeGeometry& g = tree_geometry;
     if (outcome.too_large) {
         check(!outcome.message.empty(), "a refused run has a message");
         check(current_word.empty(), "a refused run leaves no word");
+        check(held_bytes() <= sizeof(std::string), "a refused run holds no memory");
         check(g.point_x.empty() && g.point_y.empty() && g.point_z.empty() && g.point_depth.empty() &&
                   g.leaf_a.empty() && g.leaf_b.empty() && g.leaf_c.empty(),
               "a refused run leaves the store empty");
@@ -87,11 +97,7 @@ void check_store(const GenerationOutcome& outcome) {
     check(outcome.symbols == current_word.size(), "outcome counts the word");
     check(outcome.segments == points / 2, "outcome counts the segments");
     check(outcome.leaves == g.leaf_a.size(), "outcome counts the leaves");
-    const std::size_t held = current_word.size() +
-                             (g.point_x.capacity() + g.point_y.capacity() + g.point_z.capacity()) * sizeof(float) +
-                             g.point_depth.capacity() * sizeof(std::int32_t) +
-                             (g.leaf_a.capacity() + g.leaf_b.capacity() + g.leaf_c.capacity()) * sizeof(float);
-    check(held <= generation_budget_bytes, "word and store stay within the budget");
+    check(held_bytes() <= generation_budget_bytes, "word and store stay within the budget");
 }
 
 }  // namespace
@@ -126,10 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.rule3_successor = text(input, max_text_bytes);
     std::string seed = text(input, max_text_bytes);
 
-    // Start each run from nothing held, so the heap watch sees only this run.
-    current_word = std::string();
-    clear_geometry();
-    heap_in_use = 0;
+    // The previous input's word and store are still held: the run must let go of them before it grows.
+    heap_in_use = held_bytes();
     heap_peak = 0;
     watching = true;
     const GenerationOutcome outcome = generate_tree(std::move(seed));

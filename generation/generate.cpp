@@ -22,8 +22,13 @@ constexpr float start_z = 0.7f;  // model units; the trunk grows from here towar
 constexpr int start_depth = 1;
 constexpr std::size_t bytes_per_mebibyte = std::size_t{1024} * 1024;
 
+// Empties the word and frees its block; assigning a short string would keep the old capacity.
+void release_word() {
+    std::string().swap(current_word);
+}
+
 GenerationOutcome too_large() {
-    current_word = std::string();
+    release_word();
     clear_geometry();
     GenerationOutcome outcome;
     outcome.too_large = true;
@@ -37,6 +42,7 @@ GenerationOutcome too_large() {
 GenerationOutcome generate_tree(std::string seed) {
     generation_snapshot.generated_scale = tree_parameters.scale_factor;
     generation_snapshot.generated_iterations = tree_parameters.iterations;
+    release_word();  // the last run's word must not linger beside this one
     current_word = std::move(seed);
     clear_geometry();
 

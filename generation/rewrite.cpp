@@ -152,7 +152,9 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes)
                                       saturating_mul(counts.second - high_count, rules.second_low.size()))));
     if (saturating_add(saturating_add(word.size(), choice_bytes), new_length) > budget_bytes) return false;
 
-    word = build_word(word, rules, choices, new_length);
+    // Swapped rather than assigned: assigning a short result would keep the old word's block.
+    std::string next = build_word(word, rules, choices, new_length);
+    word.swap(next);
     return true;
 }
 

@@ -147,6 +147,44 @@ TEST_F(GenerateTest, DeepNestingInARun) {
     EXPECT_EQ(tree_geometry.point_depth, (std::vector<std::int32_t>{1000001, 1000001, 1000001, 1000001}));
 }
 
+TEST_F(GenerateTest, MemoryOfTheLastTreeIsLetGo) {
+    tree_parameters.iterations = 7;
+    generate_tree(default_seed);
+    ASSERT_GT(tree_geometry.point_x.capacity(), 0u);
+    ASSERT_GT(current_word.capacity(), 100000u);
+
+    tree_parameters.iterations = 1;
+    generate_tree("");
+    EXPECT_LT(current_word.capacity(), 100u);
+    const TreeGeometry& g = tree_geometry;
+    for (const std::size_t capacity : {g.point_x.capacity(), g.point_y.capacity(), g.point_z.capacity(),
+                                       g.point_depth.capacity(), g.leaf_a.capacity(), g.leaf_b.capacity(),
+                                       g.leaf_c.capacity()}) {
+        EXPECT_EQ(capacity, 0u);
+    }
+
+    // A word that shrinks while rewriting does not keep its old block either.
+    tree_parameters.rule1_successor = "";
+    script_constant(16384);
+    generate_tree(std::string(100000, 'F') + "X");
+    EXPECT_EQ(current_word, default_rule2_successor);
+    EXPECT_LT(current_word.capacity(), 100u);
+}
+
+TEST_F(GenerateTest, ClearGeometryFreesEverySequence) {
+    generation_snapshot.generated_iterations = 1;
+    script_constant(0);
+    interpret_branch("FFF", 0.0f, 0.0f, 0.0f, 0.7f, 0.0f, 1);
+    ASSERT_EQ(leaves(), 3u);
+    clear_geometry();
+    const TreeGeometry& g = tree_geometry;
+    for (const std::size_t capacity : {g.point_x.capacity(), g.point_y.capacity(), g.point_z.capacity(),
+                                       g.point_depth.capacity(), g.leaf_a.capacity(), g.leaf_b.capacity(),
+                                       g.leaf_c.capacity()}) {
+        EXPECT_EQ(capacity, 0u);
+    }
+}
+
 TEST_F(GenerateTest, FortyFoldRuleIsRefusedBeforeAnyBigAllocation) {
     tree_parameters.rule2_successor = std::string(40, 'X');
     tree_parameters.rule3_successor = std::string(40, 'X');
