@@ -39,58 +39,54 @@ Rules read_rules() {
     return rules;
 }
 
-std::size_t count_symbol(std::string_view text, int symbol) {
-    if (symbol == no_symbol) return 0;
-    return static_cast<std::size_t>(
-        std::count(text.begin(), text.end(), static_cast<char>(static_cast<unsigned char>(symbol))));
-}
-
-// A word reduced to what decides its growth: its length and how often each rule symbol occurs.
+// A text reduced to what decides its growth: how many of its symbols no rule touches, and how often each
+// rule symbol occurs.
 struct Counts {
-    std::size_t length = 0;
+    std::size_t other = 0;
     std::size_t first = 0;
     std::size_t second = 0;
+
+    std::size_t length() const { return saturating_add(other, saturating_add(first, second)); }
 };
 
-Counts count_word(std::string_view word, const Rules& rules) {
-    Counts counts;
-    counts.length = word.size();
+Counts count_text(std::string_view text, const Rules& rules) {
     std::size_t first = 0;
     std::size_t second = 0;
-    for (const char ch : word) {
+    for (const char ch : text) {
         const int symbol = static_cast<unsigned char>(ch);
         first += symbol == rules.first;
         second += symbol == rules.second;
     }
+    Counts counts;
+    counts.other = text.size() - first - second;
     counts.first = first;
     counts.second = second;
     return counts;
 }
 
 // Lower bounds for the coming steps, taking for the stochastic rule the smaller of its two successors in
-// every respect. The bounds only grow with their inputs, so a bound on one step bounds the next.
-// A step holds the old and the new word together, except when it has nothing to replace.
+// each count. Every count of a step grows with every count before it, so bounds on one step give bounds
+// on the next. A step holds the old and the new word together, except when it has nothing to replace.
 bool shortest_growth_fits(Counts counts, const Rules& rules, int steps, std::size_t budget_bytes) {
-    if (counts.length > budget_bytes) return false;
-    const std::size_t first_length = rules.first_successor.size();
-    const std::size_t second_length = std::min(rules.second_high.size(), rules.second_low.size());
-    const std::size_t first_from_first = count_symbol(rules.first_successor, rules.first);
-    const std::size_t second_from_first = count_symbol(rules.first_successor, rules.second);
-    const std::size_t first_from_second =
-        std::min(count_symbol(rules.second_high, rules.first), count_symbol(rules.second_low, rules.first));
-    const std::size_t second_from_second =
-        std::min(count_symbol(rules.second_high, rules.second), count_symbol(rules.second_low, rules.second));
+    if (counts.length() > budget_bytes) return false;
+    const Counts from_first = count_text(rules.first_successor, rules);
+    const Counts high = count_text(rules.second_high, rules);
+    const Counts low = count_text(rules.second_low, rules);
+    Counts from_second;
+    from_second.other = std::min(high.other, low.other);
+    from_second.first = std::min(high.first, low.first);
+    from_second.second = std::min(high.second, low.second);
+    const auto grown = [&counts](std::size_t kept, std::size_t per_first, std::size_t per_second) {
+        return saturating_add(kept, saturating_add(saturating_mul(counts.first, per_first),
+                                                   saturating_mul(counts.second, per_second)));
+    };
     for (int step = 0; step < steps; ++step) {
-        if (counts.first == 0 && counts.second == 0) return true;  // the word can no longer be told to grow
+        if (counts.first == 0 && counts.second == 0) return true;  // nothing more can be told about growth
         Counts next;
-        next.length = saturating_add(counts.length - counts.first - counts.second,
-                                     saturating_add(saturating_mul(counts.first, first_length),
-                                                    saturating_mul(counts.second, second_length)));
-        next.first = saturating_add(saturating_mul(counts.first, first_from_first),
-                                    saturating_mul(counts.second, first_from_second));
-        next.second = saturating_add(saturating_mul(counts.first, second_from_first),
-                                     saturating_mul(counts.second, second_from_second));
-        if (saturating_add(counts.length, next.length) > budget_bytes) return false;
+        next.other = grown(counts.other, from_first.other, from_second.other);
+        next.first = grown(0, from_first.first, from_second.first);
+        next.second = grown(0, from_first.second, from_second.second);
+        if (saturating_add(counts.length(), next.length()) > budget_bytes) return false;
         counts = next;
     }
     return true;
@@ -127,7 +123,7 @@ namespace generation_internal {
 
 bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes) {
     const Rules rules = read_rules();
-    const Counts counts = count_word(word, rules);
+    const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
     if (counts.first == 0 && counts.second == 0) return true;  // nothing to replace, nothing to draw
 
@@ -146,7 +142,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes)
         }
     }
     const std::size_t new_length = saturating_add(
-        counts.length - counts.first - counts.second,
+        counts.other,
         saturating_add(saturating_mul(counts.first, rules.first_successor.size()),
                        saturating_add(saturating_mul(high_count, rules.second_high.size()),
                                       saturating_mul(counts.second - high_count, rules.second_low.size()))));
