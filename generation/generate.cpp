@@ -44,19 +44,27 @@ GenerationOutcome generate_tree(std::string seed) {
     generation_snapshot.generated_iterations = tree_parameters.iterations;
     release_word();  // the last run's word must not linger beside this one
     current_word = std::move(seed);
-    clear_geometry();
+    // The emptied store keeps its blocks for this run's tree (fresh memory is slow to come by); they count
+    // against the budget and are given back as soon as they are in the way.
+    empty_geometry_keeping_blocks();
 
     const int steps = tree_parameters.iterations;
     for (int step = 0; step < steps; ++step) {
-        if (!rewrite_within(current_word, steps - step, generation_budget_bytes)) return too_large();
+        const SpareMemory spare{geometry_block_bytes(), &clear_geometry};
+        if (!rewrite_within(current_word, steps - step, generation_budget_bytes, spare)) return too_large();
     }
 
     // The whole tree is sized before anything is drawn: word, store and bracket stack must fit together.
     const BranchPlan plan = plan_branch(current_word, start_depth, generation_snapshot.generated_iterations);
-    const std::size_t needed =
-        saturating_add(saturating_add(current_word.size(), saturating_mul(plan.segments, segment_bytes)),
-                       saturating_add(saturating_mul(plan.leaves, leaf_bytes), nesting_bytes(plan.max_nesting)));
+    const std::size_t word_and_stack = saturating_add(current_word.size(), nesting_bytes(plan.max_nesting));
+    const std::size_t needed = saturating_add(
+        word_and_stack,
+        saturating_add(saturating_mul(plan.segments, segment_bytes), saturating_mul(plan.leaves, leaf_bytes)));
     if (needed > generation_budget_bytes) return too_large();
+    if (!geometry_blocks_hold(2 * plan.segments, plan.leaves) ||
+        saturating_add(word_and_stack, geometry_block_bytes()) > generation_budget_bytes) {
+        clear_geometry();  // the store then grows once, to exactly its size
+    }
 
     walk_branch(current_word, plan, 0, 0, 0.0f, start_z, 0.0f, start_depth);
 

@@ -21,11 +21,24 @@ constexpr std::size_t saturating_mul(std::size_t a, std::size_t b) {
     return (b != 0 && a > size_limit / b) ? size_limit : a * b;
 }
 
+// Memory the caller holds but can give back on demand: the blocks of an emptied store kept for reuse.
+struct SpareMemory {
+    std::size_t bytes = 0;
+    void (*release)() = nullptr;
+};
+
 // One rewriting step of `word`, in place. Holds at most budget_bytes at any moment (old word, the drawn
-// choices and the new word). Before any draw it also refuses when even the shortest choices over the
-// `steps_left` steps still to come (this one included) would pass the budget. On refusal it returns false
-// and leaves the word as it was; draws made before the refusal stay made.
-bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes);
+// choices, the new word and whatever spare memory is still kept; the spare is given back when it is in the
+// way). Before any draw it also refuses when even the shortest choices over the `steps_left` steps still to
+// come (this one included) would pass the budget. On refusal it returns false and leaves the word as it
+// was; draws made before the refusal stay made.
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare = {});
+
+// The store's blocks in bytes (capacity, not size), and emptying it while keeping them.
+std::size_t geometry_block_bytes();
+void empty_geometry_keeping_blocks();
+// Whether the emptied store can take this many points and leaf triples without growing a block.
+bool geometry_blocks_hold(std::size_t points, std::size_t leaves);
 
 // What interpreting a word will do, found without drawing: the word is acted on up to `end` (an unmatched
 // top-level [ drops the rest), making `segments` segments, `leaves` leaf triples and nesting at most

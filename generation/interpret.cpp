@@ -50,7 +50,7 @@ public:
     double cosine(std::int64_t degrees) { return lookup(cosines_, degrees, [](double a) { return std::cos(a); }); }
 
 private:
-    static constexpr std::size_t slot_count = 8192;  // a power of two
+    static constexpr std::size_t slot_count = 2048;  // a power of two
     struct Slot {
         std::int64_t degrees;
         double value;

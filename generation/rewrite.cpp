@@ -121,7 +121,15 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
 
 namespace generation_internal {
 
-bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes) {
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare) {
+    // About to hold `bytes` of words and choices: the spare goes if both would not fit together.
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+
     const Rules rules = read_rules();
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
@@ -133,6 +141,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes)
     const std::size_t choice_words = counts.second / choice_word_bits + (counts.second % choice_word_bits != 0);
     const std::size_t choice_bytes = choice_words * sizeof(std::uint64_t);
     if (saturating_add(word.size(), choice_bytes) > budget_bytes) return false;
+    make_room(saturating_add(word.size(), choice_bytes));
     choices.assign(choice_words, 0);
     std::size_t high_count = 0;
     for (std::size_t i = 0; i < counts.second; ++i) {
@@ -146,7 +155,9 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes)
         saturating_add(saturating_mul(counts.first, rules.first_successor.size()),
                        saturating_add(saturating_mul(high_count, rules.second_high.size()),
                                       saturating_mul(counts.second - high_count, rules.second_low.size()))));
-    if (saturating_add(saturating_add(word.size(), choice_bytes), new_length) > budget_bytes) return false;
+    const std::size_t held = saturating_add(saturating_add(word.size(), choice_bytes), new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
 
     // Swapped rather than assigned: assigning a short result would keep the old word's block.
     std::string next = build_word(word, rules, choices, new_length);

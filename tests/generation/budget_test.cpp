@@ -68,6 +68,35 @@ TEST_F(BudgetTest, DeletingSuccessorsDoNotInflateTheBound) {
     EXPECT_EQ(word, "X" + std::string(40, 'F'));
 }
 
+int spare_releases = 0;
+void count_release() { ++spare_releases; }
+
+TEST_F(BudgetTest, SpareMemoryIsGivenBackOnlyWhenInTheWay) {
+    tree_parameters.rule2_successor = std::string(10, 'A');
+    tree_parameters.rule3_successor = std::string(10, 'A');
+    const std::size_t held = 1 + choice_block_bytes + 10;
+    struct Case {
+        std::size_t spare;
+        std::size_t budget;
+        bool fits;
+        int releases;
+    };
+    const Case cases[] = {
+        {5, held + 5, true, 0},
+        {6, held + 5, true, 1},
+        {1000, held, true, 1},
+        {5, held - 1, false, 0},  // refused on its own account: the spare stays
+    };
+    for (const Case& c : cases) {
+        spare_releases = 0;
+        std::string word = "X";
+        script_constant(0);
+        EXPECT_EQ(rewrite_within(word, 1, c.budget, generation_internal::SpareMemory{c.spare, &count_release}),
+                  c.fits);
+        EXPECT_EQ(spare_releases, c.releases) << "spare " << c.spare << " budget " << c.budget;
+    }
+}
+
 TEST_F(BudgetTest, UnlimitedStepMatchesThePublicOne) {
     script_constant(16384);
     std::string word = "F[X]X";

@@ -147,21 +147,22 @@ TEST_F(GenerateTest, DeepNestingInARun) {
     EXPECT_EQ(tree_geometry.point_depth, (std::vector<std::int32_t>{1000001, 1000001, 1000001, 1000001}));
 }
 
-TEST_F(GenerateTest, MemoryOfTheLastTreeIsLetGo) {
+TEST_F(GenerateTest, LastWordIsLetGoAndStoreBlocksAreReusedOrRenewed) {
     tree_parameters.iterations = 7;
     generate_tree(default_seed);
-    ASSERT_GT(tree_geometry.point_x.capacity(), 0u);
     ASSERT_GT(current_word.capacity(), 100000u);
+    const std::size_t big_points = tree_geometry.point_x.size();
+    EXPECT_EQ(tree_geometry.point_x.capacity(), big_points);  // grown once, to exactly its size
 
     tree_parameters.iterations = 1;
-    generate_tree("");
+    generate_tree("F");
     EXPECT_LT(current_word.capacity(), 100u);
-    const TreeGeometry& g = tree_geometry;
-    for (const std::size_t capacity : {g.point_x.capacity(), g.point_y.capacity(), g.point_z.capacity(),
-                                       g.point_depth.capacity(), g.leaf_a.capacity(), g.leaf_b.capacity(),
-                                       g.leaf_c.capacity()}) {
-        EXPECT_EQ(capacity, 0u);
-    }
+    EXPECT_EQ(tree_geometry.point_x.size(), 4u);
+    EXPECT_EQ(tree_geometry.point_x.capacity(), big_points);  // a smaller tree reuses the block
+
+    generate_tree(std::string(big_points, 'F'));
+    EXPECT_EQ(tree_geometry.point_x.size(), 4 * big_points);
+    EXPECT_EQ(tree_geometry.point_x.capacity(), 4 * big_points);  // a bigger one gets a new exact block
 
     // A word that shrinks while rewriting does not keep its old block either.
     tree_parameters.rule1_successor = "";
