@@ -27,6 +27,13 @@ constexpr float scale_factor_high = 5.0f;
 constexpr int iterations_low = 1;
 constexpr int iterations_high = 7;
 
+// A range or count field: its width request, then right alignment in its column.
+tk::Spinner* sized_right(tk::Spinner* spinner, int width) {
+    spinner->set_w(width);
+    spinner->set_alignment(tk::Align::Right);
+    return spinner;
+}
+
 }  // namespace
 
 void build_control_window() {
@@ -58,34 +65,21 @@ void build_control_window() {
 
     tk::Panel* tree = w.add_panel("Tree options", tk::PanelStyle::Embossed);
     tree->set_w(panel_width);
-    c.theta_min_spinner = w.add_spinner_to_panel(tree, "Branch theta min:", &p.theta_min);
-    c.theta_min_spinner->set_w(spinner_width);
-    c.theta_min_spinner->set_alignment(tk::Align::Right);
-    c.phi_min_spinner = w.add_spinner_to_panel(tree, "Branch phi min:", &p.phi_min);
-    c.phi_min_spinner->set_w(spinner_width);
-    c.phi_min_spinner->set_alignment(tk::Align::Right);
-    c.length_min_spinner = w.add_spinner_to_panel(tree, "Branch length min:", &p.length_min);
-    c.length_min_spinner->set_w(spinner_width);
-    c.length_min_spinner->set_alignment(tk::Align::Right);
+    c.theta_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch theta min:", &p.theta_min), spinner_width);
+    c.phi_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch phi min:", &p.phi_min), spinner_width);
+    c.length_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch length min:", &p.length_min), spinner_width);
     c.scale_factor_spinner = w.add_spinner_to_panel(tree, "Scale factor:", &p.scale_factor);
     c.scale_factor_spinner->set_float_limits(scale_factor_low, scale_factor_high, tk::LimitKind::Clamp);
     c.scale_factor_spinner->set_alignment(tk::Align::Right);
     c.show_leaves_checkbox = w.add_checkbox_to_panel(tree, "Show leaves", &p.show_leaves);
     c.show_leaves_checkbox->set_alignment(tk::Align::Right);
     w.add_column_to_panel(tree, false);
-    c.theta_max_spinner = w.add_spinner_to_panel(tree, "max:", &p.theta_max);
-    c.theta_max_spinner->set_w(spinner_width);
-    c.theta_max_spinner->set_alignment(tk::Align::Right);
-    c.phi_max_spinner = w.add_spinner_to_panel(tree, "max:", &p.phi_max);
-    c.phi_max_spinner->set_w(spinner_width);
-    c.phi_max_spinner->set_alignment(tk::Align::Right);
-    c.length_max_spinner = w.add_spinner_to_panel(tree, "max:", &p.length_max);
-    c.length_max_spinner->set_w(spinner_width);
-    c.length_max_spinner->set_alignment(tk::Align::Right);
+    c.theta_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.theta_max), spinner_width);
+    c.phi_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.phi_max), spinner_width);
+    c.length_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.length_max), spinner_width);
     c.iterations_spinner = w.add_spinner_to_panel(tree, "Iterations:", &p.iterations);
     c.iterations_spinner->set_int_limits(iterations_low, iterations_high, tk::LimitKind::Clamp);
-    c.iterations_spinner->set_w(panel_width);
-    c.iterations_spinner->set_alignment(tk::Align::Right);
+    sized_right(c.iterations_spinner, panel_width);
     w.add_button_to_panel(tree, "Generate", generate_button, control_button);
 
     tk::Panel* rotate = w.add_panel("Rotate tree", tk::PanelStyle::Embossed);
