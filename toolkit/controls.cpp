@@ -4,7 +4,6 @@
 #include "toolkit/toolkit.h"
 
 #include <cassert>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
@@ -15,24 +14,14 @@ namespace tk {
 
 namespace {
 
-// atoi-like: leading blanks, optional sign, digits; anything else ends the number. Out-of-range values are
-// held to the int range, text without a number counts as 0.
+// atoi / atof-like: leading blanks, optional sign, digits; anything else ends the number and text without
+// one counts as 0. write() holds what comes out (huge, infinite or not-a-number) to something storable.
 double parse_int_text(const std::string& text) {
-    errno = 0;
-    const long long parsed = std::strtoll(text.c_str(), nullptr, 10);
-    if (parsed > INT_MAX) return INT_MAX;
-    if (parsed < INT_MIN) return INT_MIN;
-    return static_cast<double>(parsed);
+    return static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
 }
 
-// atof-like, but never lets a non-finite value through: "nan" counts as 0, "inf" and numbers beyond the
-// float range are held to the largest float of that sign.
 double parse_float_text(const std::string& text) {
-    const double parsed = std::strtod(text.c_str(), nullptr);
-    if (std::isnan(parsed)) return 0.0;
-    if (parsed > FLT_MAX) return FLT_MAX;
-    if (parsed < -FLT_MAX) return -FLT_MAX;
-    return parsed;
+    return std::strtod(text.c_str(), nullptr);
 }
 
 }  // namespace
