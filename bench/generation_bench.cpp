@@ -1,6 +1,7 @@
 // Speed of the generation core: a default run, rewriting alone, and a run close to the memory budget.
 // Uses the real (unscripted) sequence; each benchmark starts from the program defaults.
 #include "generation/generation.h"
+#include "tests/generation/default_parameters.h"
 
 #include <benchmark/benchmark.h>
 
@@ -9,24 +10,6 @@
 namespace {
 
 constexpr std::size_t mebibyte = std::size_t{1024} * 1024;
-
-void use_defaults(int iterations) {
-    tree_parameters = TreeParameters{};
-    tree_parameters.rule1_predecessor = default_rule1_predecessor;
-    tree_parameters.rule1_successor = default_rule1_successor;
-    tree_parameters.rule2_predecessor = default_rule2_predecessor;
-    tree_parameters.rule2_successor = default_rule2_successor;
-    tree_parameters.rule3_predecessor = default_rule3_predecessor;
-    tree_parameters.rule3_successor = default_rule3_successor;
-    tree_parameters.theta_min = 10;
-    tree_parameters.theta_max = 35;
-    tree_parameters.phi_min = 0;
-    tree_parameters.phi_max = 180;
-    tree_parameters.length_min = 0.1f;
-    tree_parameters.length_max = 1.5f;
-    tree_parameters.scale_factor = 1.5f;
-    tree_parameters.iterations = iterations;
-}
 
 std::size_t held_bytes() {
     const TreeGeometry& g = tree_geometry;
@@ -43,7 +26,7 @@ void report(benchmark::State& state, const GenerationOutcome& outcome) {
 }
 
 void default_run(benchmark::State& state) {
-    use_defaults(7);
+    tree_parameters = default_parameters(7);
     GenerationOutcome outcome;
     for (auto _ : state) {
         outcome = generate_tree(default_seed);
@@ -54,7 +37,7 @@ void default_run(benchmark::State& state) {
 BENCHMARK(default_run)->Unit(benchmark::kMillisecond);
 
 void rewriting_alone(benchmark::State& state) {
-    use_defaults(7);
+    tree_parameters = default_parameters(7);
     const auto steps = state.range(0);
     std::size_t length = 0;
     for (auto _ : state) {
@@ -70,7 +53,7 @@ BENCHMARK(rewriting_alone)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond
 // The default rules from a seed of many X: about 400 MiB of word and store at 7 iterations.
 void near_budget_run(benchmark::State& state) {
     constexpr std::size_t seed_copies = 200;
-    use_defaults(7);
+    tree_parameters = default_parameters(7);
     const std::string seed(seed_copies, 'X');
     GenerationOutcome outcome;
     for (auto _ : state) {

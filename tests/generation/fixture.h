@@ -3,6 +3,7 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "tests/generation/default_parameters.h"
 
 #include <gtest/gtest.h>
 
@@ -13,23 +14,7 @@
 class GenerationTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        tree_parameters = TreeParameters{};
-        tree_parameters.seed = default_seed;
-        tree_parameters.rule1_predecessor = default_rule1_predecessor;
-        tree_parameters.rule1_successor = default_rule1_successor;
-        tree_parameters.rule2_predecessor = default_rule2_predecessor;
-        tree_parameters.rule2_successor = default_rule2_successor;
-        tree_parameters.rule3_predecessor = default_rule3_predecessor;
-        tree_parameters.rule3_successor = default_rule3_successor;
-        tree_parameters.theta_min = 10;
-        tree_parameters.theta_max = 35;
-        tree_parameters.phi_min = 0;
-        tree_parameters.phi_max = 180;
-        tree_parameters.length_min = 0.1f;
-        tree_parameters.length_max = 1.5f;
-        tree_parameters.scale_factor = 1.5f;
-        tree_parameters.show_leaves = 0;
-        tree_parameters.iterations = 6;
+        tree_parameters = default_parameters();
         generation_snapshot = GenerationSnapshot{};
         current_word.clear();
         clear_geometry();
