@@ -27,6 +27,11 @@ constexpr float scale_factor_high = 5.0f;
 constexpr int iterations_low = 1;
 constexpr int iterations_high = 7;
 
+tk::EditText* sized(tk::EditText* edit, int width) {
+    edit->set_w(width);
+    return edit;
+}
+
 // A range or count field: its width request, then right alignment in its column.
 tk::Spinner* sized_right(tk::Spinner* spinner, int width) {
     spinner->set_w(width);
@@ -47,21 +52,14 @@ void build_control_window() {
 
     tk::Panel* code = w.add_panel("Recursive code", tk::PanelStyle::Embossed);
     code->set_w(panel_width);
-    c.rule1_predecessor_edit = w.add_edittext_to_panel(code, "Rule 1: ", &p.rule1_predecessor);
-    c.rule1_predecessor_edit->set_w(short_field_width);
-    c.rule2_predecessor_edit = w.add_edittext_to_panel(code, "Rule 2: ", &p.rule2_predecessor);
-    c.rule2_predecessor_edit->set_w(short_field_width);
-    c.rule3_predecessor_edit = w.add_edittext_to_panel(code, "Rule 3: ", &p.rule3_predecessor);
-    c.rule3_predecessor_edit->set_w(rule3_field_width);
-    c.seed_edit = w.add_edittext_to_panel(code, "Seed: ", &p.seed);
-    c.seed_edit->set_w(short_field_width);
+    c.rule1_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 1: ", &p.rule1_predecessor), short_field_width);
+    c.rule2_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 2: ", &p.rule2_predecessor), short_field_width);
+    c.rule3_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 3: ", &p.rule3_predecessor), rule3_field_width);
+    c.seed_edit = sized(w.add_edittext_to_panel(code, "Seed: ", &p.seed), short_field_width);
     w.add_column_to_panel(code, false);
-    c.rule1_successor_edit = w.add_edittext_to_panel(code, "->", &p.rule1_successor);
-    c.rule1_successor_edit->set_w(panel_width);
-    c.rule2_successor_edit = w.add_edittext_to_panel(code, "->", &p.rule2_successor);
-    c.rule2_successor_edit->set_w(panel_width);
-    c.rule3_successor_edit = w.add_edittext_to_panel(code, "->", &p.rule3_successor);
-    c.rule3_successor_edit->set_w(panel_width);
+    c.rule1_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule1_successor), panel_width);
+    c.rule2_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule2_successor), panel_width);
+    c.rule3_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule3_successor), panel_width);
 
     tk::Panel* tree = w.add_panel("Tree options", tk::PanelStyle::Embossed);
     tree->set_w(panel_width);
