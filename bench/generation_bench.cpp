@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,19 +39,63 @@ void default_run(benchmark::State& state) {
 }
 BENCHMARK(default_run)->Unit(benchmark::kMillisecond);
 
+// Every step starts from the same random state, so each iteration rewrites the same words.
 void rewriting_alone(benchmark::State& state) {
     tree_parameters = default_parameters(7);
     const auto steps = state.range(0);
     std::size_t length = 0;
+    std::size_t written = 0;
     for (auto _ : state) {
+        random_source = RandomSource{};
         std::string word = default_seed;
-        for (int64_t step = 0; step < steps; ++step) word = rewrite_word(std::move(word));
+        written = 0;
+        for (int64_t step = 0; step < steps; ++step) {
+            word = rewrite_word(std::move(word));
+            written += word.size();
+        }
         length = word.size();
         benchmark::DoNotOptimize(word.data());
     }
     state.counters["symbols"] = static_cast<double>(length);
+    state.SetBytesProcessed(static_cast<int64_t>(written) * state.iterations());
 }
 BENCHMARK(rewriting_alone)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// The lengths of the words that rewriting_alone writes, one per step.
+std::vector<std::size_t> word_lengths(int64_t steps) {
+    tree_parameters = default_parameters(7);
+    random_source = RandomSource{};
+    std::vector<std::size_t> lengths;
+    std::string word = default_seed;
+    for (int64_t step = 0; step < steps; ++step) {
+        word = rewrite_word(std::move(word));
+        lengths.push_back(word.size());
+    }
+    return lengths;
+}
+
+// The yardstick for rewriting: the same bytes, step by step, copied with memcpy into a new block as a
+// rewritten word is (`fresh`), and into one block kept warm across iterations (`warm`).
+void memcpy_same_bytes(benchmark::State& state, bool fresh) {
+    const std::vector<std::size_t> lengths = word_lengths(state.range(0));
+    const std::string source(lengths.back(), 'F');
+    std::unique_ptr<char[]> warm(new char[lengths.back()]);
+    std::size_t written = 0;
+    for (auto _ : state) {
+        written = 0;
+        for (const std::size_t length : lengths) {
+            std::unique_ptr<char[]> block(fresh ? new char[length] : nullptr);
+            char* to = fresh ? block.get() : warm.get();
+            std::memcpy(to, source.data(), length);
+            benchmark::DoNotOptimize(to);
+            benchmark::ClobberMemory();
+            written += length;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(written) * state.iterations());
+}
+BENCHMARK_CAPTURE(memcpy_same_bytes, fresh, true)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(memcpy_same_bytes, warm, false)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // The default rules from a seed of many X: about 400 MiB of word and store at 7 iterations.
 void near_budget_run(benchmark::State& state) {
