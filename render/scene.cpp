@@ -1,11 +1,12 @@
-// The tree renderer: one complete frame of the drawing window per call, drawn in immediate mode from the
-// geometry store, the generation snapshot and the live show-leaves flag. Owns the view state and the scene
-// set-up record. Needs GL and GLUT (brought by the program or by the tests' stand-in).
+// The tree renderer: one complete frame of the drawing window per call, drawn from the geometry store, the
+// generation snapshot and the live show-leaves flag through client-side vertex arrays. Owns the view state
+// and the scene set-up record. Needs GL and GLUT (brought by the program or by the tests' stand-in).
 #include "render/render.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include <GL/gl.h>
 #include <GL/glut.h>
@@ -57,66 +58,134 @@ DepthSteps depth_steps(int iterations) {
                       static_cast<float>((branch_end_blue - branch_base_blue) / n)};
 }
 
-void draw_vertex(std::size_t j, const DepthSteps& steps) {
-    const double depth = tree_geometry.point_depth.at(j);
-    glColor3f(static_cast<float>(branch_base_red - depth * static_cast<double>(steps.red)),
-              static_cast<float>(branch_base_green + depth * static_cast<double>(steps.green)),
-              static_cast<float>(branch_base_blue + depth * static_cast<double>(steps.blue)));
-    glVertex3f(tree_geometry.point_x.at(j), tree_geometry.point_y.at(j), tree_geometry.point_z.at(j));
-}
+// Vertices reach GL through client-side arrays filled a chunk at a time. Each line is still its own pair of
+// vertices and each leaf its own polygon, in store order; only lines of one width that follow each other
+// go down in one draw, and the width is set only when it changes.
+constexpr std::size_t chunk_vertices = 8190;  // a multiple of 2 and 3; about 200 KB of floats
+constexpr std::size_t line_vertices = 2;
+constexpr std::size_t leaf_vertices = 3;
+constexpr int floats_per_vertex = 3;
 
-float offset(float from, double scale, float leaf_offset) {
-    return static_cast<float>(static_cast<double>(from) + scale * static_cast<double>(leaf_offset));
-}
-
-// The triangle at the segment starting at point i: its start point in the base colour, two corners offset
-// by the scaled triple and by the same triple rotated to (c, a, b) in the tip colour. Triples are picked
-// by point index, not by leaf count.
-void draw_leaf(std::size_t i, double scale) {
-    const std::size_t leaf_count = tree_geometry.leaf_a.size();
-    assert(leaf_count > 0 && "a segment at the leaf depth always comes with a leaf triple");
-    if (leaf_count == 0) {
-        return;
+class TreeDrawer {
+public:
+    TreeDrawer() : xyz_(chunk_vertices * floats_per_vertex), rgb_(chunk_vertices * floats_per_vertex) {
+        glEnableClientState(GL_VERTEX_ARRAY);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glVertexPointer(floats_per_vertex, GL_FLOAT, 0, xyz_.data());
+        glColorPointer(floats_per_vertex, GL_FLOAT, 0, rgb_.data());
     }
-    const std::size_t k = i % leaf_count;
-    const float a = tree_geometry.leaf_a.at(k);
-    const float b = tree_geometry.leaf_b.at(k);
-    const float c = tree_geometry.leaf_c.at(k);
-    const float x = tree_geometry.point_x.at(i);
-    const float y = tree_geometry.point_y.at(i);
-    const float z = tree_geometry.point_z.at(i);
+    ~TreeDrawer() {
+        draw_pending_lines();
+        glDisableClientState(GL_COLOR_ARRAY);
+        glDisableClientState(GL_VERTEX_ARRAY);
+    }
+    TreeDrawer(const TreeDrawer&) = delete;
+    TreeDrawer& operator=(const TreeDrawer&) = delete;
 
-    const Rgb& base = scene_setup.leaf_base_colour;
-    const Rgb& tip = scene_setup.leaf_tip_colour;
-    glBegin(GL_POLYGON);
-    glColor3f(base.r, base.g, base.b);
-    glVertex3f(x, y, z);
-    glColor3f(tip.r, tip.g, tip.b);
-    glVertex3f(offset(x, scale, a), offset(y, scale, b), offset(z, scale, c));
-    glVertex3f(offset(x, scale, c), offset(y, scale, a), offset(z, scale, b));
-    glEnd();
+    void line(float width, std::size_t i, const DepthSteps& steps) {
+        if (!width_set_ || width != width_) {
+            draw_pending_lines();
+            glLineWidth(width);
+            width_ = width;
+            width_set_ = true;
+        }
+        make_room(line_vertices);
+        for (std::size_t j = i; j < i + line_vertices; ++j) {
+            const double depth = tree_geometry.point_depth[j];
+            put(tree_geometry.point_x[j], tree_geometry.point_y[j], tree_geometry.point_z[j],
+                Rgb{static_cast<float>(branch_base_red - depth * static_cast<double>(steps.red)),
+                    static_cast<float>(branch_base_green + depth * static_cast<double>(steps.green)),
+                    static_cast<float>(branch_base_blue + depth * static_cast<double>(steps.blue))});
+        }
+        pending_lines_ += line_vertices;
+    }
+
+    // The triangle at the segment starting at point i: its start point in the base colour, two corners
+    // offset by the scaled triple and by the same triple rotated to (c, a, b) in the tip colour. Triples
+    // are picked by point index, not by leaf count.
+    void leaf(std::size_t i, double scale) {
+        const std::size_t k = i % tree_geometry.leaf_a.size();
+        const float a = tree_geometry.leaf_a[k];
+        const float b = tree_geometry.leaf_b[k];
+        const float c = tree_geometry.leaf_c[k];
+        const float x = tree_geometry.point_x[i];
+        const float y = tree_geometry.point_y[i];
+        const float z = tree_geometry.point_z[i];
+
+        draw_pending_lines();
+        make_room(leaf_vertices);
+        const std::size_t first = used_;
+        put(x, y, z, scene_setup.leaf_base_colour);
+        put(offset(x, scale, a), offset(y, scale, b), offset(z, scale, c), scene_setup.leaf_tip_colour);
+        put(offset(x, scale, c), offset(y, scale, a), offset(z, scale, b), scene_setup.leaf_tip_colour);
+        glDrawArrays(GL_POLYGON, static_cast<GLint>(first), static_cast<GLsizei>(leaf_vertices));
+    }
+
+private:
+    static float offset(float from, double scale, float leaf_offset) {
+        return static_cast<float>(static_cast<double>(from) + scale * static_cast<double>(leaf_offset));
+    }
+
+    void put(float x, float y, float z, const Rgb& colour) {
+        float* at = &xyz_[used_ * floats_per_vertex];
+        at[0] = x;
+        at[1] = y;
+        at[2] = z;
+        float* paint = &rgb_[used_ * floats_per_vertex];
+        paint[0] = colour.r;
+        paint[1] = colour.g;
+        paint[2] = colour.b;
+        ++used_;
+    }
+
+    // GL has read the arrays by the time a draw call returns, so a full chunk is drawn and then reused.
+    void make_room(std::size_t vertices) {
+        if (used_ + vertices <= chunk_vertices) return;
+        draw_pending_lines();
+        used_ = 0;
+    }
+
+    void draw_pending_lines() {
+        if (pending_lines_ == 0) return;
+        glDrawArrays(GL_LINES, static_cast<GLint>(used_ - pending_lines_), static_cast<GLsizei>(pending_lines_));
+        pending_lines_ = 0;
+    }
+
+    std::vector<float> xyz_;  // model units
+    std::vector<float> rgb_;  // 0..1
+    std::size_t used_ = 0;           // vertices of this chunk written so far
+    std::size_t pending_lines_ = 0;  // vertices at the end of the chunk not yet drawn, all lines of width_
+    float width_ = 0.0f;             // pixels
+    bool width_set_ = false;
+};
+
+// The parts of the store the frame reads must fit together; the generation code keeps them so.
+bool store_is_drawable(std::size_t point_count, int iterations) {
+    const TreeGeometry& g = tree_geometry;
+    const bool points_fit = g.point_y.size() == point_count && g.point_z.size() == point_count &&
+                            g.point_depth.size() == point_count && point_count % 2 == 0;
+    const bool leaves_fit = g.leaf_b.size() == g.leaf_a.size() && g.leaf_c.size() == g.leaf_a.size();
+    assert(points_fit && leaves_fit && iterations >= 1);
+    return points_fit && leaves_fit && iterations >= 1;
 }
 
 void draw_tree() {
+    const std::size_t point_count = tree_geometry.point_x.size();
     const int iterations = generation_snapshot.generated_iterations;
-    assert(iterations >= 1);
+    if (point_count == 0 || !store_is_drawable(point_count, iterations)) return;
     const double scale = generation_snapshot.generated_scale;
     const DepthSteps steps = depth_steps(iterations);
     const bool leaves_shown = tree_parameters.show_leaves != 0;
+    const bool have_triples = !tree_geometry.leaf_a.empty();
 
-    const std::size_t point_count = tree_geometry.point_x.size();
+    TreeDrawer drawer;
     for (std::size_t i = 0; i < point_count; i += 2) {
-        const std::int32_t depth = tree_geometry.point_depth.at(i);
+        const std::int32_t depth = tree_geometry.point_depth[i];
         assert(depth >= 1);
-        // A line's width cannot change inside a begin/end pair, so every segment has its own pair.
-        glLineWidth(static_cast<float>(scale * trunk_width_per_scale / static_cast<double>(depth)));
-        glBegin(GL_LINES);
-        draw_vertex(i, steps);
-        draw_vertex(i + 1, steps);
-        glEnd();
-
+        drawer.line(static_cast<float>(scale * trunk_width_per_scale / static_cast<double>(depth)), i, steps);
         if (leaves_shown && depth == iterations) {
-            draw_leaf(i, scale);
+            assert(have_triples && "a segment at the leaf depth always comes with a leaf triple");
+            if (have_triples) drawer.leaf(i, scale);
         }
     }
 }

@@ -1,7 +1,9 @@
 // Recording definitions of the GL and GLUT functions used by render/, linked into the renderer's tests
-// instead of libGL and libglut. Needs only the GL and GLUT headers for the exact signatures.
+// instead of libGL and libglut. A draw from client arrays is recorded as the begin/colour/vertex/end calls
+// of the primitives it draws, one pair per line, so frames compare primitive by primitive.
 #include "tests/render/fake_gl.h"
 
+#include <cstddef>
 #include <utility>
 
 #include <GL/gl.h>
@@ -37,6 +39,45 @@ void glBegin(GLenum mode) { record_gl_call("glBegin", {double(mode)}); }
 void glEnd() { record_gl_call("glEnd"); }
 void glColor3f(GLfloat red, GLfloat green, GLfloat blue) { record_gl_call("glColor3f", {red, green, blue}); }
 void glVertex3f(GLfloat x, GLfloat y, GLfloat z) { record_gl_call("glVertex3f", {x, y, z}); }
+
+// Client-side arrays: only three-float vertices and colours, tightly packed, as the renderer uses them.
+void glEnableClientState(GLenum array) {
+    record_gl_call("glEnableClientState", {double(array)});
+    if (array == GL_VERTEX_ARRAY) fake_gl.vertex_array_on = true;
+    if (array == GL_COLOR_ARRAY) fake_gl.color_array_on = true;
+}
+void glDisableClientState(GLenum array) {
+    record_gl_call("glDisableClientState", {double(array)});
+    if (array == GL_VERTEX_ARRAY) fake_gl.vertex_array_on = false;
+    if (array == GL_COLOR_ARRAY) fake_gl.color_array_on = false;
+}
+void glVertexPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+    record_gl_call("glVertexPointer", {double(size), double(type), double(stride)});
+    fake_gl.vertex_pointer = size == 3 && type == GL_FLOAT && stride == 0 ? static_cast<const float*>(pointer) : nullptr;
+}
+void glColorPointer(GLint size, GLenum type, GLsizei stride, const GLvoid* pointer) {
+    record_gl_call("glColorPointer", {double(size), double(type), double(stride)});
+    fake_gl.color_pointer = size == 3 && type == GL_FLOAT && stride == 0 ? static_cast<const float*>(pointer) : nullptr;
+}
+void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
+    record_gl_call("glDrawArrays", {double(mode), double(first), double(count)});
+    ++fake_gl.draw_calls;
+    if (!fake_gl.vertex_array_on || fake_gl.vertex_pointer == nullptr) {
+        record_gl_call("draw without a vertex array");
+        return;
+    }
+    const GLsizei per_primitive = mode == GL_LINES ? 2 : count;
+    for (GLsizei start = 0; start + per_primitive <= count && per_primitive > 0; start += per_primitive) {
+        glBegin(mode);
+        for (GLsizei n = start; n < start + per_primitive; ++n) {
+            const std::size_t at = std::size_t(first + n) * 3;
+            if (fake_gl.color_array_on && fake_gl.color_pointer != nullptr)
+                glColor3f(fake_gl.color_pointer[at], fake_gl.color_pointer[at + 1], fake_gl.color_pointer[at + 2]);
+            glVertex3f(fake_gl.vertex_pointer[at], fake_gl.vertex_pointer[at + 1], fake_gl.vertex_pointer[at + 2]);
+        }
+        glEnd();
+    }
+}
 
 void glutPostRedisplay() { record_gl_call("glutPostRedisplay", {double(fake_gl.current_window)}); }
 int glutGetWindow() {

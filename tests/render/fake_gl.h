@@ -14,6 +14,11 @@ struct GlCall {
 struct FakeGl {
     std::vector<GlCall> calls;
     int current_window = 1;  // what glutGetWindow answers; glutSetWindow changes it
+    bool vertex_array_on = false;
+    bool color_array_on = false;
+    const float* vertex_pointer = nullptr;
+    const float* color_pointer = nullptr;
+    int draw_calls = 0;
 };
 extern FakeGl fake_gl;
 

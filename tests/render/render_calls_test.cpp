@@ -75,6 +75,22 @@ std::vector<std::vector<GlCall>> primitives(GLenum mode) {
     return found;
 }
 
+// Each vertex of a primitive with the colour in force when it was given (within the primitive).
+struct ColouredVertex {
+    std::vector<double> colour;
+    std::vector<double> vertex;
+};
+
+std::vector<ColouredVertex> coloured_vertices(const std::vector<GlCall>& primitive) {
+    std::vector<ColouredVertex> found;
+    std::vector<double> colour;
+    for (const GlCall& call : primitive) {
+        if (call.name == "glColor3f") colour = call.args;
+        if (call.name == "glVertex3f") found.push_back({colour, call.args});
+    }
+    return found;
+}
+
 class RenderCalls : public ::testing::Test {
 protected:
     void SetUp() override { reset_records(); }
@@ -331,23 +347,20 @@ TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
         const double c = tree_geometry.leaf_c[k];
         const Rgb& base = scene_setup.leaf_base_colour;
         const Rgb& tip = scene_setup.leaf_tip_colour;
-        const std::vector<GlCall>& p = polygons[n];
-        ASSERT_EQ(p.size(), 5u);
-        EXPECT_EQ(p[0].name, "glColor3f");
-        EXPECT_EQ(p[0].args, (std::vector<double>{base.r, base.g, base.b}));
-        EXPECT_EQ(p[1].args, (std::vector<double>{x, y, z}));
-        EXPECT_EQ(p[2].name, "glColor3f");
-        EXPECT_EQ(p[2].args, (std::vector<double>{tip.r, tip.g, tip.b}));
+        const std::vector<ColouredVertex> p = coloured_vertices(polygons[n]);
+        ASSERT_EQ(p.size(), 3u);
+        EXPECT_EQ(p[0].colour, (std::vector<double>{base.r, base.g, base.b}));
+        EXPECT_EQ(p[0].vertex, (std::vector<double>{x, y, z}));
         // Products in double, each sum passed in single precision. The volatile store keeps the rounding:
         // GCC 12's -O2 vectorizer drops a double -> float -> double round trip done on two lanes at once.
         const auto corner = [](double from, double offset) {
             const volatile float rounded = static_cast<float>(from + scale * offset);
             return double(rounded);
         };
-        EXPECT_EQ(p[3].name, "glVertex3f");
-        EXPECT_EQ(p[3].args, (std::vector<double>{corner(x, a), corner(y, b), corner(z, c)}));
-        EXPECT_EQ(p[4].name, "glVertex3f");
-        EXPECT_EQ(p[4].args, (std::vector<double>{corner(x, c), corner(y, a), corner(z, b)}));
+        EXPECT_EQ(p[1].colour, (std::vector<double>{tip.r, tip.g, tip.b}));
+        EXPECT_EQ(p[1].vertex, (std::vector<double>{corner(x, a), corner(y, b), corner(z, c)}));
+        EXPECT_EQ(p[2].colour, (std::vector<double>{tip.r, tip.g, tip.b}));
+        EXPECT_EQ(p[2].vertex, (std::vector<double>{corner(x, c), corner(y, a), corner(z, b)}));
     }
 }
 
@@ -400,7 +413,10 @@ TEST_F(Leaves, FrameEndHookRunsOnceAfterAllDrawingAndRightBeforeTheSwap) {
     EXPECT_EQ(swaps[0], hooks[0] + 1);
     EXPECT_EQ(swaps[1], hooks[1] + 1);
     EXPECT_EQ(swaps[1], fake_gl.calls.size() - 1);
-    EXPECT_EQ(fake_gl.calls.at(hooks[0] - 1).name, "glEnd");
+    // The whole first frame, ten lines and four leaves, is drawn before its hook.
+    std::size_t drawn_before_hook = 0;
+    for (std::size_t n = 0; n < hooks[0]; ++n) drawn_before_hook += fake_gl.calls[n].name == "glBegin";
+    EXPECT_EQ(drawn_before_hook, 14u);
     EXPECT_EQ(fake_gl.calls.at(swaps[0] + 1).name, "glClearColor");
 }
 
@@ -411,6 +427,101 @@ TEST_F(RenderCalls, FrameEndHookRunsAlsoForAnEmptyStore) {
     ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[names.size() - 2], "frame_end_hook");
     EXPECT_EQ(names.back(), "glutSwapBuffers");
+}
+
+// ---- Runs of lines: one width call per change, one draw per run, every primitive kept ------------------
+
+// A store of `count` segments whose depths cycle through `depths`, each with its own vertices.
+struct RunCase {
+    const char* name;
+    std::vector<std::int32_t> depths;
+    std::size_t count;
+    int show_leaves;
+};
+
+class LineRuns : public RenderCalls, public ::testing::WithParamInterface<RunCase> {
+protected:
+    static constexpr std::int32_t leaf_depth = 2;
+    static constexpr float scale = 1.5f;
+
+    void SetUp() override {
+        RenderCalls::SetUp();
+        const RunCase& c = GetParam();
+        generation_snapshot.generated_iterations = leaf_depth;
+        generation_snapshot.generated_scale = scale;
+        tree_parameters.show_leaves = c.show_leaves;
+        for (std::size_t n = 0; n < c.count; ++n) {
+            const float at = 0.001f * float(n);
+            add_segment({at, -at, 0.5f}, {at, at, 0.25f}, c.depths[n % c.depths.size()]);
+        }
+        add_leaf_triple(0.01f, 0.02f, 0.03f);
+    }
+};
+
+TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
+    display_scene();
+
+    // What the frame must show: per segment its line (with the width in force) and, at the leaf depth
+    // with leaves on, its leaf right after it.
+    std::vector<std::string> expected_kinds;
+    std::vector<double> expected_widths;
+    for (std::size_t i = 0; i < tree_geometry.point_depth.size(); i += 2) {
+        const std::int32_t depth = tree_geometry.point_depth[i];
+        expected_kinds.push_back("line");
+        expected_widths.push_back(static_cast<float>(scale * 3.0 / depth));
+        if (GetParam().show_leaves != 0 && depth == leaf_depth) expected_kinds.push_back("leaf");
+    }
+
+    std::vector<std::string> kinds;
+    std::vector<double> widths;
+    std::vector<std::vector<double>> vertices;
+    double width = 0;
+    std::size_t width_calls = 0;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glLineWidth") {
+            EXPECT_NE(call.args.at(0), width) << "the width was already in force";
+            width = call.args.at(0);
+            ++width_calls;
+        } else if (call.name == "glBegin") {
+            kinds.push_back(call.args.at(0) == GL_LINES ? "line" : "leaf");
+            if (kinds.back() == "line") widths.push_back(width);
+        } else if (call.name == "glVertex3f" && kinds.back() == "line") {
+            vertices.push_back(call.args);
+        }
+    }
+    EXPECT_EQ(kinds, expected_kinds);
+    EXPECT_EQ(widths, expected_widths);
+    ASSERT_EQ(vertices.size(), tree_geometry.point_x.size());
+    for (std::size_t j = 0; j < vertices.size(); ++j) {
+        ASSERT_EQ(vertices[j], (std::vector<double>{tree_geometry.point_x[j], tree_geometry.point_y[j],
+                                                    tree_geometry.point_z[j]}))
+            << "point " << j;
+    }
+
+    // One width call per change of depth along the store.
+    std::size_t changes = 1;
+    for (std::size_t i = 2; i < tree_geometry.point_depth.size(); i += 2)
+        changes += tree_geometry.point_depth[i] != tree_geometry.point_depth[i - 2];
+    EXPECT_EQ(width_calls, changes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, LineRuns,
+    ::testing::Values(RunCase{"MixedDepths", {1, 1, 2, 2, 2, 1, 3}, 7, 0},
+                      RunCase{"MixedDepthsWithLeaves", {1, 1, 2, 2, 2, 1, 3}, 7, 1},
+                      RunCase{"OneLongRunPastManyChunks", {3}, 20000, 0},
+                      RunCase{"LeavesAcrossChunks", {2, 2, 1}, 20000, 1}),
+    [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
+
+TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneWidth) {
+    generation_snapshot.generated_iterations = 5;
+    for (std::int32_t depth : {1, 1, 1, 2, 2, 1}) add_segment({0, 0, 0}, {0, 0, -0.1f}, depth);
+
+    display_scene();
+
+    std::vector<double> line_draws;  // vertices per draw
+    for (const GlCall& call : calls_named("glDrawArrays")) line_draws.push_back(call.args.at(2));
+    EXPECT_EQ(line_draws, (std::vector<double>{6, 4, 2}));
 }
 
 }  // namespace

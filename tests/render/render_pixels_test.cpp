@@ -12,6 +12,7 @@
 
 #include "generation/generation.h"
 #include "render/render.h"
+#include "tests/generation/default_parameters.h"
 
 namespace {
 
@@ -163,6 +164,108 @@ TEST_F(RenderPixels, LeafGreenAppearsOnlyWhileLeavesAreShown) {
     ASSERT_TRUE(draw_one_frame());
     EXPECT_EQ(leaf_pixel_count(), 0);
 }
+
+// ---- The arrays path against drawing each primitive on its own ------------------------------------------
+
+// The frame as a plain transcription of the drawing rules: every segment its own glLineWidth and
+// begin/end pair, every leaf its own polygon right after its segment, every colour given by glColor3f.
+void display_call_by_call() {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(0.0f, 0.0f, -1.0f);
+    glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
+    glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
+
+    const TreeGeometry& g = tree_geometry;
+    const int n = generation_snapshot.generated_iterations;
+    const double s = generation_snapshot.generated_scale;
+    const float step_r = static_cast<float>(0.12549 / n);
+    const float step_g = static_cast<float>(0.286275 / n);
+    const float step_b = static_cast<float>((0.137255 - 0.0745098) / n);
+    const auto sum = [](float from, double scale, float offset) {
+        const volatile float rounded = static_cast<float>(from + scale * offset);
+        return float(rounded);
+    };
+    for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
+        glLineWidth(static_cast<float>(s * 3.0 / g.point_depth[i]));
+        glBegin(GL_LINES);
+        for (std::size_t j = i; j < i + 2; ++j) {
+            const double e = g.point_depth[j];
+            glColor3f(static_cast<float>(0.545098 - e * step_r), static_cast<float>(0.270588 + e * step_g),
+                      static_cast<float>(0.0745098 + e * step_b));
+            glVertex3f(g.point_x[j], g.point_y[j], g.point_z[j]);
+        }
+        glEnd();
+        if (tree_parameters.show_leaves != 0 && g.point_depth[i] == n) {
+            const std::size_t k = i % g.leaf_a.size();
+            const float a = g.leaf_a[k];
+            const float b = g.leaf_b[k];
+            const float c = g.leaf_c[k];
+            const Rgb& base = scene_setup.leaf_base_colour;
+            const Rgb& tip = scene_setup.leaf_tip_colour;
+            glBegin(GL_POLYGON);
+            glColor3f(base.r, base.g, base.b);
+            glVertex3f(g.point_x[i], g.point_y[i], g.point_z[i]);
+            glColor3f(tip.r, tip.g, tip.b);
+            glVertex3f(sum(g.point_x[i], s, a), sum(g.point_y[i], s, b), sum(g.point_z[i], s, c));
+            glVertex3f(sum(g.point_x[i], s, c), sum(g.point_y[i], s, a), sum(g.point_z[i], s, b));
+            glEnd();
+        }
+    }
+    read_back_frame();
+    glutSwapBuffers();
+}
+
+struct SameFrameCase {
+    int iterations;
+    float scale;
+    int show_leaves;
+    float angle_y;  // degrees
+};
+
+class SameFrames : public RenderPixels, public ::testing::WithParamInterface<SameFrameCase> {
+protected:
+    void TearDown() override {
+        glutSetWindow(scene_setup.main_window);
+        glutDisplayFunc(display_scene);
+        random_source = RandomSource{};
+        RenderPixels::TearDown();
+    }
+};
+
+TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
+    const SameFrameCase& c = GetParam();
+    tree_parameters = default_parameters(c.iterations);
+    tree_parameters.scale_factor = c.scale;
+    tree_parameters.show_leaves = c.show_leaves;
+    random_source = RandomSource{};
+    ASSERT_FALSE(generate_tree(default_seed).too_large);
+    view_state.angle_y = c.angle_y;
+
+    glutSetWindow(scene_setup.main_window);
+    glutDisplayFunc(display_call_by_call);
+    ASSERT_TRUE(draw_one_frame());
+    const std::vector<unsigned char> expected = capture.pixels;
+
+    glutDisplayFunc(display_scene);
+    ASSERT_TRUE(draw_one_frame());
+    ASSERT_EQ(capture.pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t at = 0; at < expected.size(); at += 3)
+        differing += capture.pixels[at] != expected[at] || capture.pixels[at + 1] != expected[at + 1] ||
+                     capture.pixels[at + 2] != expected[at + 2];
+    EXPECT_EQ(differing, 0u) << "pixels differ between the two ways of drawing";
+    std::size_t drawn = 0;
+    for (const unsigned char channel : expected) drawn += channel != 255;
+    EXPECT_GT(drawn, 100u) << "a tree was drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
+                         ::testing::Values(SameFrameCase{7, 1.5f, 1, 0.0f}, SameFrameCase{7, 1.5f, 1, 137.2f},
+                                           SameFrameCase{7, 1.5f, 0, 60.0f}, SameFrameCase{5, 3.0f, 1, 250.0f},
+                                           SameFrameCase{3, 0.5f, 1, 10.0f}));
 
 }  // namespace
 
