@@ -1,38 +1,11 @@
-// Orvandel's entry point: opens the drawing window, has the control window built, writes the defaults and
-// runs the GLUT main loop. Command-line arguments are accepted and ignored.
-#include "panel/panel.h"
-#include "render/render.h"
+// Orvandel's entry point: starts both windows with the defaults and runs the GLUT main loop.
+// Command-line arguments are accepted and ignored.
+#include "app/app.h"
 
 #include <GL/glut.h>
 
-namespace {
-
-constexpr int drawing_window_x = 150;     // screen pixels
-constexpr int drawing_window_y = 50;
-constexpr int drawing_window_size = 600;  // pixels, width and height
-
-}  // namespace
-
 int main(int /*argc*/, char** /*argv*/) {
-    // freeglut insists on glutInit before the first window; it gets our own argument list, never the user's.
-    char program_name[] = "orvandel";
-    char* glut_argv[] = {program_name, nullptr};
-    int glut_argc = 1;
-    glutInit(&glut_argc, glut_argv);
-
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
-    glutInitWindowPosition(drawing_window_x, drawing_window_y);
-    glutInitWindowSize(drawing_window_size, drawing_window_size);
-    scene_setup.main_window = glutCreateWindow("Orvandel");
-    glutDisplayFunc(display_scene);
-    glutReshapeFunc(reshape_view);
-    set_leaf_colours();
-    glEnable(GL_DEPTH_TEST);
-
-    build_control_window();
-    scene_setup.frame_end_hook = update_linked_limits;
-    reset_defaults();
-
+    start_program();
     glutMainLoop();
     return 0;
 }
