@@ -503,9 +503,11 @@ void WindowView::gui_frame(int width, int height) {
     layout();
     ImGui::SetNextWindowPos(ImVec2(0.0f, 0.0f));
     ImGui::SetNextWindowSize(ImVec2(std::max(size.x, io.DisplaySize.x), std::max(size.y, io.DisplaySize.y)));
+    // No background: the clear before rendering paints the same colour, and a second full-window fill is
+    // the largest part of drawing this window with software GL.
     constexpr ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoMove |
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
-                                       ImGuiWindowFlags_NoScrollWithMouse;
+                                       ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
     ImGui::Begin("##controls", nullptr, flags);
     for (Control* item : window.top_level_) {
         if (auto* panel = dynamic_cast<Panel*>(item)) {
