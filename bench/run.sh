@@ -1,0 +1,19 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
+# median of 3), then the real program's frames and main-loop turns under a private Xvfb (no display needed).
+# Usage: bench/run.sh [generation|frames]   (both when no argument is given)
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+what="${1:-all}"
+bash "$root/scripts/setup.sh"
+bash "$root/scripts/build.sh"
+
+if [[ "$what" == all || "$what" == generation ]]; then
+  echo "== generation (rewriting beside memcpy of the same bytes) =="
+  "$root/build/bench/bench_generation" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>&1 | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
+fi
+if [[ "$what" == all || "$what" == frames ]]; then
+  echo "== frames (Mesa llvmpipe under Xvfb) =="
+  bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_frames"
+fi
