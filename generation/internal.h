@@ -1,5 +1,6 @@
-// Pieces shared among generation's own .cpp files: the budget-aware rewriting step and the split of the
-// branch interpreter into a draw-free scan and the walk. Other folders use generation.h only.
+// Pieces shared among generation's own .cpp files: drawing a rewriting step's choices in one go, the
+// budget-aware rewriting step and the split of the branch interpreter into a draw-free scan and the walk.
+// Other folders use generation.h only.
 #pragma once
 
 #include "generation/generation.h"
@@ -20,6 +21,12 @@ constexpr std::size_t saturating_add(std::size_t a, std::size_t b) {
 constexpr std::size_t saturating_mul(std::size_t a, std::size_t b) {
     return (b != 0 && a > size_limit / b) ? size_limit : a * b;
 }
+
+// Makes `count` draws in order, the same ones `count` calls of next_random() would make (scripted ones
+// included), and sets bit i of `bits` when draw i is at least `lowest_set`. Bits are packed 64 to a word,
+// lowest bit first; all (count + 63) / 64 words are written. Returns how many bits were set.
+constexpr std::size_t bits_per_word = 64;
+std::size_t draw_bits(std::uint64_t* bits, std::size_t count, int lowest_set);
 
 // Memory the caller holds but can give back on demand: the blocks of an emptied store kept for reuse.
 struct SpareMemory {

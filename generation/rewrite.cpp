@@ -1,6 +1,6 @@
 // One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1.
-// Reads the rule texts of `tree_parameters`; draws through unit_random(). Also the budget-aware step
-// that the generation run uses, which knows the exact new length before building it.
+// Reads the rule texts of `tree_parameters`; draws a step's choices all at once through draw_bits(). Also
+// the budget-aware step that the generation run uses, which knows the exact new length before building it.
 #include "generation/internal.h"
 
 #include <algorithm>
@@ -14,7 +14,11 @@ namespace {
 
 constexpr int no_symbol = -1;           // a rule whose predecessor is not exactly one byte never applies
 constexpr double choice_threshold = 0.5;  // a draw above it takes rule2_successor, else rule3_successor
-constexpr std::size_t choice_word_bits = 64;
+
+// u = r / 32767.0 is above choice_threshold exactly from this r on, so the choice can be made on r.
+constexpr int lowest_high_draw = random_max / 2 + 1;
+static_assert(lowest_high_draw / static_cast<double>(random_max) > choice_threshold &&
+              (lowest_high_draw - 1) / static_cast<double>(random_max) <= choice_threshold);
 
 struct Rules {
     int first = no_symbol;   // rule 1's symbol as an unsigned byte value
@@ -104,7 +108,7 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
     for (const char ch : word) {
         const int symbol = static_cast<unsigned char>(ch);
         if (symbol == rules.second) {
-            const bool high = (choices[choice / choice_word_bits] >> (choice % choice_word_bits)) & 1u;
+            const bool high = (choices[choice / bits_per_word] >> (choice % bits_per_word)) & 1u;
             put(high ? rules.second_high : rules.second_low);
             ++choice;
         } else if (symbol == rules.first) {
@@ -138,18 +142,12 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     // The stochastic choices are drawn first, in word order, so the exact new length is known before
     // anything of that size is allocated.
     std::vector<std::uint64_t> choices;
-    const std::size_t choice_words = counts.second / choice_word_bits + (counts.second % choice_word_bits != 0);
+    const std::size_t choice_words = counts.second / bits_per_word + (counts.second % bits_per_word != 0);
     const std::size_t choice_bytes = choice_words * sizeof(std::uint64_t);
     if (saturating_add(word.size(), choice_bytes) > budget_bytes) return false;
     make_room(saturating_add(word.size(), choice_bytes));
-    choices.assign(choice_words, 0);
-    std::size_t high_count = 0;
-    for (std::size_t i = 0; i < counts.second; ++i) {
-        if (unit_random() > choice_threshold) {
-            choices[i / choice_word_bits] |= std::uint64_t{1} << (i % choice_word_bits);
-            ++high_count;
-        }
-    }
+    choices.resize(choice_words);
+    const std::size_t high_count = draw_bits(choices.data(), counts.second, lowest_high_draw);
     const std::size_t new_length = saturating_add(
         counts.other,
         saturating_add(saturating_mul(counts.first, rules.first_successor.size()),

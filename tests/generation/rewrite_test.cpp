@@ -102,6 +102,25 @@ TEST_F(RewriteTest, RuleThreePredecessorTakesNoPart) {
     }
 }
 
+TEST_F(RewriteTest, UnscriptedChoicesFollowTheSequenceDrawByDraw) {
+    // The choices of a step are drawn together; they must be the draws next_random() hands out, in order,
+    // and leave the sequence where those draws would.
+    tree_parameters.rule2_successor = "1";
+    tree_parameters.rule3_successor = "0";
+    for (const std::size_t count : {1, 3, 4, 5, 63, 64, 67, 203}) {
+        random_source = RandomSource{};
+        next_random();  // start away from the first state
+        const RandomSource start = random_source;
+        const std::string word = rewrite_word(std::string(count, 'X'));
+        const std::uint32_t state_after = random_source.state;
+        random_source = start;
+        std::string expected;
+        for (std::size_t i = 0; i < count; ++i) expected += next_random() >= high_choice ? '1' : '0';
+        EXPECT_EQ(word, expected) << count;
+        EXPECT_EQ(state_after, random_source.state) << count;
+    }
+}
+
 TEST_F(RewriteTest, AnyByteIsASymbol) {
     tree_parameters.rule1_predecessor = std::string(1, '\xff');
     tree_parameters.rule1_successor = std::string("\0\xff", 2);
