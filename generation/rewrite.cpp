@@ -53,14 +53,35 @@ struct Counts {
     std::size_t length() const { return saturating_add(other, saturating_add(first, second)); }
 };
 
+// Bytes counted per round with one-byte tallies, few enough that a tally cannot wrap. The fixed round
+// length lets the compiler count many bytes per instruction.
+constexpr std::size_t tally_round_bytes = 128;
+
 Counts count_text(std::string_view text, const Rules& rules) {
+    // A symbol without a rule is matched against byte 0 and its count dropped afterwards.
+    const auto as_byte = [](int symbol) { return static_cast<unsigned char>(symbol == no_symbol ? 0 : symbol); };
+    const unsigned char first_byte = as_byte(rules.first);
+    const unsigned char second_byte = as_byte(rules.second);
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
     std::size_t first = 0;
     std::size_t second = 0;
-    for (const char ch : text) {
-        const int symbol = static_cast<unsigned char>(ch);
-        first += symbol == rules.first;
-        second += symbol == rules.second;
+    std::size_t at = 0;
+    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
+        unsigned char first_tally = 0;
+        unsigned char second_tally = 0;
+        for (std::size_t i = 0; i < tally_round_bytes; ++i) {
+            first_tally = static_cast<unsigned char>(first_tally + (bytes[at + i] == first_byte));
+            second_tally = static_cast<unsigned char>(second_tally + (bytes[at + i] == second_byte));
+        }
+        first += first_tally;
+        second += second_tally;
     }
+    for (; at < text.size(); ++at) {
+        first += bytes[at] == first_byte;
+        second += bytes[at] == second_byte;
+    }
+    if (rules.first == no_symbol) first = 0;
+    if (rules.second == no_symbol) second = 0;
     Counts counts;
     counts.other = text.size() - first - second;
     counts.first = first;
