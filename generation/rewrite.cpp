@@ -14,6 +14,7 @@ namespace {
 
 constexpr int no_symbol = -1;           // a rule whose predecessor is not exactly one byte never applies
 constexpr double choice_threshold = 0.5;  // a draw above it takes rule2_successor, else rule3_successor
+constexpr std::size_t symbol_count = 256;  // every byte is a symbol
 
 // u = r / 32767.0 is above choice_threshold exactly from this r on, so the choice can be made on r.
 constexpr int lowest_high_draw = random_max / 2 + 1;
@@ -117,29 +118,139 @@ bool shortest_growth_fits(Counts counts, const Rules& rules, int steps, std::siz
     return true;
 }
 
-std::string build_word(std::string_view word, const Rules& rules, const std::vector<std::uint64_t>& choices,
-                       std::size_t new_length) {
-    std::string result(new_length, '\0');
-    char* out = result.data();
-    std::size_t choice = 0;
-    const auto put = [&out](std::string_view text) {
-        std::memcpy(out, text.data(), text.size());
-        out += text.size();
-    };
-    for (const char ch : word) {
-        const int symbol = static_cast<unsigned char>(ch);
-        if (symbol == rules.second) {
-            const bool high = (choices[choice / bits_per_word] >> (choice % bits_per_word)) & 1u;
-            put(high ? rules.second_high : rules.second_low);
-            ++choice;
-        } else if (symbol == rules.first) {
-            put(rules.first_successor);
-        } else {
-            *out++ = ch;
+// The new word is built one block of symbols at a time in a small staging buffer and appended from there,
+// so it is never zero-filled first. Each symbol's replacement is copied with one fixed width whatever its
+// length, and the write position then moves on by the true length; the next copy overwrites the excess.
+// Only a replacement longer than the fixed width is copied on its own, straight into the result.
+constexpr std::size_t copy_width = 32;                // bytes
+constexpr std::size_t block_symbols = bits_per_word;  // so a block's choices fit one word
+constexpr std::size_t blocks_per_append = 4;
+constexpr std::size_t staging_bytes = blocks_per_append * block_symbols * copy_width;
+
+// Every byte value in order, then enough to finish a fixed-width copy: a symbol that stays itself is
+// copied from its own position here.
+struct ByteRun {
+    char bytes[symbol_count + copy_width] = {};
+    constexpr ByteRun() {
+        for (std::size_t i = 0; i < symbol_count + copy_width; ++i) {
+            bytes[i] = static_cast<char>(static_cast<unsigned char>(i % symbol_count));
         }
     }
-    assert(out == result.data() + result.size());
+};
+constexpr ByteRun byte_run;
+
+// What each symbol becomes: entry 2 * symbol + choice, where choice is the symbol's draw bit (1: high).
+// Both entries of a symbol without the stochastic rule are the same. A text no longer than copy_width is
+// readable for copy_width bytes: successors that short are copied into zero-padded slots, so the texts
+// may point into the record itself, which therefore stays where it was filled.
+constexpr std::size_t entry_count = 2 * symbol_count;
+constexpr std::size_t slot_count = 3;  // rule 1's successor and the two stochastic ones
+
+struct Expansion {
+    const char* texts[entry_count];
+    std::size_t lengths[entry_count];
+    char slots[slot_count][copy_width];
+};
+
+void set_entry(Expansion& expansion, std::size_t entry, const char* text, std::size_t length) {
+    expansion.texts[entry] = text;
+    expansion.lengths[entry] = length;
+}
+
+void set_successor(Expansion& expansion, std::size_t entry, std::size_t slot, std::string_view text) {
+    if (text.size() > copy_width) return set_entry(expansion, entry, text.data(), text.size());
+    std::memcpy(expansion.slots[slot], text.data(), text.size());
+    set_entry(expansion, entry, expansion.slots[slot], text.size());
+}
+
+void fill_expansion(Expansion& expansion, const Rules& rules) {
+    std::memset(expansion.slots, 0, sizeof expansion.slots);
+    for (std::size_t symbol = 0; symbol < symbol_count; ++symbol) {
+        set_entry(expansion, 2 * symbol, byte_run.bytes + symbol, 1);
+        set_entry(expansion, 2 * symbol + 1, byte_run.bytes + symbol, 1);
+    }
+    if (rules.first != no_symbol) {
+        const auto first = static_cast<std::size_t>(rules.first);
+        set_successor(expansion, 2 * first, 0, rules.first_successor);
+        set_successor(expansion, 2 * first + 1, 0, rules.first_successor);
+    }
+    if (rules.second != no_symbol) {
+        const auto second = static_cast<std::size_t>(rules.second);
+        set_successor(expansion, 2 * second, 1, rules.second_low);
+        set_successor(expansion, 2 * second + 1, 2, rules.second_high);
+    }
+}
+
+// Bits [first, first + 64) of the choices, zero past the last one.
+std::uint64_t choice_window(const std::vector<std::uint64_t>& choices, std::size_t first) {
+    const std::size_t word = first / bits_per_word;
+    const std::size_t shift = first % bits_per_word;
+    const std::uint64_t low = word < choices.size() ? choices[word] >> shift : 0;
+    const std::uint64_t high =
+        shift != 0 && word + 1 < choices.size() ? choices[word + 1] << (bits_per_word - shift) : 0;
+    return low | high;
+}
+
+// Replaces the symbols of one block into `out`, the block's choices being the lowest bits of `window`.
+// Returns the end of what was written and adds the choices taken to `used_choices`. With `fits`, no
+// replacement is longer than copy_width; otherwise the staged bytes and every longer replacement go to
+// `result` as they come.
+template <bool fits>
+char* replace_block(std::string_view block, unsigned second, std::uint64_t window, const Expansion& expansion,
+                    char* staging, char* out, std::string& result, std::size_t& used_choices) {
+    std::size_t used = 0;
+    for (const char ch : block) {
+        const unsigned symbol = static_cast<unsigned char>(ch);
+        const unsigned stochastic = symbol == second;
+        const std::size_t entry = 2 * symbol + (window & stochastic);
+        window >>= stochastic;
+        used += stochastic;
+        const std::size_t length = expansion.lengths[entry];
+        if (fits || length <= copy_width) {
+            std::memcpy(out, expansion.texts[entry], copy_width);
+            out += length;
+        } else {
+            result.append(staging, static_cast<std::size_t>(out - staging));
+            result.append(expansion.texts[entry], length);
+            out = staging;
+        }
+    }
+    used_choices += used;
+    return out;
+}
+
+template <bool fits>
+std::string build_word(std::string_view word, const Rules& rules, const Expansion& expansion,
+                       const std::vector<std::uint64_t>& choices, std::size_t new_length) {
+    // A symbol that no byte equals when the stochastic rule never applies.
+    const auto second = static_cast<unsigned>(rules.second == no_symbol ? symbol_count : rules.second);
+    std::string result;
+    result.reserve(new_length);
+    char staging[staging_bytes];
+    char* out = staging;
+    std::size_t used_choices = 0;
+    std::size_t blocks = 0;
+    for (std::size_t from = 0; from < word.size(); from += block_symbols) {
+        const std::size_t to = std::min(word.size(), from + block_symbols);
+        out = replace_block<fits>(word.substr(from, to - from), second, choice_window(choices, used_choices),
+                                  expansion, staging, out, result, used_choices);
+        if (++blocks % blocks_per_append == 0 || to == word.size()) {
+            result.append(staging, static_cast<std::size_t>(out - staging));
+            out = staging;
+        }
+    }
+    assert(result.size() == new_length);
     return result;
+}
+
+std::string build_word(std::string_view word, const Rules& rules, const std::vector<std::uint64_t>& choices,
+                       std::size_t new_length) {
+    Expansion expansion;
+    fill_expansion(expansion, rules);
+    const std::size_t longest =
+        std::max({rules.first_successor.size(), rules.second_high.size(), rules.second_low.size()});
+    return longest <= copy_width ? build_word<true>(word, rules, expansion, choices, new_length)
+                                 : build_word<false>(word, rules, expansion, choices, new_length);
 }
 
 }  // namespace

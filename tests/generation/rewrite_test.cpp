@@ -3,6 +3,7 @@
 #include "tests/generation/fixture.h"
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -99,6 +100,57 @@ TEST_F(RewriteTest, RuleThreePredecessorTakesNoPart) {
         tree_parameters.rule3_predecessor = text;
         script({0, 32767});
         EXPECT_EQ(rewrite_word("XFX"), default_rule3_successor + "FF" + default_rule2_successor) << text;
+    }
+}
+
+// A text of `length` bytes counting up from `first`, so that a piece copied from the wrong place shows.
+std::string counting_text(char first, std::size_t length) {
+    std::string text;
+    for (std::size_t i = 0; i < length; ++i) text += static_cast<char>(first + static_cast<char>(i % 64));
+    return text;
+}
+
+TEST_F(RewriteTest, LongWordsWithSuccessorsShortAndLong) {
+    // Words of hundreds of symbols and X, with successors from empty to far longer than a symbol's usual
+    // few bytes. The k-th X takes rule2_successor when k % 3 == 0, so both kinds of choice keep occurring.
+    struct Case {
+        const char* unit;  // the word is this repeated
+        std::size_t repeats;
+        std::size_t rule1_length;
+        std::size_t rule2_length;
+        std::size_t rule3_length;
+    };
+    const Case cases[] = {
+        {"aXFbX", 300, 2, 27, 21},  // the default lengths
+        {"XFb", 300, 0, 32, 33},
+        {"FX", 200, 33, 0, 1},
+        {"[XX]+", 100, 31, 100, 32},
+        {"X", 1000, 1, 64, 0},
+        {"Fc", 500, 100, 1, 1},  // no stochastic symbol at all
+        {"-", 700, 5, 5, 5},     // nothing to replace
+    };
+    for (const Case& c : cases) {
+        tree_parameters.rule1_successor = counting_text('0', c.rule1_length);
+        tree_parameters.rule2_successor = counting_text('@', c.rule2_length);
+        tree_parameters.rule3_successor = counting_text('!', c.rule3_length);
+        std::string word;
+        for (std::size_t i = 0; i < c.repeats; ++i) word += c.unit;
+        std::vector<int> values;
+        std::string expected;
+        for (const char symbol : word) {
+            if (symbol == 'X') {
+                const bool high = values.size() % 3 == 0;
+                values.push_back(high ? high_choice : low_choice);
+                expected += high ? tree_parameters.rule2_successor : tree_parameters.rule3_successor;
+            } else if (symbol == 'F') {
+                expected += tree_parameters.rule1_successor;
+            } else {
+                expected += symbol;
+            }
+        }
+        script(values);
+        EXPECT_EQ(rewrite_word(word), expected) << c.unit << " x" << c.repeats;
+        EXPECT_EQ(draws(), values.size()) << c.unit << " x" << c.repeats;
     }
 }
 
