@@ -140,9 +140,9 @@ void build_best_case() {
     }
 }
 
-// The best case's arrays drawn with the program's number of draws but a single line width: what the
-// draws alone cost, apart from the width changes between them.
-void display_same_draws_one_width() {
+// A frame of the best case's arrays, as the program's frame begins and ends, with `draws` issuing the draws.
+template <typename Draws>
+void display_arrays(Draws draws) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
@@ -155,31 +155,27 @@ void display_same_draws_one_width() {
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, bench.best_xyz.data());
     glColorPointer(3, GL_FLOAT, 0, bench.best_rgb.data());
-    for (const Bench::Draw& draw : bench.program_draws) glDrawArrays(draw.mode, draw.first, draw.count);
+    draws();
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     glutSwapBuffers();
 }
 
 void display_best_case(bool with_leaves) {
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -1.0f);
-    glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
-    glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
-    glLineWidth(best_case_width);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
-    glVertexPointer(3, GL_FLOAT, 0, bench.best_xyz.data());
-    glColorPointer(3, GL_FLOAT, 0, bench.best_rgb.data());
-    glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(bench.line_vertices));
-    if (with_leaves)
-        glDrawArrays(GL_TRIANGLES, static_cast<GLint>(bench.line_vertices), static_cast<GLsizei>(bench.leaf_vertices));
-    glDisableClientState(GL_COLOR_ARRAY);
-    glDisableClientState(GL_VERTEX_ARRAY);
-    glutSwapBuffers();
+    display_arrays([with_leaves] {
+        glDrawArrays(GL_LINES, 0, static_cast<GLsizei>(bench.line_vertices));
+        if (with_leaves)
+            glDrawArrays(GL_TRIANGLES, static_cast<GLint>(bench.line_vertices),
+                         static_cast<GLsizei>(bench.leaf_vertices));
+    });
+}
+
+// The program's number of draws but a single line width: what the draws alone cost, apart from the width
+// changes between them.
+void display_same_draws_one_width() {
+    display_arrays([] {
+        for (const Bench::Draw& draw : bench.program_draws) glDrawArrays(draw.mode, draw.first, draw.count);
+    });
 }
 
 template <typename Draw>
