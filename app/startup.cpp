@@ -2,6 +2,8 @@
 // control window and the defaults. Needs GLUT, the renderer and the control panel.
 #include "app/app.h"
 
+#include "app/drawing_input.h"
+
 #include "panel/panel.h"
 #include "render/render.h"
 
@@ -28,6 +30,7 @@ void start_program() {
     scene_setup.main_window = glutCreateWindow("Orvandel");
     glutDisplayFunc(display_scene);
     glutReshapeFunc(reshape_view);
+    install_drawing_input();
     set_leaf_colours();
     glEnable(GL_DEPTH_TEST);
 

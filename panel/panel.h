@@ -39,3 +39,8 @@ void build_control_window();
 void control_button(int id);
 void reset_defaults();
 void update_linked_limits();
+
+// Actions of the drawing window's keys.
+void save_tree();           // the picture and the model, into the working directory
+void regrow_tree();         // the last Generate again, with the current values
+void toggle_live_regrow();  // regrow after every committed change of a value

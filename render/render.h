@@ -29,3 +29,6 @@ void set_leaf_colours();
 void reshape_view(int width, int height);
 void idle_redisplay();
 void display_scene();
+
+// Looking around the tree from the drawing window.
+void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
