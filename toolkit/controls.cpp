@@ -63,9 +63,11 @@ void EditText::begin_edit() {
 void EditText::end_edit() {
     if (!editing_) return;
     editing_ = false;
+    const bool changed = edit_ != text_;
     text_ = edit_;
     *live_ = text_;
     window_.value_written();
+    if (changed) window_.user_changed();
 }
 
 // ---- Spinner ----
@@ -136,11 +138,13 @@ void Spinner::step(int direction) {
         write(static_cast<double>(float_value_) + direction * static_cast<double>(float_step));
     else
         write(static_cast<double>(int_value_) + direction * int_step);
+    window_.user_changed();
 }
 
 void Spinner::drag(double amount) {
     if (is_float()) {
         write(static_cast<double>(float_value_) + amount);
+        window_.user_changed();
         return;
     }
     drag_remainder_ += amount;
@@ -148,6 +152,7 @@ void Spinner::drag(double amount) {
     if (whole == 0.0) return;
     drag_remainder_ -= whole;
     write(int_value_ + whole);
+    window_.user_changed();
 }
 
 void Spinner::begin_edit() {
@@ -160,6 +165,7 @@ void Spinner::end_edit() {
     if (!editing_) return;
     editing_ = false;
     write(is_float() ? parse_float_text(edit_) : parse_int_text(edit_));
+    window_.user_changed();
 }
 
 std::string Spinner::shown_text() const {
@@ -182,7 +188,10 @@ void Checkbox::set_int_val(int value) {
     window_.value_written();
 }
 
-void Checkbox::toggle() { set_int_val(value_ == 0 ? 1 : 0); }
+void Checkbox::toggle() {
+    set_int_val(value_ == 0 ? 1 : 0);
+    window_.user_changed();
+}
 
 // ---- Button, StaticText ----
 

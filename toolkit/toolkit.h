@@ -16,6 +16,7 @@ enum class Align { Left, Centre, Right };
 
 using ButtonCallback = void (*)(int id);
 using IdleFunction = void (*)();
+using ChangeCallback = void (*)();
 
 class Window;
 
@@ -213,6 +214,13 @@ public:
     // Ends whichever edit is open, writing its text: a press on any control does this first.
     void end_open_edit();
 
+    // Called after the user's own input wrote a bound variable: an edit committed, a spinner stepped or
+    // dragged, a checkbox toggled. Not after the program's set_text / set_*_val, nor limit corrections.
+    void set_change_callback(ChangeCallback callback) { change_callback_ = callback; }
+    void user_changed() {
+        if (change_callback_ != nullptr) change_callback_();
+    }
+
 private:
     friend class Master;
     friend class Button;
@@ -226,6 +234,7 @@ private:
     bool closing_ = false;
     bool changed_ = false;        // something shown changed since the last frame
     long write_count_ = 0;
+    ChangeCallback change_callback_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;  // creation order
     std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window
