@@ -1,7 +1,7 @@
 // Frame benchmark: the real program (same start-up, windows and main loop) spinning the default tree at 7
 // iterations with leaves on. Reports ms per drawn frame, the same frames beside the best case for the same
 // geometry (all segments in one array draw, all leaves in one more, no state changes), and the control
-// window's share of a main-loop turn. Needs a display (bench/frames.sh brings a private Xvfb).
+// window's share of a main-loop turn. Needs a display (bench/run.sh brings a private Xvfb).
 #include "app/app.h"
 #include "generation/generation.h"
 #include "panel/panel.h"

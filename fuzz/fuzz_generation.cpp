@@ -2,6 +2,7 @@
 // order), scale and iterations come from the input. After each run the store's invariants must hold, and
 // neither the held word and store nor the heap in use during the run may pass the memory budget.
 #include "generation/generation.h"
+#include "render/render.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 #include <sanitizer/allocator_interface.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -51,6 +53,17 @@ std::string text(FuzzedDataProvider& input, std::size_t max_bytes) {
         if (byte < raw_byte_start) symbol = alphabet[byte % (sizeof alphabet - 1)];
     }
     return result;
+}
+
+// A value anywhere in the parameter's fixed or linked range, ends included.
+template <typename T>
+T in_range(FuzzedDataProvider& input, ParameterId id) {
+    const ParameterRange& range = parameter(id).range;
+    if constexpr (std::is_integral_v<T>) {
+        return input.ConsumeIntegralInRange(static_cast<T>(range.floor), static_cast<T>(range.ceiling));
+    } else {
+        return input.ConsumeFloatingPointInRange(static_cast<T>(range.floor), static_cast<T>(range.ceiling));
+    }
 }
 
 // Heap blocks of the word and the store, by capacity.
@@ -109,21 +122,24 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
+    // The previous input's word and store are kept on purpose (see below); everything else starts afresh.
+    std::string held_word = std::move(current_word);
+    TreeGeometry held_store = std::move(tree_geometry);
+    reset_program_state();
+    current_word = std::move(held_word);
+    tree_geometry = std::move(held_store);
+
     TreeParameters& p = tree_parameters;
-    p = TreeParameters{};
-    p.iterations = input.ConsumeIntegralInRange(1, 7);
-    p.theta_min = input.ConsumeIntegralInRange(10, 35);
-    p.theta_max = input.ConsumeIntegralInRange(10, 35);
-    p.phi_min = input.ConsumeIntegralInRange(0, 180);
-    p.phi_max = input.ConsumeIntegralInRange(0, 180);
-    p.length_min = input.ConsumeFloatingPointInRange(0.1f, 1.5f);
-    p.length_max = input.ConsumeFloatingPointInRange(0.1f, 1.5f);
-    p.scale_factor = input.ConsumeFloatingPointInRange(0.0f, 5.0f);
+    p.iterations = in_range<int>(input, ParameterId::iterations);
+    p.theta_min = in_range<int>(input, ParameterId::theta_min);
+    p.theta_max = in_range<int>(input, ParameterId::theta_max);
+    p.phi_min = in_range<int>(input, ParameterId::phi_min);
+    p.phi_max = in_range<int>(input, ParameterId::phi_max);
+    p.length_min = in_range<float>(input, ParameterId::length_min);
+    p.length_max = in_range<float>(input, ParameterId::length_max);
+    p.scale_factor = in_range<float>(input, ParameterId::scale_factor);
     p.show_leaves = input.ConsumeBool() ? 1 : 0;
-    random_source = RandomSource{};
     random_source.state = input.ConsumeIntegral<std::uint32_t>();
-    segment_length = 0.0f;
-    generation_snapshot = GenerationSnapshot{};
     p.rule1_predecessor = text(input, max_predecessor_bytes);
     p.rule2_predecessor = text(input, max_predecessor_bytes);
     p.rule3_predecessor = text(input, max_predecessor_bytes);

@@ -1,20 +1,11 @@
-// The generation run behind Generate, and the program-wide records it fills: the parameters, the seven
-// default texts, the snapshot and the current word. Keeps word and store within generation_budget_bytes.
+// The generation run behind Generate, and the program-wide records it fills: the snapshot and the current
+// word. Keeps word and store within generation_budget_bytes.
 #include "generation/internal.h"
 
 using namespace generation_internal;
 
-TreeParameters tree_parameters;
 GenerationSnapshot generation_snapshot;
 std::string current_word;
-
-const std::string default_seed = "X";
-const std::string default_rule1_predecessor = "F";
-const std::string default_rule1_successor = "FF";
-const std::string default_rule2_predecessor = "X";
-const std::string default_rule2_successor = "F-)[[X]-X]+)[+FX]-)F[+FX]-X";
-const std::string default_rule3_predecessor = "X";
-const std::string default_rule3_successor = "F-)[[X]+X]+)F[+FX]-)X";
 
 namespace {
 

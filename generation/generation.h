@@ -3,6 +3,7 @@
 // Everything here runs on the main-loop thread.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -33,14 +34,41 @@ struct TreeParameters {
 };
 extern TreeParameters tree_parameters;
 
-// The seven default texts. The numeric defaults belong to the control window's reset.
-extern const std::string default_seed;
-extern const std::string default_rule1_predecessor;
-extern const std::string default_rule1_successor;
-extern const std::string default_rule2_predecessor;
-extern const std::string default_rule2_successor;
-extern const std::string default_rule3_predecessor;
-extern const std::string default_rule3_successor;
+// The parameters in the order the reset to defaults writes them.
+enum class ParameterId {
+    seed, rule1_predecessor, rule2_predecessor, rule3_predecessor,
+    rule1_successor, rule2_successor, rule3_successor,
+    theta_min, theta_max, phi_min, phi_max, length_min, length_max, scale_factor, iterations, show_leaves,
+};
+constexpr std::size_t parameter_count = 16;
+
+enum class ParameterKind { Text, Int, Float, Flag };
+// Linked: the floor and ceiling of a min/max pair, coupled every frame; Fixed: clamp limits set once.
+enum class RangeKind { None, Fixed, Linked };
+
+struct ParameterRange {
+    RangeKind kind = RangeKind::None;
+    double floor = 0.0;    // in the field's unit; a float field's exact single-precision value
+    double ceiling = 0.0;
+};
+
+// One row per control-window field: everything the program knows about a parameter, in one place.
+struct ParameterInfo {
+    ParameterId id;
+    const char* label;                 // the control window's label, as shown
+    ParameterKind kind;
+    std::string TreeParameters::*text;  // the one field matching kind; the others null
+    int TreeParameters::*whole;         // Int and Flag
+    float TreeParameters::*real;
+    const char* default_text;          // Text
+    double default_value;              // numbers; a float field's exact single-precision value
+    ParameterRange range;
+    const char* unit;
+};
+extern const std::array<ParameterInfo, parameter_count> parameter_table;
+
+const ParameterInfo& parameter(ParameterId id);
+TreeParameters default_tree_parameters();  // every field at its default
 
 // What the current tree was generated with; the drawing reads these, not the live fields.
 struct GenerationSnapshot {

@@ -2,6 +2,8 @@
 // control window's fields; reads the generation run's outcome into the status line.
 #include "panel/panel.h"
 
+#include "panel/internal.h"
+
 #include "generation/generation.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
@@ -14,19 +16,7 @@
 
 namespace {
 
-constexpr float start_angle_x = 90.0f;  // degrees
-constexpr float start_angle_y = 0.0f;   // degrees
 constexpr float play_speed_y = 0.4f;    // degrees per drawn frame
-
-constexpr int default_theta_min = 10;   // degrees
-constexpr int default_theta_max = 35;
-constexpr int default_phi_min = 0;      // degrees
-constexpr int default_phi_max = 180;
-constexpr float default_length_min = 0.1f;  // model units
-constexpr float default_length_max = 1.5f;
-constexpr float default_scale_factor = 1.5f;
-constexpr int default_iterations = 6;
-constexpr int default_show_leaves = 0;
 
 // 62130 -> "62,130"
 std::string with_thousands(std::size_t n) {
@@ -84,21 +74,20 @@ void reset_defaults() {
     view_state.angle_x = start_angle_x;
     view_state.angle_y = start_angle_y;
 
-    const ControlWindow& c = control_window;
-    c.seed_edit->set_text(default_seed);
-    c.rule1_predecessor_edit->set_text(default_rule1_predecessor);
-    c.rule2_predecessor_edit->set_text(default_rule2_predecessor);
-    c.rule3_predecessor_edit->set_text(default_rule3_predecessor);
-    c.rule1_successor_edit->set_text(default_rule1_successor);
-    c.rule2_successor_edit->set_text(default_rule2_successor);
-    c.rule3_successor_edit->set_text(default_rule3_successor);
-    c.theta_min_spinner->set_int_val(default_theta_min);
-    c.theta_max_spinner->set_int_val(default_theta_max);
-    c.phi_min_spinner->set_int_val(default_phi_min);
-    c.phi_max_spinner->set_int_val(default_phi_max);
-    c.length_min_spinner->set_float_val(default_length_min);
-    c.length_max_spinner->set_float_val(default_length_max);
-    c.scale_factor_spinner->set_float_val(default_scale_factor);
-    c.iterations_spinner->set_int_val(default_iterations);
-    c.show_leaves_checkbox->set_int_val(default_show_leaves);
+    // One call per parameter, through its field, in the table's order.
+    for (const ParameterInfo& info : parameter_table) {
+        const ParameterHandle& handle = handle_of(info.id);
+        switch (info.kind) {
+        case ParameterKind::Text: (control_window.*handle.edit)->set_text(info.default_text); break;
+        case ParameterKind::Int:
+            (control_window.*handle.spinner)->set_int_val(static_cast<int>(info.default_value));
+            break;
+        case ParameterKind::Float:
+            (control_window.*handle.spinner)->set_float_val(static_cast<float>(info.default_value));
+            break;
+        case ParameterKind::Flag:
+            (control_window.*handle.checkbox)->set_int_val(static_cast<int>(info.default_value));
+            break;
+        }
+    }
 }

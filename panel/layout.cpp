@@ -2,11 +2,15 @@
 // the status line. Owns the program's handles into that window; the toolkit owns the controls themselves.
 #include "panel/panel.h"
 
+#include "panel/internal.h"
+
 #include "generation/generation.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
 #include <GL/glut.h>
+
+#include <cassert>
 
 ControlWindow control_window;
 
@@ -22,10 +26,69 @@ constexpr int short_field_width = 30;
 constexpr int rule3_field_width = 100;
 constexpr int spinner_width = 100;
 
-constexpr float scale_factor_low = 0.0f;
-constexpr float scale_factor_high = 5.0f;
-constexpr int iterations_low = 1;
-constexpr int iterations_high = 7;
+using I = ParameterId;
+using C = ControlWindow;
+
+// Indexed by ParameterId.
+const ParameterHandle parameter_handles[parameter_count] = {
+    {&C::seed_edit, nullptr, nullptr},
+    {&C::rule1_predecessor_edit, nullptr, nullptr},
+    {&C::rule2_predecessor_edit, nullptr, nullptr},
+    {&C::rule3_predecessor_edit, nullptr, nullptr},
+    {&C::rule1_successor_edit, nullptr, nullptr},
+    {&C::rule2_successor_edit, nullptr, nullptr},
+    {&C::rule3_successor_edit, nullptr, nullptr},
+    {nullptr, &C::theta_min_spinner, nullptr},
+    {nullptr, &C::theta_max_spinner, nullptr},
+    {nullptr, &C::phi_min_spinner, nullptr},
+    {nullptr, &C::phi_max_spinner, nullptr},
+    {nullptr, &C::length_min_spinner, nullptr},
+    {nullptr, &C::length_max_spinner, nullptr},
+    {nullptr, &C::scale_factor_spinner, nullptr},
+    {nullptr, &C::iterations_spinner, nullptr},
+    {nullptr, nullptr, &C::show_leaves_checkbox},
+};
+
+// A text field with the parameter's label, bound to its field; the handle is kept in the record.
+tk::EditText* add_text(tk::Panel* panel, ParameterId id) {
+    const ParameterInfo& info = parameter(id);
+    assert(info.kind == ParameterKind::Text);
+    tk::EditText* edit =
+        control_window.control_window->add_edittext_to_panel(panel, info.label, &(tree_parameters.*info.text));
+    control_window.*handle_of(id).edit = edit;
+    return edit;
+}
+
+// A number field bound to its field; a fixed range becomes its clamp limits at once, a linked range is
+// set every frame by the linked limits.
+tk::Spinner* add_number(tk::Panel* panel, ParameterId id) {
+    const ParameterInfo& info = parameter(id);
+    tk::Window& w = *control_window.control_window;
+    tk::Spinner* spinner = nullptr;
+    if (info.kind == ParameterKind::Int) {
+        spinner = w.add_spinner_to_panel(panel, info.label, &(tree_parameters.*info.whole));
+        if (info.range.kind == RangeKind::Fixed)
+            spinner->set_int_limits(static_cast<int>(info.range.floor), static_cast<int>(info.range.ceiling),
+                                    tk::LimitKind::Clamp);
+    } else {
+        assert(info.kind == ParameterKind::Float);
+        spinner = w.add_spinner_to_panel(panel, info.label, &(tree_parameters.*info.real));
+        if (info.range.kind == RangeKind::Fixed)
+            spinner->set_float_limits(static_cast<float>(info.range.floor), static_cast<float>(info.range.ceiling),
+                                      tk::LimitKind::Clamp);
+    }
+    control_window.*handle_of(id).spinner = spinner;
+    return spinner;
+}
+
+tk::Checkbox* add_flag(tk::Panel* panel, ParameterId id) {
+    const ParameterInfo& info = parameter(id);
+    assert(info.kind == ParameterKind::Flag);
+    tk::Checkbox* box =
+        control_window.control_window->add_checkbox_to_panel(panel, info.label, &(tree_parameters.*info.whole));
+    control_window.*handle_of(id).checkbox = box;
+    return box;
+}
 
 tk::EditText* sized(tk::EditText* edit, int width) {
     edit->set_w(width);
@@ -41,9 +104,10 @@ tk::Spinner* sized_right(tk::Spinner* spinner, int width) {
 
 }  // namespace
 
+const ParameterHandle& handle_of(ParameterId id) { return parameter_handles[static_cast<std::size_t>(id)]; }
+
 void build_control_window() {
     ControlWindow& c = control_window;
-    TreeParameters& p = tree_parameters;
 
     glutInitWindowPosition(control_window_x, control_window_y);
     c.control_window = tk::master.create_glui("Orvandel options", top_level_flags, position_from_glut,
@@ -52,32 +116,27 @@ void build_control_window() {
 
     tk::Panel* code = w.add_panel("Recursive code", tk::PanelStyle::Embossed);
     code->set_w(panel_width);
-    c.rule1_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 1: ", &p.rule1_predecessor), short_field_width);
-    c.rule2_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 2: ", &p.rule2_predecessor), short_field_width);
-    c.rule3_predecessor_edit = sized(w.add_edittext_to_panel(code, "Rule 3: ", &p.rule3_predecessor), rule3_field_width);
-    c.seed_edit = sized(w.add_edittext_to_panel(code, "Seed: ", &p.seed), short_field_width);
+    sized(add_text(code, I::rule1_predecessor), short_field_width);
+    sized(add_text(code, I::rule2_predecessor), short_field_width);
+    sized(add_text(code, I::rule3_predecessor), rule3_field_width);
+    sized(add_text(code, I::seed), short_field_width);
     w.add_column_to_panel(code, false);
-    c.rule1_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule1_successor), panel_width);
-    c.rule2_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule2_successor), panel_width);
-    c.rule3_successor_edit = sized(w.add_edittext_to_panel(code, "->", &p.rule3_successor), panel_width);
+    sized(add_text(code, I::rule1_successor), panel_width);
+    sized(add_text(code, I::rule2_successor), panel_width);
+    sized(add_text(code, I::rule3_successor), panel_width);
 
     tk::Panel* tree = w.add_panel("Tree options", tk::PanelStyle::Embossed);
     tree->set_w(panel_width);
-    c.theta_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch theta min:", &p.theta_min), spinner_width);
-    c.phi_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch phi min:", &p.phi_min), spinner_width);
-    c.length_min_spinner = sized_right(w.add_spinner_to_panel(tree, "Branch length min:", &p.length_min), spinner_width);
-    c.scale_factor_spinner = w.add_spinner_to_panel(tree, "Scale factor:", &p.scale_factor);
-    c.scale_factor_spinner->set_float_limits(scale_factor_low, scale_factor_high, tk::LimitKind::Clamp);
-    c.scale_factor_spinner->set_alignment(tk::Align::Right);
-    c.show_leaves_checkbox = w.add_checkbox_to_panel(tree, "Show leaves", &p.show_leaves);
-    c.show_leaves_checkbox->set_alignment(tk::Align::Right);
+    sized_right(add_number(tree, I::theta_min), spinner_width);
+    sized_right(add_number(tree, I::phi_min), spinner_width);
+    sized_right(add_number(tree, I::length_min), spinner_width);
+    add_number(tree, I::scale_factor)->set_alignment(tk::Align::Right);
+    add_flag(tree, I::show_leaves)->set_alignment(tk::Align::Right);
     w.add_column_to_panel(tree, false);
-    c.theta_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.theta_max), spinner_width);
-    c.phi_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.phi_max), spinner_width);
-    c.length_max_spinner = sized_right(w.add_spinner_to_panel(tree, "max:", &p.length_max), spinner_width);
-    c.iterations_spinner = w.add_spinner_to_panel(tree, "Iterations:", &p.iterations);
-    c.iterations_spinner->set_int_limits(iterations_low, iterations_high, tk::LimitKind::Clamp);
-    sized_right(c.iterations_spinner, panel_width);
+    sized_right(add_number(tree, I::theta_max), spinner_width);
+    sized_right(add_number(tree, I::phi_max), spinner_width);
+    sized_right(add_number(tree, I::length_max), spinner_width);
+    sized_right(add_number(tree, I::iterations), panel_width);
     w.add_button_to_panel(tree, "Generate", generate_button, control_button);
 
     tk::Panel* rotate = w.add_panel("Rotate tree", tk::PanelStyle::Embossed);

@@ -9,12 +9,10 @@
 
 namespace {
 
-constexpr int theta_floor = 10;     // degrees
-constexpr int theta_ceiling = 35;
-constexpr int phi_floor = 0;        // degrees
-constexpr int phi_ceiling = 180;
-constexpr float length_floor = 0.1f;  // model units
-constexpr float length_ceiling = 1.5f;
+int int_floor(ParameterId id) { return static_cast<int>(parameter(id).range.floor); }
+int int_ceiling(ParameterId id) { return static_cast<int>(parameter(id).range.ceiling); }
+float float_floor(ParameterId id) { return static_cast<float>(parameter(id).range.floor); }
+float float_ceiling(ParameterId id) { return static_cast<float>(parameter(id).range.ceiling); }
 
 }  // namespace
 
@@ -22,6 +20,11 @@ void update_linked_limits() {
     const ControlWindow& c = control_window;
     const TreeParameters& p = tree_parameters;
     constexpr tk::LimitKind clamp = tk::LimitKind::Clamp;
+    // Each pair shares one floor and ceiling; the minimum's row of the table gives them.
+    const int theta_floor = int_floor(ParameterId::theta_min), theta_ceiling = int_ceiling(ParameterId::theta_min);
+    const int phi_floor = int_floor(ParameterId::phi_min), phi_ceiling = int_ceiling(ParameterId::phi_min);
+    const float length_floor = float_floor(ParameterId::length_min);
+    const float length_ceiling = float_ceiling(ParameterId::length_min);
 
     // Minimums first: a minimum corrected here is the value the maximums below are coupled to.
     c.theta_min_spinner->set_int_limits(std::min(p.theta_max, theta_floor), std::min(p.theta_max, theta_ceiling),

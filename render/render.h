@@ -2,13 +2,20 @@
 // that the buttons write. Reads the generation records; draws with fixed-function GL through GLUT.
 #pragma once
 
+constexpr float start_angle_x = 90.0f;  // degrees
+constexpr float start_angle_y = 0.0f;   // degrees
+
 // Rotation of the drawn tree. Angles in degrees; the speed in degrees per drawn frame.
 struct ViewState {
-    float angle_x = 90.0f;
-    float angle_y = 0.0f;
+    float angle_x = start_angle_x;
+    float angle_y = start_angle_y;
     float speed_y = 0.0f;
 };
 extern ViewState view_state;
+
+// Parameters at their defaults, no tree, no word, the first snapshot, the random sequence at its start and
+// the start view: the program as the main loop first finds it. For tests and the fuzzer.
+void reset_program_state();
 
 struct Rgb {
     float r = 0.0f;

@@ -1,6 +1,6 @@
 // The tree renderer: one complete frame of the drawing window per call, drawn from the geometry store, the
-// generation snapshot and the live show-leaves flag through client-side vertex arrays. Owns the view state
-// and the scene set-up record. Needs GL and GLUT (brought by the program or by the tests' stand-in).
+// generation snapshot and the live show-leaves flag through client-side vertex arrays. Owns the scene set-up
+// record. Needs GL and GLUT (brought by the program or by the tests' stand-in).
 #include "render/render.h"
 
 #include <cassert>
@@ -13,7 +13,6 @@
 
 #include "generation/generation.h"
 
-ViewState view_state;
 SceneSetup scene_setup;
 
 namespace {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "render/render.h"
 #include "tests/generation/default_parameters.h"
 
 #include <gtest/gtest.h>
@@ -13,16 +14,10 @@
 
 class GenerationTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        tree_parameters = default_parameters();
-        generation_snapshot = GenerationSnapshot{};
-        current_word.clear();
-        clear_geometry();
-        segment_length = 0.0f;
-        random_source = RandomSource{};
-    }
+    void SetUp() override { reset_program_state(); }
 
-    void TearDown() override { random_source = RandomSource{}; }
+    // Also drops a scripted source, which refers to this test.
+    void TearDown() override { reset_program_state(); }
 
     // Hands out these r values in order; drawing past the end fails the test.
     void script(std::vector<int> values) {

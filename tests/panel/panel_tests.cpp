@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 
 namespace {
@@ -26,10 +27,9 @@ protected:
     }
 
     void SetUp() override {
-        control_button(reset_button);
+        reset_program_state();
+        control_button(reset_button);  // the fields show the defaults again too
         update_linked_limits();
-        random_source = RandomSource{};
-        segment_length = 0.0f;
     }
 
     // Types text into a spinner and ends the edit, as a person does.
@@ -65,6 +65,62 @@ TEST_F(Panel, ResetDefaultsPutsEveryDefaultIntoItsField) {
     EXPECT_EQ(p.show_leaves, 0);
     EXPECT_EQ(control_window.seed_edit->get_text(), "X");
     EXPECT_EQ(control_window.iterations_spinner->get_int_val(), 6);
+}
+
+// Each row of the parameter table reaches the control with its label, and the reset leaves both the control
+// and the bound field at the row's default.
+TEST_F(Panel, EveryTableRowHasItsControlLabelAndDefault) {
+    const TreeParameters defaults = default_tree_parameters();
+    ASSERT_TRUE(tree_parameters.seed == defaults.seed && tree_parameters.theta_max == defaults.theta_max &&
+                tree_parameters.length_min == defaults.length_min && tree_parameters.show_leaves == defaults.show_leaves);
+    const ControlWindow& c = control_window;
+    const struct {
+        ParameterId id;
+        const tk::Control* control;
+        const void* field;
+    } rows[] = {
+        {ParameterId::seed, c.seed_edit, &tree_parameters.seed},
+        {ParameterId::rule1_predecessor, c.rule1_predecessor_edit, &tree_parameters.rule1_predecessor},
+        {ParameterId::rule2_predecessor, c.rule2_predecessor_edit, &tree_parameters.rule2_predecessor},
+        {ParameterId::rule3_predecessor, c.rule3_predecessor_edit, &tree_parameters.rule3_predecessor},
+        {ParameterId::rule1_successor, c.rule1_successor_edit, &tree_parameters.rule1_successor},
+        {ParameterId::rule2_successor, c.rule2_successor_edit, &tree_parameters.rule2_successor},
+        {ParameterId::rule3_successor, c.rule3_successor_edit, &tree_parameters.rule3_successor},
+        {ParameterId::theta_min, c.theta_min_spinner, &tree_parameters.theta_min},
+        {ParameterId::theta_max, c.theta_max_spinner, &tree_parameters.theta_max},
+        {ParameterId::phi_min, c.phi_min_spinner, &tree_parameters.phi_min},
+        {ParameterId::phi_max, c.phi_max_spinner, &tree_parameters.phi_max},
+        {ParameterId::length_min, c.length_min_spinner, &tree_parameters.length_min},
+        {ParameterId::length_max, c.length_max_spinner, &tree_parameters.length_max},
+        {ParameterId::scale_factor, c.scale_factor_spinner, &tree_parameters.scale_factor},
+        {ParameterId::iterations, c.iterations_spinner, &tree_parameters.iterations},
+        {ParameterId::show_leaves, c.show_leaves_checkbox, &tree_parameters.show_leaves},
+    };
+    ASSERT_EQ(std::size(rows), parameter_table.size());
+    for (const auto& row : rows) {
+        const ParameterInfo& info = parameter(row.id);
+        SCOPED_TRACE(info.label);
+        EXPECT_EQ(row.control->label(), info.label);
+        switch (info.kind) {
+        case ParameterKind::Text:
+            EXPECT_EQ(&(tree_parameters.*info.text), row.field);
+            EXPECT_EQ(static_cast<const tk::EditText*>(row.control)->get_text(), info.default_text);
+            break;
+        case ParameterKind::Int:
+            EXPECT_EQ(&(tree_parameters.*info.whole), row.field);
+            EXPECT_EQ(static_cast<const tk::Spinner*>(row.control)->get_int_val(), info.default_value);
+            break;
+        case ParameterKind::Float:
+            EXPECT_EQ(&(tree_parameters.*info.real), row.field);
+            EXPECT_EQ(static_cast<const tk::Spinner*>(row.control)->get_float_val(),
+                      static_cast<float>(info.default_value));
+            break;
+        case ParameterKind::Flag:
+            EXPECT_EQ(&(tree_parameters.*info.whole), row.field);
+            EXPECT_EQ(static_cast<const tk::Checkbox*>(row.control)->get_int_val(), info.default_value);
+            break;
+        }
+    }
 }
 
 struct LimitsCase {

@@ -99,13 +99,10 @@ protected:
     static void reset_records() {
         reset_fake_gl();
         fake_gl.current_window = drawing_window;
-        view_state = ViewState{};
+        reset_program_state();
         scene_setup = SceneSetup{};
         scene_setup.main_window = drawing_window;
         set_leaf_colours();
-        clear_geometry();
-        generation_snapshot = GenerationSnapshot{};
-        tree_parameters = TreeParameters{};
     }
 };
 

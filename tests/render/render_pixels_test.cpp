@@ -113,15 +113,12 @@ void build_small_tree() {
 class RenderPixels : public ::testing::Test {
 protected:
     void SetUp() override {
-        view_state = ViewState{};
+        reset_program_state();
         scene_setup.frame_end_hook = read_back_frame;
-        tree_parameters = TreeParameters{};
-        generation_snapshot = GenerationSnapshot{};
-        clear_geometry();
     }
     void TearDown() override {
         scene_setup.frame_end_hook = nullptr;
-        clear_geometry();
+        reset_program_state();
     }
 };
 
@@ -230,7 +227,6 @@ protected:
     void TearDown() override {
         glutSetWindow(scene_setup.main_window);
         glutDisplayFunc(display_scene);
-        random_source = RandomSource{};
         RenderPixels::TearDown();
     }
 };
