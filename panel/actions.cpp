@@ -59,6 +59,10 @@ void reset() {
 
 }  // namespace
 
+void follow_turning() {
+    tk::master.set_glutIdleFunc(view_state.speed_y != 0.0f ? idle_redisplay : nullptr);
+}
+
 void control_button(int id) {
     switch (id) {
     case generate_button: generate(); break;
@@ -66,8 +70,11 @@ void control_button(int id) {
     case stop_button: view_state.speed_y = 0.0f; break;
     case reset_button: reset(); break;
     case quit_button: quit();
-    default: std::fprintf(stderr, "Invalid Button ID selected: %d\n", id); break;
+    default: std::fprintf(stderr, "Invalid Button ID selected: %d\n", id); return;
     }
+    // Each of these can change the picture; the drawing window is drawn only when something changed.
+    follow_turning();
+    request_frame();
 }
 
 void reset_defaults() {

@@ -13,3 +13,6 @@ struct ParameterHandle {
 };
 
 const ParameterHandle& handle_of(ParameterId id);
+
+// Frames on every idle turn while the tree turns; none at rest, where the main loop waits for events.
+void follow_turning();

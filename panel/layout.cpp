@@ -153,5 +153,5 @@ void build_control_window() {
     c.status_line = w.add_statictext("");
 
     w.set_main_gfx_window(scene_setup.main_window);
-    tk::master.set_glutIdleFunc(idle_redisplay);
+    follow_turning();
 }

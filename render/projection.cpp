@@ -1,5 +1,5 @@
-// The drawing window's projection and its continuous redisplay: the viewport and perspective frustum that
-// follow the window's size, and the idle-turn redraw request. Needs GL and GLUT (brought by the program or by
+// The drawing window's projection and its redisplay: the viewport and perspective frustum that follow the
+// window's size, the idle-turn redraw request while the tree turns, and single frame requests otherwise. Needs GL and GLUT (brought by the program or by
 // the tests' stand-in) and `scene_setup.main_window`.
 #include "render/render.h"
 
@@ -31,6 +31,10 @@ void reshape_view(int width, int height) {
 
     // GLUT made the drawing window current for this callback.
     glutPostRedisplay();
+}
+
+void request_frame() {
+    if (scene_setup.main_window != 0) glutPostWindowRedisplay(scene_setup.main_window);
 }
 
 void idle_redisplay() {

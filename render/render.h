@@ -34,7 +34,8 @@ extern SceneSetup scene_setup;
 
 void set_leaf_colours();
 void reshape_view(int width, int height);
-void idle_redisplay();
+void idle_redisplay();   // registered only while the tree turns: at rest the main loop waits for events
+void request_frame();    // one more frame of the drawing window, from any window's callback
 void display_scene();
 
 // Looking around the tree from the drawing window.

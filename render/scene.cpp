@@ -4,6 +4,7 @@
 #include "render/render.h"
 
 #include <cassert>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,8 @@ constexpr double branch_base_blue = 0.0745098;
 constexpr double branch_end_red = 0.419608;
 constexpr double branch_end_green = 0.556863;
 constexpr double branch_end_blue = 0.137255;
+
+constexpr float full_turn = 360.0f;  // degrees
 
 constexpr double trunk_width_per_scale = 3.0;  // pixels per unit of scale, at depth 1
 
@@ -200,8 +203,11 @@ void display_scene() {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
-    // Degrees per drawn frame; the angle is never reduced modulo 360.
+    // Degrees per drawn frame. The angle is kept within one turn: past 8,388,608 degrees a float no longer
+    // changes by 0.4 and the turning would stall. fmod is exact, so the picture turns on evenly.
     view_state.angle_y = view_state.angle_y + view_state.speed_y;
+    if (view_state.angle_y >= full_turn || view_state.angle_y <= -full_turn)
+        view_state.angle_y = std::fmod(view_state.angle_y, full_turn);
 
     // Model points turn about x first, then about the vertical axis, then move one unit from the viewer.
     constexpr float view_distance = 1.0f;  // model units

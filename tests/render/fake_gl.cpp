@@ -80,6 +80,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
 }
 
 void glutPostRedisplay() { record_gl_call("glutPostRedisplay", {double(fake_gl.current_window)}); }
+void glutPostWindowRedisplay(int window) { record_gl_call("glutPostWindowRedisplay", {double(window)}); }
 int glutGetWindow() {
     record_gl_call("glutGetWindow");
     return fake_gl.current_window;

@@ -3,6 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -198,22 +200,41 @@ TEST_F(RenderCalls, EmptyStoreFrameClearsSetsTheViewAndSwaps) {
     EXPECT_EQ(fake_gl.calls.at(6).args, (std::vector<double>{90, 1, 0, 0}));
 }
 
-TEST_F(RenderCalls, AngleYAdvancesBySpeedEveryFrameAndNeverWraps) {
-    view_state.angle_y = 359.8f;
-    view_state.speed_y = 0.4f;
-    float expected = 359.8f;
-    for (int frame = 0; frame < 3; ++frame) {
+// The angle stays within one turn, so the spin never stalls where a float stops changing by 0.4.
+TEST_F(RenderCalls, AngleYAdvancesBySpeedEveryFrameWithinOneTurn) {
+    struct Case {
+        float start;
+        float speed;
+        float expected;  // after one frame
+    } cases[] = {
+        {10.0f, 0.4f, 10.0f + 0.4f},
+        {359.5f, 0.4f, 359.5f + 0.4f},
+        {359.8f, 0.4f, (359.8f + 0.4f) - 360.0f},       // exact: fmod of a float loses nothing
+        {8388608.0f, 0.4f, 8388608.0f - 23301.0f * 360.0f},  // a stalled angle from before is brought back
+        {33.0f, 0.0f, 33.0f},                             // still: unchanged
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
         reset_fake_gl();
+        view_state.angle_y = c.start;
+        view_state.speed_y = c.speed;
         display_scene();
-        expected = expected + 0.4f;
-        EXPECT_EQ(view_state.angle_y, expected);
-        EXPECT_EQ(calls_named("glRotatef").at(0).args.at(0), expected);
+        EXPECT_EQ(view_state.angle_y, c.expected);
+        EXPECT_EQ(calls_named("glRotatef").at(0).args.at(0), c.expected);
     }
-    EXPECT_GT(view_state.angle_y, 360.0f);
 
-    view_state.speed_y = 0.0f;
-    display_scene();
-    EXPECT_EQ(view_state.angle_y, expected);
+    // Hours of turning: every frame still moves by the speed, within float rounding of the angle.
+    view_state.angle_y = 0.0f;
+    view_state.speed_y = 0.4f;
+    for (int frame = 0; frame < 100000; ++frame) {
+        const float before = view_state.angle_y;
+        display_scene();
+        const float moved = std::fmod(view_state.angle_y - before + 360.0f, 360.0f);
+        ASSERT_NEAR(moved, 0.4f, 1e-3f) << "frame " << frame;
+        ASSERT_GE(view_state.angle_y, 0.0f);
+        ASSERT_LT(view_state.angle_y, 360.0f);
+        if (frame % 1000 == 0) reset_fake_gl();
+    }
 }
 
 TEST_F(RenderCalls, SegmentsAreLinePairsOfTheStoredPointsInStoreOrder) {
