@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
 # median of 3), then the real program's frames and main-loop turns under a private Xvfb (no display needed).
-# Usage: bench/run.sh [generation|frames]   (both when no argument is given)
+# Usage: bench/run.sh [generation|frames|rest]   (all when no argument is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -16,4 +16,8 @@ fi
 if [[ "$what" == all || "$what" == frames ]]; then
   echo "== frames (Mesa llvmpipe under Xvfb) =="
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_frames"
+fi
+if [[ "$what" == all || "$what" == rest ]]; then
+  echo "== at rest (CPU use, and keystroke to field with a big tree) =="
+  bash "$root/tests/with_xvfb.sh" bash "$root/bench/rest.sh" "$root/build/app/orvandel" "$root/build/bench/libswap_log.so"
 fi
