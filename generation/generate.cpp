@@ -2,6 +2,8 @@
 // word. Keeps word and store within generation_budget_bytes.
 #include "generation/internal.h"
 
+#include <algorithm>
+
 using namespace generation_internal;
 
 GenerationSnapshot generation_snapshot;
@@ -28,9 +30,53 @@ GenerationOutcome too_large() {
     return outcome;
 }
 
+
+// The share of F among a word's symbols assumed while the final word is not yet known.
+constexpr double assumed_segment_share = 0.5;
+
+// The whole run's work as it looks after a rewriting step that grew the word from `before` to `after`
+// bytes, with `steps_left` steps still to come: the word is taken to keep growing by the same factor.
+double estimated_total(double done, double before, double after, int steps_left) {
+    const double growth = before > 0.0 ? std::max(1.0, after / before) : 1.0;
+    double size = after;
+    double rewriting = 0.0;
+    for (int step = 0; step < steps_left; ++step) {
+        size *= growth;
+        rewriting += rewrite_work_per_byte * size;
+    }
+    const double interpreting = size * (plan_work_per_symbol + walk_work_per_segment * assumed_segment_share);
+    return done + rewriting + interpreting;
+}
+
 }  // namespace
 
-GenerationOutcome generate_tree(std::string seed) {
+namespace generation_internal {
+
+Progress::Progress(ProgressWatch watch) : watch_(watch), watching_(watch.now != nullptr && watch.show != nullptr) {
+    if (watching_) start_ = watch_.now();
+}
+
+void Progress::check() {
+    next_check_ = done_ + work_between_checks;
+    const double now = watch_.now();
+    if (now - start_ < progress_delay_seconds) return;
+    if (shown_ >= 0 && now - last_shown_at_ < progress_interval_seconds) return;
+    constexpr int before_the_end = 99;  // percent: 100 only once the run is done
+    const int percent = std::clamp(static_cast<int>(100.0 * done_ / std::max(total_, 1.0)), 0, before_the_end);
+    shown_ = std::max(shown_, percent);
+    last_shown_at_ = now;
+    watch_.show(shown_);
+}
+
+void Progress::finish() {
+    if (watching_ && shown_ >= 0) watch_.show(100);
+}
+
+}  // namespace generation_internal
+
+namespace {
+
+GenerationOutcome grow(std::string seed, Progress& progress) {
     generation_snapshot.generated_scale = tree_parameters.scale_factor;
     generation_snapshot.generated_iterations = tree_parameters.iterations;
     release_word();  // the last run's word must not linger beside this one
@@ -42,11 +88,19 @@ GenerationOutcome generate_tree(std::string seed) {
     const int steps = tree_parameters.iterations;
     for (int step = 0; step < steps; ++step) {
         const SpareMemory spare{geometry_block_bytes(), &clear_geometry};
+        const double before = static_cast<double>(current_word.size());
         if (!rewrite_within(current_word, steps - step, generation_budget_bytes, spare)) return too_large();
+        const double after = static_cast<double>(current_word.size());
+        progress.set_total(estimated_total(progress.done() + after, before, after, steps - step - 1));
+        progress.advance_to(progress.done() + rewrite_work_per_byte * after);
     }
 
     // The whole tree is sized before anything is drawn: word, store and bracket stack must fit together.
-    const BranchPlan plan = plan_branch(current_word, start_depth, generation_snapshot.generated_iterations);
+    const double word_size = static_cast<double>(current_word.size());
+    progress.set_total(progress.done() + word_size * (plan_work_per_symbol + walk_work_per_segment * assumed_segment_share));
+    const BranchPlan plan =
+        plan_branch(current_word, start_depth, generation_snapshot.generated_iterations, &progress);
+    progress.set_total(progress.done() + walk_work_per_segment * static_cast<double>(plan.segments));
     const std::size_t word_and_stack = saturating_add(current_word.size(), nesting_bytes(plan.max_nesting));
     const std::size_t needed = saturating_add(
         word_and_stack,
@@ -57,11 +111,20 @@ GenerationOutcome generate_tree(std::string seed) {
         clear_geometry();  // the store then grows once, to exactly its size
     }
 
-    walk_branch(current_word, plan, 0, 0, 0.0f, start_z, 0.0f, start_depth);
+    walk_branch(current_word, plan, 0, 0, 0.0f, start_z, 0.0f, start_depth, &progress);
 
     GenerationOutcome outcome;
     outcome.symbols = current_word.size();
     outcome.segments = plan.segments;
     outcome.leaves = plan.leaves;
+    return outcome;
+}
+
+}  // namespace
+
+GenerationOutcome generate_tree(std::string seed, ProgressWatch watch) {
+    Progress progress(watch);
+    GenerationOutcome outcome = grow(std::move(seed), progress);
+    if (!outcome.too_large) progress.finish();
     return outcome;
 }

@@ -142,7 +142,17 @@ struct GenerationOutcome {
     std::string message;          // one line for the control window; empty when the run succeeded
 };
 
+// How a long run shows how far it has come. Without both functions it shows nothing. Once a run has taken
+// progress_delay_seconds, `show` is called from inside it with a whole percentage that only rises, at most
+// once every progress_interval_seconds, and with 100 when a run that showed anything is done.
+struct ProgressWatch {
+    double (*now)() = nullptr;            // seconds on a steady clock
+    void (*show)(int percent) = nullptr;  // 0..100
+};
+constexpr double progress_delay_seconds = 0.3;
+constexpr double progress_interval_seconds = 0.2;
+
 // Snapshot, seed, emptied store, `iterations` rewriting steps, one interpretation from (0, 0, 0.7) at
 // depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
 // and current_word empty.
-GenerationOutcome generate_tree(std::string seed);
+GenerationOutcome generate_tree(std::string seed, ProgressWatch watch = {});

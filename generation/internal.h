@@ -47,6 +47,42 @@ void empty_geometry_keeping_blocks();
 // Whether the emptied store can take this many points and leaf triples without growing a block.
 bool geometry_blocks_hold(std::size_t points, std::size_t leaves);
 
+// The work of one run, counted as it is done, against an estimate of the whole that is renewed as the word
+// grows. Shows the share done through a ProgressWatch, rising only and held below 100 until finish().
+class Progress {
+public:
+    explicit Progress(ProgressWatch watch);
+    // The clock is read only when at least this much work has been done since it was last read.
+    static constexpr double work_between_checks = 1 << 18;
+
+    void set_total(double total) { total_ = total; }
+    void advance_to(double done) {
+        done_ = done;
+        if (watching_ && done_ >= next_check_) check();
+    }
+    double done() const { return done_; }
+    void finish();
+
+private:
+    void check();
+    ProgressWatch watch_;
+    bool watching_ = false;
+    double start_ = 0.0;      // seconds
+    double last_shown_at_ = 0.0;
+    int shown_ = -1;          // percent last shown; -1 before the first
+    double done_ = 0.0;       // work units
+    double total_ = 1.0;
+    double next_check_ = 0.0;
+};
+
+// Relative costs of the run's work, per rewritten byte, per planned symbol and per walked segment: a walked
+// segment takes about forty times as long as a rewritten or planned byte.
+constexpr double rewrite_work_per_byte = 1.0;
+constexpr double plan_work_per_symbol = 1.0;
+constexpr double walk_work_per_segment = 40.0;
+// How often the loops over a word tell their progress: every this many symbols (a power of two).
+constexpr std::size_t progress_stride = std::size_t{1} << 16;
+
 // What interpreting a word will do, found without drawing: the word is acted on up to `end` (an unmatched
 // top-level [ drops the rest), making `segments` segments, `leaves` leaf triples and nesting at most
 // `max_nesting` brackets deep.
@@ -56,15 +92,17 @@ struct BranchPlan {
     std::size_t leaves = 0;
     std::size_t max_nesting = 0;
 };
-BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth);
+// A given progress is advanced from its done() by plan_work_per_symbol a symbol.
+BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress = nullptr);
 
 // Bytes the store takes per segment and per leaf triple, and the walk per open bracket.
 constexpr std::size_t segment_bytes = 2 * (3 * sizeof(float) + sizeof(std::int32_t));
 constexpr std::size_t leaf_bytes = 3 * sizeof(float);
 std::size_t nesting_bytes(std::size_t max_nesting);
 
-// Interprets word[0, plan.end) from the given state; theta and phi are whole degrees.
+// Interprets word[0, plan.end) from the given state; theta and phi are whole degrees. A given progress is
+// advanced from its done() by walk_work_per_segment a segment, in proportion to the symbols walked.
 void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,
-                 float z, float y, int depth);
+                 float z, float y, int depth, Progress* progress = nullptr);
 
 }  // namespace generation_internal

@@ -86,7 +86,7 @@ void next_segment_length() {
 
 namespace generation_internal {
 
-BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth) {
+BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress) {
     // Top-level symbols count at once; those inside a top-level bracket count only once it closes, since an
     // unmatched [ drops everything after it.
     const long long leaf_nesting = static_cast<long long>(leaf_depth) - depth;
@@ -97,7 +97,10 @@ BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth) {
     std::size_t group_segments = 0;
     std::size_t group_leaves = 0;
     std::size_t group_max_nesting = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
     for (std::size_t i = 0; i < word.size(); ++i) {
+        if (progress != nullptr && i % progress_stride == 0)
+            progress->advance_to(work_before + plan_work_per_symbol * static_cast<double>(i));
         const char symbol = word[i];
         if (nesting == 0) {
             if (symbol == 'F') {
@@ -133,7 +136,7 @@ std::size_t nesting_bytes(std::size_t max_nesting) {
 }
 
 void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,
-                 float z, float y, int depth) {
+                 float z, float y, int depth, Progress* progress) {
     assert(plan.end <= word.size());
     assert(plan.max_nesting <= static_cast<std::size_t>(INT32_MAX - depth));
     // The plan knows exactly how much is appended, so the store grows once and is then filled in place.
@@ -162,7 +165,12 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
     const int leaf_depth = generation_snapshot.generated_iterations;
     Trigonometry trig;
 
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    const double work_per_symbol =
+        plan.end == 0 ? 0.0 : walk_work_per_segment * static_cast<double>(plan.segments) / static_cast<double>(plan.end);
     for (std::size_t i = 0; i < plan.end; ++i) {
+        if (progress != nullptr && i % progress_stride == 0)
+            progress->advance_to(work_before + work_per_symbol * static_cast<double>(i));
         switch (word[i]) {
         case 'F': {
             const double length = segment_length;  // drawn at the previous F

@@ -1,0 +1,84 @@
+// Progress of a long generation run, through a scripted clock: shown only once the run has taken a while,
+// rising, ending at 100, never for a short run, and never changing the tree that is grown.
+#include "tests/generation/fixture.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// A clock that moves on by a fixed step at every reading, so a run's length is set by how often it looks.
+struct ScriptedClock {
+    double now = 0.0;   // seconds
+    double step = 0.0;  // seconds per reading
+    std::vector<int> shown;
+};
+ScriptedClock scripted_clock;
+
+double read_clock() {
+    const double t = scripted_clock.now;
+    scripted_clock.now += scripted_clock.step;
+    return t;
+}
+
+void record(int percent) { scripted_clock.shown.push_back(percent); }
+
+class Progress : public GenerationTest {
+protected:
+    GenerationOutcome grow(double seconds_per_reading, int iterations) {
+        scripted_clock = ScriptedClock{0.0, seconds_per_reading, {}};
+        tree_parameters.iterations = iterations;
+        return generate_tree(tree_parameters.seed, ProgressWatch{read_clock, record});
+    }
+};
+
+TEST_F(Progress, LongRunShowsRisingPercentagesEndingAtHundred) {
+    // Each reading of the clock is a tenth of a second: the default 7-step tree becomes a run of seconds.
+    const GenerationOutcome outcome = grow(0.1, 7);
+    ASSERT_FALSE(outcome.too_large);
+    const std::vector<int>& shown = scripted_clock.shown;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_EQ(shown.back(), 100);
+    EXPECT_LT(shown.front(), 100);
+    for (std::size_t i = 1; i < shown.size(); ++i) {
+        EXPECT_GE(shown[i], shown[i - 1]) << "at showing " << i;
+        EXPECT_LE(shown[i], 100);
+    }
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), 100), 1) << "100 only once the run is done";
+}
+
+TEST_F(Progress, ShortRunShowsNothing) {
+    for (const double step : {0.0, 0.001}) {
+        SCOPED_TRACE(step);
+        reset_program_state();
+        grow(step, 7);
+        EXPECT_TRUE(scripted_clock.shown.empty());
+    }
+}
+
+TEST_F(Progress, WatchingChangesNothingInTheTree) {
+    tree_parameters.iterations = 7;
+    generate_tree(tree_parameters.seed);
+    const TreeGeometry unwatched = tree_geometry;
+    const std::string word = current_word;
+    const int next_draw = next_random();
+
+    reset_program_state();
+    grow(0.1, 7);
+    ASSERT_FALSE(scripted_clock.shown.empty());
+    EXPECT_EQ(tree_geometry.point_x, unwatched.point_x);
+    EXPECT_EQ(tree_geometry.point_y, unwatched.point_y);
+    EXPECT_EQ(tree_geometry.point_z, unwatched.point_z);
+    EXPECT_EQ(tree_geometry.leaf_a, unwatched.leaf_a);
+    EXPECT_EQ(current_word, word);
+    EXPECT_EQ(next_random(), next_draw);
+}
+
+TEST_F(Progress, RefusedRunNeverShowsHundred) {
+    tree_parameters.rule2_successor = std::string(40, 'X');
+    const GenerationOutcome outcome = grow(0.1, 7);
+    ASSERT_TRUE(outcome.too_large);
+    for (const int percent : scripted_clock.shown) EXPECT_LT(percent, 100);
+}
+
+}  // namespace
