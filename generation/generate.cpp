@@ -1,6 +1,9 @@
-// The generation run behind Generate, and the program-wide records it fills: the parameters, the seven
-// default texts, the snapshot and the current word. Keeps word and store within generation_budget_bytes.
+// The generation run behind Generate and its rerun behind a regrow, and the program-wide records they fill:
+// the parameters, the seven default texts, the snapshot and the current word. Keeps word and store within
+// generation_budget_bytes.
 #include "generation/internal.h"
+
+#include <cassert>
 
 using namespace generation_internal;
 
@@ -42,6 +45,9 @@ GenerationOutcome too_large() {
 GenerationOutcome generate_tree(std::string seed) {
     generation_snapshot.generated_scale = tree_parameters.scale_factor;
     generation_snapshot.generated_iterations = tree_parameters.iterations;
+    generation_snapshot.has_run = true;
+    generation_snapshot.start_random_state = random_source.state;
+    generation_snapshot.start_segment_length = segment_length;
     release_word();  // the last run's word must not linger beside this one
     current_word = std::move(seed);
     // The emptied store keeps its blocks for this run's tree (fresh memory is slow to come by); they count
@@ -73,4 +79,20 @@ GenerationOutcome generate_tree(std::string seed) {
     outcome.segments = plan.segments;
     outcome.leaves = plan.leaves;
     return outcome;
+}
+
+GenerationOutcome regenerate_tree(std::string seed) {
+    assert(generation_snapshot.has_run && "a regrow needs a run to start again from");
+    random_source.state = generation_snapshot.start_random_state;
+    segment_length = generation_snapshot.start_segment_length;
+    return generate_tree(std::move(seed));
+}
+
+bool grows_same_tree(const TreeParameters& a, const TreeParameters& b) {
+    return a.seed == b.seed && a.rule1_predecessor == b.rule1_predecessor &&
+           a.rule1_successor == b.rule1_successor && a.rule2_predecessor == b.rule2_predecessor &&
+           a.rule2_successor == b.rule2_successor && a.rule3_successor == b.rule3_successor &&
+           a.theta_min == b.theta_min && a.theta_max == b.theta_max && a.phi_min == b.phi_min &&
+           a.phi_max == b.phi_max && a.length_min == b.length_min && a.length_max == b.length_max &&
+           a.scale_factor == b.scale_factor && a.iterations == b.iterations;
 }

@@ -46,6 +46,10 @@ extern const std::string default_rule3_successor;
 struct GenerationSnapshot {
     int generated_iterations = 4;
     float generated_scale = 1.0f;
+    // Where the last run started from, so that it can run again with other values (a regrow).
+    bool has_run = false;                  // the two below mean something only once a run has started
+    std::uint32_t start_random_state = 0;  // random_source.state as the last run began
+    float start_segment_length = 0.0f;     // model units; segment_length as the last run began
 };
 extern GenerationSnapshot generation_snapshot;
 
@@ -118,3 +122,12 @@ struct GenerationOutcome {
 // depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
 // and current_word empty.
 GenerationOutcome generate_tree(std::string seed);
+
+// The last run again, from the random state and segment_length it started with, with the live values and
+// this seed: it leaves everything as the last run would have had these values been set before it. Needs a
+// run before it (generation_snapshot.has_run). A scripted random source simply goes on.
+GenerationOutcome regenerate_tree(std::string seed);
+
+// Whether two sets of values grow the same tree from the same start: every field a run reads is equal
+// (show_leaves and the third rule's predecessor are read by none).
+bool grows_same_tree(const TreeParameters& a, const TreeParameters& b);
