@@ -12,7 +12,7 @@ class Checkbox;
 class StaticText;
 }  // namespace tk
 
-// Non-owning handles into the control window, set once by build_control_window.
+// Non-owning handles into the control window, set once by build_control_window, and live regrowing.
 struct ControlWindow {
     tk::Window* control_window = nullptr;
     tk::EditText* rule1_predecessor_edit = nullptr;

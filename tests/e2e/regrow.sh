@@ -42,7 +42,7 @@ pass "R before any Generate does nothing"
 
 click "${GENERATE[@]}"; settle
 shot "$DRAW_WIN" "$OUT/regrow-theta-35.png"
-type_into "${THETA_MAX_TEXT[@]}" 20 Return
+type_into "${THETA_MAX_TEXT[@]}" 20   # no Enter: R ends the edit, as Generate does
 shot "$DRAW_WIN" "$OUT/regrow-typed-20.png"
 [[ $(differing_pixels "$OUT/regrow-theta-35.png" "$OUT/regrow-typed-20.png") -eq 0 ]] \
   || fail "the tree changed on an edit, before R"
