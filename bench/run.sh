@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
 # median of 3), then the real program's frames and main-loop turns under a private Xvfb (no display needed).
-# Usage: bench/run.sh [generation|frames|rest]   (all when no argument is given)
+# Then live regrowing while a spinner moves (regrows per second), to set beside the frames.
+# Usage: bench/run.sh [generation|frames|regrow|rest]   (all when no argument is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -16,6 +17,11 @@ fi
 if [[ "$what" == all || "$what" == frames ]]; then
   echo "== frames (Mesa llvmpipe under Xvfb) =="
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_frames"
+fi
+if [[ "$what" == all || "$what" == regrow ]]; then
+  echo "== live regrowing (default tree, 7 iterations; compare regrows per second with frames per second) =="
+  "$root/build/bench/bench_regrow" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>&1 | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi
 if [[ "$what" == all || "$what" == rest ]]; then
   echo "== at rest (CPU use, and keystroke to field with a big tree) =="

@@ -1,8 +1,9 @@
-// The generation run behind Generate, and the program-wide records it fills: the snapshot and the current
-// word. Keeps word and store within generation_budget_bytes.
+// The generation run behind Generate and its rerun behind a regrow, and the program-wide records they fill:
+// the snapshot and the current word. Keeps word and store within generation_budget_bytes.
 #include "generation/internal.h"
 
 #include <algorithm>
+#include <cassert>
 
 using namespace generation_internal;
 
@@ -79,6 +80,9 @@ namespace {
 GenerationOutcome grow(std::string seed, Progress& progress) {
     generation_snapshot.generated_scale = tree_parameters.scale_factor;
     generation_snapshot.generated_iterations = tree_parameters.iterations;
+    generation_snapshot.has_run = true;
+    generation_snapshot.start_random_state = random_source.state;
+    generation_snapshot.start_segment_length = segment_length;
     release_word();  // the last run's word must not linger beside this one
     current_word = std::move(seed);
     // The emptied store keeps its blocks for this run's tree (fresh memory is slow to come by); they count
@@ -127,4 +131,30 @@ GenerationOutcome generate_tree(std::string seed, ProgressWatch watch) {
     GenerationOutcome outcome = grow(std::move(seed), progress);
     if (!outcome.too_large) progress.finish();
     return outcome;
+}
+
+GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch) {
+    assert(generation_snapshot.has_run && "a regrow needs a run to start again from");
+    random_source.state = generation_snapshot.start_random_state;
+    segment_length = generation_snapshot.start_segment_length;
+    return generate_tree(std::move(seed), watch);
+}
+
+bool grows_same_tree(const TreeParameters& a, const TreeParameters& b) {
+    for (const ParameterInfo& info : parameter_table) {
+        if (!info.grows_tree) continue;
+        switch (info.kind) {
+        case ParameterKind::Text:
+            if (a.*info.text != b.*info.text) return false;
+            break;
+        case ParameterKind::Int:
+        case ParameterKind::Flag:
+            if (a.*info.whole != b.*info.whole) return false;
+            break;
+        case ParameterKind::Float:
+            if (a.*info.real != b.*info.real) return false;
+            break;
+        }
+    }
+    return true;
 }

@@ -64,6 +64,7 @@ struct ParameterInfo {
     double default_value;              // numbers; a float field's exact single-precision value
     ParameterRange range;
     const char* unit;
+    bool grows_tree;                   // read by a generation run (not only by the drawing, or by nothing)
 };
 extern const std::array<ParameterInfo, parameter_count> parameter_table;
 
@@ -74,6 +75,10 @@ TreeParameters default_tree_parameters();  // every field at its default
 struct GenerationSnapshot {
     int generated_iterations = 4;
     float generated_scale = 1.0f;
+    // Where the last run started from, so that it can run again with other values (a regrow).
+    bool has_run = false;                  // the two below mean something only once a run has started
+    std::uint32_t start_random_state = 0;  // random_source.state as the last run began
+    float start_segment_length = 0.0f;     // model units; segment_length as the last run began
 };
 extern GenerationSnapshot generation_snapshot;
 
@@ -156,3 +161,12 @@ constexpr double progress_interval_seconds = 0.2;
 // depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
 // and current_word empty.
 GenerationOutcome generate_tree(std::string seed, ProgressWatch watch = {});
+
+// The last run again, from the random state and segment_length it started with, with the live values and
+// this seed: it leaves everything as the last run would have had these values been set before it. Needs a
+// run before it (generation_snapshot.has_run). A scripted random source simply goes on.
+GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch = {});
+
+// Whether two sets of values grow the same tree from the same start: every field a run reads is equal
+// (show_leaves and the third rule's predecessor are read by none).
+bool grows_same_tree(const TreeParameters& a, const TreeParameters& b);

@@ -15,21 +15,23 @@ constexpr ParameterRange no_range{};
 constexpr ParameterRange linked(double floor, double ceiling) { return {RangeKind::Linked, floor, ceiling}; }
 constexpr ParameterRange fixed(double floor, double ceiling) { return {RangeKind::Fixed, floor, ceiling}; }
 
-// Every text has no range; every number's default lies within its range.
-constexpr ParameterInfo text(ParameterId id, const char* label, std::string P::*field, const char* value) {
-    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, ""};
+// Every text has no range; every number's default lies within its range. The flag is read by the drawing only.
+constexpr bool read_by_runs = true;
+constexpr ParameterInfo text(ParameterId id, const char* label, std::string P::*field, const char* value,
+                             bool grows_tree = read_by_runs) {
+    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree};
 }
 constexpr ParameterInfo whole(ParameterId id, const char* label, int P::*field, int value, ParameterRange range,
                               const char* unit) {
-    return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit};
+    return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit, read_by_runs};
 }
 // Float values are given as floats, so the table holds exactly the single-precision numbers the fields get.
 constexpr ParameterInfo real(ParameterId id, const char* label, float P::*field, float value, ParameterRange range,
                              const char* unit) {
-    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit};
+    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit, read_by_runs};
 }
 constexpr ParameterInfo flag(ParameterId id, const char* label, int P::*field, int value) {
-    return {id, label, ParameterKind::Flag, nullptr, field, nullptr, "", static_cast<double>(value), no_range, ""};
+    return {id, label, ParameterKind::Flag, nullptr, field, nullptr, "", static_cast<double>(value), no_range, "", !read_by_runs};
 }
 
 using I = ParameterId;
@@ -40,7 +42,7 @@ const std::array<ParameterInfo, parameter_count> parameter_table{{
     text(I::seed, "Seed: ", &P::seed, "X"),
     text(I::rule1_predecessor, "Rule 1: ", &P::rule1_predecessor, "F"),
     text(I::rule2_predecessor, "Rule 2: ", &P::rule2_predecessor, "X"),
-    text(I::rule3_predecessor, "Rule 3: ", &P::rule3_predecessor, "X"),
+    text(I::rule3_predecessor, "Rule 3: ", &P::rule3_predecessor, "X", !read_by_runs),  // shown, read by nothing
     text(I::rule1_successor, "->", &P::rule1_successor, "FF"),
     text(I::rule2_successor, "->", &P::rule2_successor, "F-)[[X]-X]+)[+FX]-)F[+FX]-X"),
     text(I::rule3_successor, "->", &P::rule3_successor, "F-)[[X]+X]+)F[+FX]-)X"),

@@ -38,13 +38,14 @@ std::string describe(const GenerationOutcome& outcome) {
 void generate() {
     const std::string seed_copy = tree_parameters.seed;
     const GenerationOutcome outcome = generate_tree(seed_copy);
-    control_window.status_line->set_text(describe(outcome));
+    panel_internal::after_run(outcome);
 }
 
 void reset() {
     view_state.speed_y = 0.0f;
     reset_defaults();
     clear_geometry();
+    panel_internal::stop_live_regrow();
     control_window.status_line->set_text("");
     control_window.control_window->sync_live();
 }
@@ -58,6 +59,11 @@ void reset() {
 }
 
 }  // namespace
+
+void panel_internal::after_run(const GenerationOutcome& outcome) {
+    control_window.last_run_values = tree_parameters;  // the run read these; none changes while it runs
+    control_window.status_line->set_text(with_live_note(describe(outcome)));
+}
 
 void follow_turning() {
     tk::master.set_glutIdleFunc(view_state.speed_y != 0.0f ? idle_redisplay : nullptr);

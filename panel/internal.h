@@ -1,9 +1,12 @@
 // Pieces shared among the panel's own .cpp files: where each parameter's control handle lives in the
-// ControlWindow record. Other folders use panel.h only.
+// ControlWindow record, the turning, the status line's text for a generation run, and live regrowing as
+// the buttons see it. Other folders use panel.h only.
 #pragma once
 
 #include "generation/generation.h"
 #include "panel/panel.h"
+
+#include <string>
 
 // Exactly one of the three members is set, matching the parameter's kind.
 struct ParameterHandle {
@@ -16,3 +19,17 @@ const ParameterHandle& handle_of(ParameterId id);
 
 // Frames on every idle turn while the tree turns; none at rest, where the main loop waits for events.
 void follow_turning();
+
+namespace panel_internal {
+
+// After a Generate or a regrow: the run's outcome on the status line, noting live regrowing when it is on,
+// and the values it grew from kept for live regrowing (actions.cpp).
+void after_run(const GenerationOutcome& outcome);
+
+// The status text for a message: the message itself while live regrowing is off (regrow.cpp).
+std::string with_live_note(const std::string& message);
+
+// Live regrowing off and nothing due; leaves the status line to the caller (regrow.cpp).
+void stop_live_regrow();
+
+}  // namespace panel_internal

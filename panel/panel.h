@@ -2,6 +2,8 @@
 // the per-frame coupling of the range fields. Writes the parameters only through the toolkit's controls.
 #pragma once
 
+#include "generation/generation.h"
+
 namespace tk {
 class Window;
 class EditText;
@@ -10,7 +12,7 @@ class Checkbox;
 class StaticText;
 }  // namespace tk
 
-// Non-owning handles into the control window, set once by build_control_window.
+// Non-owning handles into the control window, set once by build_control_window, and live regrowing.
 struct ControlWindow {
     tk::Window* control_window = nullptr;
     tk::EditText* rule1_predecessor_edit = nullptr;
@@ -30,6 +32,9 @@ struct ControlWindow {
     tk::Spinner* length_max_spinner = nullptr;
     tk::Spinner* iterations_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate
+    bool live_regrow = false;     // every committed change of a value regrows the tree
+    bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
+    TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included
 };
 extern ControlWindow control_window;
 
@@ -44,3 +49,6 @@ void update_linked_limits();
 void save_tree();           // the picture and the model, into the working directory
 void regrow_tree();         // the last Generate again, with the current values
 void toggle_live_regrow();  // regrow after every committed change of a value
+// The regrow that live changes marked as due, if any; a zero-delay GLUT timer calls it, and without GLUT
+// (tests, benchmarks) whoever drives the controls does.
+void run_pending_regrow();

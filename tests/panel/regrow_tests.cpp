@@ -1,0 +1,302 @@
+// Regrowing (key R) and live regrowing (key L), driven through the control window's fields with no display.
+// A regrow after changed values must leave everything as a fresh program leaves it that set the same values
+// before its Generate: the same store, word, snapshot, segment length and next random draw.
+#include "panel/panel.h"
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Step = std::function<void()>;
+using SpinnerHandle = tk::Spinner* ControlWindow::*;
+using EditHandle = tk::EditText* ControlWindow::*;
+
+// Every step ends as a frame does, with the linked limits renewed.
+Step framed(Step step) {
+    return [step] {
+        step();
+        update_linked_limits();
+    };
+}
+
+// What a person does. Generate is pressed as a button is: any open edit ends first.
+Step generate() {
+    return framed([] {
+        control_window.control_window->end_open_edit();
+        control_button(generate_button);
+    });
+}
+Step regrow() { return framed(regrow_tree); }
+Step reset() { return framed([] { control_button(reset_button); }); }
+Step live() { return framed(toggle_live_regrow); }
+Step due_regrow() { return framed(run_pending_regrow); }  // what the zero-delay timer does
+
+Step type(SpinnerHandle handle, std::string text, bool end_edit = true) {
+    return framed([handle, text, end_edit] {
+        tk::Spinner* spinner = control_window.*handle;
+        spinner->begin_edit();
+        spinner->edit_buffer() = text;
+        if (end_edit) spinner->end_edit();
+    });
+}
+Step type(EditHandle handle, std::string text) {
+    return framed([handle, text] {
+        tk::EditText* edit = control_window.*handle;
+        edit->begin_edit();
+        edit->edit_buffer() = text;
+        edit->end_edit();
+    });
+}
+Step step(SpinnerHandle handle, int direction) {
+    return framed([handle, direction] { (control_window.*handle)->step(direction); });
+}
+Step drag(SpinnerHandle handle, double amount) {
+    return framed([handle, amount] { (control_window.*handle)->drag(amount); });
+}
+
+// Everything a run leaves behind, and the draw that comes next.
+struct Aftermath {
+    TreeParameters values;
+    std::string word;
+    TreeGeometry store;
+    GenerationSnapshot snapshot;
+    float segment_length;
+    int next_draw;
+    std::string status;
+};
+
+Aftermath aftermath() {
+    Aftermath a{tree_parameters, current_word, tree_geometry, generation_snapshot, segment_length, 0,
+                control_window.status_line->get_text()};
+    a.next_draw = next_random();
+    return a;
+}
+
+void expect_same(const Aftermath& regrown, const Aftermath& fresh) {
+    EXPECT_TRUE(grows_same_tree(regrown.values, fresh.values));
+    EXPECT_EQ(regrown.word, fresh.word);
+    EXPECT_EQ(regrown.store.point_x, fresh.store.point_x);
+    EXPECT_EQ(regrown.store.point_y, fresh.store.point_y);
+    EXPECT_EQ(regrown.store.point_z, fresh.store.point_z);
+    EXPECT_EQ(regrown.store.point_depth, fresh.store.point_depth);
+    EXPECT_EQ(regrown.store.leaf_a, fresh.store.leaf_a);
+    EXPECT_EQ(regrown.store.leaf_b, fresh.store.leaf_b);
+    EXPECT_EQ(regrown.store.leaf_c, fresh.store.leaf_c);
+    EXPECT_EQ(regrown.snapshot.generated_iterations, fresh.snapshot.generated_iterations);
+    EXPECT_EQ(regrown.snapshot.generated_scale, fresh.snapshot.generated_scale);
+    EXPECT_EQ(regrown.snapshot.has_run, fresh.snapshot.has_run);
+    EXPECT_EQ(regrown.snapshot.start_random_state, fresh.snapshot.start_random_state);
+    EXPECT_EQ(regrown.snapshot.start_segment_length, fresh.snapshot.start_segment_length);
+    EXPECT_EQ(regrown.segment_length, fresh.segment_length);
+    EXPECT_EQ(regrown.next_draw, fresh.next_draw);
+    EXPECT_EQ(regrown.status, fresh.status);
+}
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class Regrow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (control_window.control_window != nullptr) return;
+        build_control_window();
+        reset_defaults();
+    }
+
+    void SetUp() override { start_afresh(); }
+
+    // The program as it stands right after start-up: defaults, no tree, no run, the sequence at its start.
+    static void start_afresh() {
+        reset_program_state();
+        control_button(reset_button);  // the fields show the defaults again too
+        update_linked_limits();
+        control_window.live_regrow = false;
+        control_window.regrow_pending = false;
+        control_window.last_run_values = TreeParameters{};
+    }
+
+    static Aftermath run(const std::vector<Step>& steps) {
+        start_afresh();
+        for (const Step& s : steps) s();
+        return aftermath();
+    }
+};
+
+struct RegrowCase {
+    const char* name;
+    std::vector<Step> regrown;  // a session that regrows after changing values
+    std::vector<Step> fresh;    // a fresh program that set those values before its last Generate
+};
+
+TEST_F(Regrow, RegrowingAfterChangesEqualsGeneratingWithThoseValues) {
+    const RegrowCase cases[] = {
+        {"a narrower theta range",
+         {generate(), type(&ControlWindow::theta_max_spinner, "20"), regrow()},
+         {type(&ControlWindow::theta_max_spinner, "20"), generate()}},
+        {"after an earlier tree",
+         {generate(), generate(), type(&ControlWindow::theta_min_spinner, "25"),
+          type(&ControlWindow::length_max_spinner, "0.8"), regrow()},
+         {generate(), type(&ControlWindow::theta_min_spinner, "25"), type(&ControlWindow::length_max_spinner, "0.8"),
+          generate()}},
+        {"regrow after regrow",
+         {generate(), type(&ControlWindow::theta_max_spinner, "20"), regrow(),
+          type(&ControlWindow::phi_max_spinner, "90"), regrow()},
+         {type(&ControlWindow::theta_max_spinner, "20"), type(&ControlWindow::phi_max_spinner, "90"), generate()}},
+        {"regrow after Reset",
+         {generate(), type(&ControlWindow::iterations_spinner, "3"), generate(), reset(),
+          type(&ControlWindow::theta_max_spinner, "30"), regrow()},
+         {generate(), type(&ControlWindow::theta_max_spinner, "30"), generate()}},
+        {"more iterations",
+         {type(&ControlWindow::iterations_spinner, "3"), generate(), type(&ControlWindow::iterations_spinner, "5"),
+          regrow()},
+         {type(&ControlWindow::iterations_spinner, "5"), generate()}},
+        {"fewer iterations",
+         {generate(), type(&ControlWindow::iterations_spinner, "2"), regrow()},
+         {type(&ControlWindow::iterations_spinner, "2"), generate()}},
+        {"changed rules and seed",
+         {generate(), type(&ControlWindow::rule1_successor_edit, "F"),
+          type(&ControlWindow::rule2_successor_edit, "F[+X]F[-X]+X"), type(&ControlWindow::seed_edit, "FX"),
+          regrow()},
+         {type(&ControlWindow::rule1_successor_edit, "F"), type(&ControlWindow::rule2_successor_edit, "F[+X]F[-X]+X"),
+          type(&ControlWindow::seed_edit, "FX"), generate()}},
+        {"larger scale and longer segments",
+         {generate(), generate(), type(&ControlWindow::scale_factor_spinner, "3"),
+          type(&ControlWindow::length_min_spinner, "0.5"), regrow()},
+         {generate(), type(&ControlWindow::scale_factor_spinner, "3"),
+          type(&ControlWindow::length_min_spinner, "0.5"), generate()}},
+        {"nothing changed", {generate(), regrow(), regrow()}, {generate()}},
+        {"a value typed but not yet entered counts",
+         {generate(), type(&ControlWindow::theta_max_spinner, "20", false), regrow()},
+         {type(&ControlWindow::theta_max_spinner, "20"), generate()}},
+        {"Generate after a regrow goes on from the regrown tree",
+         {generate(), type(&ControlWindow::theta_max_spinner, "20"), regrow(), generate()},
+         {type(&ControlWindow::theta_max_spinner, "20"), generate(), generate()}},
+        {"live: three spinner steps, one regrow",
+         {generate(), live(), step(&ControlWindow::theta_max_spinner, -1), step(&ControlWindow::theta_max_spinner, -1),
+          step(&ControlWindow::theta_max_spinner, -1), due_regrow(), live()},
+         {type(&ControlWindow::theta_max_spinner, "32"), generate()}},
+        {"live: drags and a typed value",
+         {generate(), live(), drag(&ControlWindow::length_max_spinner, -0.5), due_regrow(),
+          drag(&ControlWindow::theta_min_spinner, 4.0), type(&ControlWindow::phi_min_spinner, "40"), due_regrow(),
+          live()},
+         {type(&ControlWindow::length_max_spinner, "1"), type(&ControlWindow::theta_min_spinner, "14"),
+          type(&ControlWindow::phi_min_spinner, "40"), generate()}},
+        {"live: a value changed and back again",
+         {generate(), live(), step(&ControlWindow::theta_max_spinner, -1), due_regrow(),
+          step(&ControlWindow::theta_max_spinner, 1), due_regrow(), live()},
+         {generate()}},
+        {"live: a rule edit in a session with an earlier tree",
+         {generate(), generate(), live(), type(&ControlWindow::rule3_successor_edit, "F[-X]+X"), due_regrow(),
+          live()},
+         {generate(), type(&ControlWindow::rule3_successor_edit, "F[-X]+X"), generate()}},
+    };
+    for (const RegrowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Aftermath regrown = run(c.regrown);
+        const Aftermath fresh = run(c.fresh);
+        ASSERT_FALSE(fresh.store.point_x.empty());
+        expect_same(regrown, fresh);
+    }
+}
+
+TEST_F(Regrow, BeforeAnyGenerateRegrowDoesNothing) {
+    control_window.theta_max_spinner->begin_edit();
+    control_window.theta_max_spinner->edit_buffer() = "20";
+    regrow_tree();
+    EXPECT_TRUE(control_window.theta_max_spinner->editing());  // not even the open edit ends
+    EXPECT_FALSE(generation_snapshot.has_run);
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+    EXPECT_EQ(random_source.state, RandomSource{}.state);
+    EXPECT_EQ(control_window.status_line->get_text(), "");
+
+    toggle_live_regrow();  // nothing to regrow yet, so nothing becomes due
+    control_window.theta_max_spinner->end_edit();
+    control_window.theta_min_spinner->step(1);
+    EXPECT_FALSE(control_window.regrow_pending);
+}
+
+TEST_F(Regrow, LiveChangesCoalesceIntoOneRegrowThatRunsLater) {
+    generate()();
+    const std::vector<float> grown = tree_geometry.point_x;
+    live()();
+    tk::Spinner* theta_max = control_window.theta_max_spinner;
+    for (int i = 0; i < 5; ++i) theta_max->step(-1);
+    theta_max->drag(-2.0);
+    EXPECT_TRUE(control_window.regrow_pending);
+    EXPECT_EQ(tree_geometry.point_x, grown);  // the controls did not wait for a regrow
+
+    run_pending_regrow();
+    EXPECT_FALSE(control_window.regrow_pending);
+    EXPECT_NE(tree_geometry.point_x, grown);
+    clear_geometry();
+    run_pending_regrow();  // the one regrow took all six changes
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+}
+
+TEST_F(Regrow, ChangesThatGrowTheSameTreeMakeNoRegrowDue) {
+    generate()();
+    live()();
+    struct Case {
+        const char* name;
+        Step change;
+    } cases[] = {
+        {"Show leaves", [] { control_window.show_leaves_checkbox->toggle(); }},
+        {"the third rule's left-hand side", type(&ControlWindow::rule3_predecessor_edit, "Y")},
+        {"a seed edited to the same text", type(&ControlWindow::seed_edit, "X")},
+        {"a value typed over with itself", type(&ControlWindow::theta_max_spinner, "35")},
+        {"the program's own writes", [] { control_window.theta_max_spinner->set_int_val(20); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change();
+        EXPECT_FALSE(control_window.regrow_pending);
+    }
+
+    // A Generate that ends an open edit has already grown from the new value: the due regrow is dropped.
+    type(&ControlWindow::phi_max_spinner, "90", false)();
+    generate()();
+    const std::vector<float> generated = tree_geometry.point_x;
+    clear_geometry();
+    run_pending_regrow();
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+    EXPECT_FALSE(generated.empty());
+}
+
+TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
+    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    tk::StaticText* status = control_window.status_line;
+    live()();
+    EXPECT_EQ(status->get_text(), "Live regrowing on");
+    live()();
+    EXPECT_EQ(status->get_text(), "");
+
+    generate()();
+    EXPECT_EQ(status->get_text(), grown);  // Generate's own message while live regrowing is off
+    live()();
+    EXPECT_EQ(status->get_text(), grown + "; live regrowing on");
+    type(&ControlWindow::phi_max_spinner, "90")();
+    due_regrow()();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    generate()();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    live()();
+    EXPECT_EQ(status->get_text().find("live"), std::string::npos);
+
+    live()();
+    reset()();
+    EXPECT_FALSE(control_window.live_regrow);
+    EXPECT_EQ(status->get_text(), "");
+    step(&ControlWindow::theta_max_spinner, -1)();
+    EXPECT_FALSE(control_window.regrow_pending);
+}
+
+}  // namespace
