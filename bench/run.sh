@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
-# median of 3), then the real program's frames and main-loop turns under a private Xvfb (no display needed).
-# Usage: bench/run.sh [generation|frames]   (both when no argument is given)
+# median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
+# (no display needed). Usage: bench/run.sh [generation|frames|save]   (all when no argument is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -16,4 +16,10 @@ fi
 if [[ "$what" == all || "$what" == frames ]]; then
   echo "== frames (Mesa llvmpipe under Xvfb) =="
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_frames"
+fi
+if [[ "$what" == all || "$what" == save ]]; then
+  echo "== saving the default 7-iteration tree with leaves (Mesa llvmpipe under Xvfb) =="
+  bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_save" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_display_aggregates_only=true 2>&1 \
+    | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi
