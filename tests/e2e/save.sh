@@ -8,8 +8,9 @@ ORVANDEL=$1
 OUT=$2
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
-source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout.sh"
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/lib.sh"
+source "$here/layout.sh"
 trap stop_app EXIT
 
 # The program writes into its working directory: a scratch directory of this run's own.
@@ -62,13 +63,17 @@ pass "the saved PNG equals a screenshot of the drawing window, pixel for pixel"
 
 shot "$CTRL_WIN" "$OUT/saved-controls.png"
 crop "$OUT/saved-controls.png" "$STATUS_AREA" "$OUT/status-saved.png"
-[[ $(differing_pixels "$OUT/status-generated.png" "$OUT/status-saved.png") -gt 100 ]] || fail "status line not changed by S"
+[[ $(differing_pixels "$OUT/status-generated.png" "$OUT/status-saved.png") -gt 100 ]] \
+  || fail "status line not changed by S"
 pass "the status line tells of the save"
 
 # The default tree of the first Generate after start-up is the same on every run; its status line reads
-# "12,480 segments, 2,745 leaves" (status-generated.png). With Show leaves on every leaf is a triangle.
+# "12,480 segments, 2,745 leaves", as the picture of that line kept beside this script shows (a changed status
+# line layout means taking it anew from status-generated.png). With Show leaves on every leaf is a triangle.
 segments=12480
 leaves=2745
+[[ $(differing_pixels "$here/status-default-tree-with-leaves.png" "$OUT/status-generated.png") -eq 0 ]] \
+  || fail "the status line after Generate does not read \"12,480 segments, 2,745 leaves\""
 obj=orvandel-002.obj
 [[ $(count_lines l "$obj") -eq $segments && $(count_lines f "$obj") -eq $leaves ]] \
   || fail "model holds $(count_lines l "$obj") l and $(count_lines f "$obj") f elements"
@@ -87,8 +92,8 @@ pass "assimp reads the OBJ: $segments lines and $leaves triangles, as the status
 press_over_drawing ctrl+s
 wait_for_file orvandel-003.obj
 cmp -s orvandel-002.obj orvandel-003.obj || fail "Ctrl+S saved another model"
-[[ "$(ls | tr '\n' ' ')" == "orvandel-001.obj orvandel-001.png orvandel-002.obj orvandel-002.png orvandel-003.obj orvandel-003.png " ]] \
-  || fail "files in the working directory: $(ls | tr '\n' ' ')"
+expected="orvandel-001.obj orvandel-001.png orvandel-002.obj orvandel-002.png orvandel-003.obj orvandel-003.png "
+[[ "$(ls | tr '\n' ' ')" == "$expected" ]] || fail "files in the working directory: $(ls | tr '\n' ' ')"
 pass "Ctrl+S saves the next numbered pair, and only the saved files are there"
 
 stop_app
