@@ -4,7 +4,7 @@
 # Open Asset Import Library's command-line tool must read the OBJ with the counts the status line showed.
 # Usage (under a display): save.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$1
+ORVANDEL=$(realpath "$1")  # the script runs the program from a scratch directory
 OUT=$2
 mkdir -p "$OUT"
 OUT=$(cd "$OUT" && pwd)
