@@ -1,5 +1,6 @@
 // The control window: its layout and bindings, the five button actions with the reset to defaults, and
-// the per-frame coupling of the range fields. Writes the parameters only through the toolkit's controls.
+// the per-frame coupling of the range fields, and the drawing window's key actions (saving a tree). Writes the
+// parameters only through the toolkit's controls.
 #pragma once
 
 #include <string>
