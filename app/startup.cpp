@@ -35,6 +35,6 @@ void start_program() {
     glEnable(GL_DEPTH_TEST);
 
     build_control_window();
-    scene_setup.frame_end_hook = update_linked_limits;
+    scene_setup.frame_end_hook = frame_end;
     reset_defaults();
 }

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
-# median of 3), then the real program's frames and main-loop turns under a private Xvfb (no display needed).
-# Then live regrowing while a spinner moves (regrows per second), to set beside the frames.
-# Usage: bench/run.sh [generation|frames|regrow|rest]   (all when no argument is given)
+# median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
+# (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
+# and the program at rest. Usage: bench/run.sh [generation|frames|regrow|save|rest]   (all when none is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -26,4 +26,10 @@ fi
 if [[ "$what" == all || "$what" == rest ]]; then
   echo "== at rest (CPU use, and keystroke to field with a big tree) =="
   bash "$root/tests/with_xvfb.sh" bash "$root/bench/rest.sh" "$root/build/app/orvandel" "$root/build/bench/libswap_log.so"
+fi
+if [[ "$what" == all || "$what" == save ]]; then
+  echo "== saving the default 7-iteration tree with leaves (Mesa llvmpipe under Xvfb) =="
+  bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_save" --benchmark_repetitions=3 \
+    --benchmark_report_aggregates_only=true --benchmark_display_aggregates_only=true 2>&1 \
+    | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi

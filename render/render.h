@@ -2,6 +2,9 @@
 // that the buttons write. Reads the generation records; draws with fixed-function GL through GLUT.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 constexpr float start_angle_x = 90.0f;  // degrees
 constexpr float start_angle_y = 0.0f;   // degrees
 
@@ -40,3 +43,14 @@ void display_scene();
 
 // Looking around the tree from the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
+
+// The current tree as a Wavefront OBJ model, the same tree the frame draws: every segment an `l` element
+// between its two points, every drawn leaf an `f` triangle, vertex colours as `v x y z r g b` (0..1) in the
+// drawing's colours, turned so that +y is up. A comment header tells the counts and how the tree was made.
+struct TreeModel {
+    std::string text;
+    std::size_t segments = 0;  // `l` elements
+    std::size_t leaves = 0;    // `f` elements; none while leaves are not shown
+    std::size_t vertices = 0;
+};
+TreeModel tree_model();

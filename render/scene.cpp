@@ -13,19 +13,11 @@
 #include <GL/glut.h>
 
 #include "generation/generation.h"
+#include "render/tree_look.h"
 
 SceneSetup scene_setup;
 
 namespace {
-
-// Branch colour at depth 0 and at depth N (the iteration count of the last generation); RGB, 0..1. The
-// colour runs in a straight line between them and continues past the end colour for deeper segments.
-constexpr double branch_base_red = 0.545098;
-constexpr double branch_base_green = 0.270588;
-constexpr double branch_base_blue = 0.0745098;
-constexpr double branch_end_red = 0.419608;
-constexpr double branch_end_green = 0.556863;
-constexpr double branch_end_blue = 0.137255;
 
 constexpr float full_turn = 360.0f;  // degrees
 
@@ -44,20 +36,6 @@ constexpr double channel_max = 255.0;
 Rgb from_bytes(const ChannelBytes& bytes) {
     return Rgb{static_cast<float>(bytes.red / channel_max), static_cast<float>(bytes.green / channel_max),
                static_cast<float>(bytes.blue / channel_max)};
-}
-
-// Colour change per level of depth; red falls with depth, green and blue rise.
-struct DepthSteps {
-    float red;
-    float green;
-    float blue;
-};
-
-DepthSteps depth_steps(int iterations) {
-    const double n = iterations;
-    return DepthSteps{static_cast<float>((branch_base_red - branch_end_red) / n),
-                      static_cast<float>((branch_end_green - branch_base_green) / n),
-                      static_cast<float>((branch_end_blue - branch_base_blue) / n)};
 }
 
 // Vertices reach GL through client-side arrays filled a chunk at a time. Each line is still its own pair of
@@ -84,7 +62,7 @@ public:
     TreeDrawer(const TreeDrawer&) = delete;
     TreeDrawer& operator=(const TreeDrawer&) = delete;
 
-    void line(float width, std::size_t i, const DepthSteps& steps) {
+    void line(float width, std::size_t i, const tree_look::DepthSteps& steps) {
         if (!width_set_ || width != width_) {
             draw_pending_lines();
             glLineWidth(width);
@@ -93,40 +71,26 @@ public:
         }
         make_room(line_vertices);
         for (std::size_t j = i; j < i + line_vertices; ++j) {
-            const double depth = tree_geometry.point_depth[j];
             put(tree_geometry.point_x[j], tree_geometry.point_y[j], tree_geometry.point_z[j],
-                Rgb{static_cast<float>(branch_base_red - depth * static_cast<double>(steps.red)),
-                    static_cast<float>(branch_base_green + depth * static_cast<double>(steps.green)),
-                    static_cast<float>(branch_base_blue + depth * static_cast<double>(steps.blue))});
+                tree_look::branch_colour(steps, tree_geometry.point_depth[j]));
         }
         pending_lines_ += line_vertices;
     }
 
-    // The triangle at the segment starting at point i: its start point in the base colour, two corners
-    // offset by the scaled triple and by the same triple rotated to (c, a, b) in the tip colour. Triples
-    // are picked by point index, not by leaf count.
+    // The leaf of the segment starting at point i, as tree_look places it.
     void leaf(std::size_t i, double scale) {
-        const std::size_t k = i % tree_geometry.leaf_a.size();
-        const float a = tree_geometry.leaf_a[k];
-        const float b = tree_geometry.leaf_b[k];
-        const float c = tree_geometry.leaf_c[k];
-        const float x = tree_geometry.point_x[i];
-        const float y = tree_geometry.point_y[i];
-        const float z = tree_geometry.point_z[i];
-
+        const tree_look::LeafCorners corners = tree_look::leaf_corners(tree_geometry, i, scale);
         draw_pending_lines();
         make_room(leaf_vertices);
         const std::size_t first = used_;
-        put(x, y, z, scene_setup.leaf_base_colour);
-        put(offset(x, scale, a), offset(y, scale, b), offset(z, scale, c), scene_setup.leaf_tip_colour);
-        put(offset(x, scale, c), offset(y, scale, a), offset(z, scale, b), scene_setup.leaf_tip_colour);
+        put(corners.base, scene_setup.leaf_base_colour);
+        put(corners.tip_abc, scene_setup.leaf_tip_colour);
+        put(corners.tip_cab, scene_setup.leaf_tip_colour);
         glDrawArrays(GL_POLYGON, static_cast<GLint>(first), static_cast<GLsizei>(leaf_vertices));
     }
 
 private:
-    static float offset(float from, double scale, float leaf_offset) {
-        return static_cast<float>(static_cast<double>(from) + scale * static_cast<double>(leaf_offset));
-    }
+    void put(const tree_look::Point& p, const Rgb& colour) { put(p.x, p.y, p.z, colour); }
 
     void put(float x, float y, float z, const Rgb& colour) {
         float* at = &xyz_[used_ * floats_per_vertex];
@@ -161,22 +125,12 @@ private:
     bool width_set_ = false;
 };
 
-// The parts of the store the frame reads must fit together; the generation code keeps them so.
-bool store_is_drawable(std::size_t point_count, int iterations) {
-    const TreeGeometry& g = tree_geometry;
-    const bool points_fit = g.point_y.size() == point_count && g.point_z.size() == point_count &&
-                            g.point_depth.size() == point_count && point_count % 2 == 0;
-    const bool leaves_fit = g.leaf_b.size() == g.leaf_a.size() && g.leaf_c.size() == g.leaf_a.size();
-    assert(points_fit && leaves_fit && iterations >= 1);
-    return points_fit && leaves_fit && iterations >= 1;
-}
-
 void draw_tree() {
     const std::size_t point_count = tree_geometry.point_x.size();
     const int iterations = generation_snapshot.generated_iterations;
-    if (point_count == 0 || !store_is_drawable(point_count, iterations)) return;
+    if (point_count == 0 || !tree_look::store_is_drawable(tree_geometry, iterations)) return;
     const double scale = generation_snapshot.generated_scale;
-    const DepthSteps steps = depth_steps(iterations);
+    const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
     const bool leaves_shown = tree_parameters.show_leaves != 0;
     const bool have_triples = !tree_geometry.leaf_a.empty();
 
@@ -185,7 +139,7 @@ void draw_tree() {
         const std::int32_t depth = tree_geometry.point_depth[i];
         assert(depth >= 1);
         drawer.line(static_cast<float>(scale * trunk_width_per_scale / static_cast<double>(depth)), i, steps);
-        if (leaves_shown && depth == iterations) {
+        if (tree_look::bears_leaf(depth, iterations, leaves_shown)) {
             assert(have_triples && "a segment at the leaf depth always comes with a leaf triple");
             if (have_triples) drawer.leaf(i, scale);
         }

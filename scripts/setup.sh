@@ -9,7 +9,7 @@ packages=(
   libimgui-dev libstb-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
-  xvfb xdotool x11-utils imagemagick
+  xvfb xdotool x11-utils imagemagick assimp-utils
 )
 
 missing=()

@@ -21,12 +21,13 @@ constexpr auto turn_pause = std::chrono::milliseconds(2);  // lets the X server'
 
 struct Frames {
     int drawn = 0;
+    void (*program_hook)() = nullptr;  // the program's own end of a frame, still run
 };
 Frames frames;
 
 void counting_hook() {
     ++frames.drawn;
-    update_linked_limits();
+    frames.program_hook();
 }
 
 // One turn of the main loop: pending events and redisplays, then the idle function if one is registered.
@@ -46,6 +47,7 @@ class RestingProgram : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         start_program();
+        frames.program_hook = scene_setup.frame_end_hook;
         scene_setup.frame_end_hook = counting_hook;
         glutSetOption(GLUT_ACTION_ON_WINDOW_CLOSE, GLUT_ACTION_CONTINUE_EXECUTION);
         frames_over(rest_turns);  // the windows appear and draw their first frames

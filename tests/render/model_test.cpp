@@ -1,0 +1,311 @@
+// The OBJ model of a tree, read back: a table of small stores, each written with tree_model(), parsed, and
+// compared with what one frame draws of the same store (recorded by the GL stand-in at the starting view),
+// element for element and vertex for vertex, plus the counts, the leaf triples used and the header.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "tests/render/fake_gl.h"
+
+namespace {
+
+struct Vertex {
+    float x, y, z, r, g, b;
+};
+
+struct Element {
+    char kind;  // 'l' or 'f'
+    std::vector<std::size_t> corners;  // 1-based vertex numbers as written
+};
+
+struct ReadModel {
+    std::vector<Vertex> vertices;
+    std::vector<Element> elements;
+    std::vector<std::string> comments;
+};
+
+float read_float(std::istringstream& in) {
+    std::string word;
+    in >> word;
+    float value = NAN;
+    const auto result = std::from_chars(word.data(), word.data() + word.size(), value);
+    EXPECT_TRUE(result.ec == std::errc() && result.ptr == word.data() + word.size()) << "not a number: " << word;
+    return value;
+}
+
+ReadModel read_obj(const std::string& text) {
+    ReadModel model;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream in(line);
+        std::string kind;
+        in >> kind;
+        if (kind == "#") {
+            model.comments.push_back(line);
+        } else if (kind == "v") {
+            Vertex v{};
+            for (float* field : {&v.x, &v.y, &v.z, &v.r, &v.g, &v.b}) *field = read_float(in);
+            model.vertices.push_back(v);
+        } else if (kind == "l" || kind == "f") {
+            Element e{kind[0], {}};
+            std::size_t n = 0;
+            while (in >> n) e.corners.push_back(n);
+            model.elements.push_back(e);
+        } else {
+            ADD_FAILURE() << "unexpected line: " << line;
+        }
+    }
+    return model;
+}
+
+// One primitive as the frame drew it: GL_LINES or GL_POLYGON, its vertices with their colours.
+struct DrawnPrimitive {
+    GLenum mode;
+    std::vector<Vertex> vertices;  // model coordinates
+};
+
+std::vector<DrawnPrimitive> drawn_primitives() {
+    std::vector<DrawnPrimitive> found;
+    float colour[3] = {0, 0, 0};
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glBegin") {
+            found.push_back({static_cast<GLenum>(call.args.at(0)), {}});
+        } else if (call.name == "glColor3f") {
+            for (int i = 0; i < 3; ++i) colour[i] = static_cast<float>(call.args.at(i));
+        } else if (call.name == "glVertex3f") {
+            found.back().vertices.push_back({static_cast<float>(call.args.at(0)), static_cast<float>(call.args.at(1)),
+                                             static_cast<float>(call.args.at(2)), colour[0], colour[1], colour[2]});
+        }
+    }
+    return found;
+}
+
+struct Segment {
+    float from[3];
+    float to[3];
+    std::int32_t depth;
+};
+
+struct Triple {
+    float a, b, c;
+};
+
+struct ModelCase {
+    const char* name;
+    std::vector<Segment> segments;
+    std::vector<Triple> triples;
+    int iterations;
+    float scale;
+    int show_leaves;
+    std::size_t expected_leaves;
+    std::vector<std::size_t> expected_triples;  // the triple each written leaf uses, in order
+};
+
+std::ostream& operator<<(std::ostream& out, const ModelCase& c) { return out << c.name; }
+
+class ModelFile : public ::testing::TestWithParam<ModelCase> {
+protected:
+    void SetUp() override {
+        reset_fake_gl();
+        view_state = ViewState{};
+        scene_setup = SceneSetup{};
+        scene_setup.main_window = fake_gl.current_window;
+        set_leaf_colours();
+        clear_geometry();
+        tree_parameters = TreeParameters{};
+
+        const ModelCase& c = GetParam();
+        for (const Segment& s : c.segments) {
+            for (const float* p : {s.from, s.to}) {
+                tree_geometry.point_x.push_back(p[0]);
+                tree_geometry.point_y.push_back(p[1]);
+                tree_geometry.point_z.push_back(p[2]);
+                tree_geometry.point_depth.push_back(s.depth);
+            }
+        }
+        for (const Triple& t : c.triples) {
+            tree_geometry.leaf_a.push_back(t.a);
+            tree_geometry.leaf_b.push_back(t.b);
+            tree_geometry.leaf_c.push_back(t.c);
+        }
+        generation_snapshot = GenerationSnapshot{c.iterations, c.scale};
+        tree_parameters.show_leaves = c.show_leaves;
+    }
+    void TearDown() override { clear_geometry(); }
+};
+
+// The file's axes: the model's (x, y, z) is written as (x, -z, y).
+Vertex as_written(const Vertex& model_vertex) {
+    return Vertex{model_vertex.x, -model_vertex.z, model_vertex.y, model_vertex.r, model_vertex.g, model_vertex.b};
+}
+
+bool same(const Vertex& a, const Vertex& b) {
+    return a.x == b.x && a.y == b.y && a.z == b.z && a.r == b.r && a.g == b.g && a.b == b.b;
+}
+
+TEST_P(ModelFile, HoldsWhatTheFrameDrawsTurnedUpright) {
+    const ModelCase& c = GetParam();
+    const TreeModel written = tree_model();
+    display_scene();
+    const std::vector<DrawnPrimitive> drawn = drawn_primitives();
+    const ReadModel model = read_obj(written.text);
+
+    EXPECT_EQ(written.segments, c.segments.size());
+    EXPECT_EQ(written.leaves, c.expected_leaves);
+    EXPECT_EQ(written.vertices, model.vertices.size());
+    EXPECT_EQ(model.vertices.size(), 2 * c.segments.size() + 3 * c.expected_leaves);
+
+    // Element for element in the order the frame draws them, each with vertices of its own.
+    ASSERT_EQ(model.elements.size(), drawn.size());
+    std::size_t next_vertex = 1;
+    for (std::size_t e = 0; e < drawn.size(); ++e) {
+        const Element& element = model.elements[e];
+        EXPECT_EQ(element.kind, drawn[e].mode == GL_LINES ? 'l' : 'f') << "element " << e;
+        ASSERT_EQ(element.corners.size(), drawn[e].vertices.size()) << "element " << e;
+        for (std::size_t k = 0; k < element.corners.size(); ++k) {
+            EXPECT_EQ(element.corners[k], next_vertex++);
+            const Vertex& v = model.vertices.at(element.corners[k] - 1);
+            EXPECT_TRUE(same(v, as_written(drawn[e].vertices[k]))) << "element " << e << " corner " << k;
+        }
+    }
+
+    // Each leaf's tip corners are its base moved by the scaled triple (a, b, c) and (c, a, b), in model axes.
+    std::vector<std::size_t> triples_used;
+    for (const Element& element : model.elements) {
+        if (element.kind != 'f') continue;
+        const Vertex& base = model.vertices.at(element.corners[0] - 1);
+        const Vertex& tip = model.vertices.at(element.corners[1] - 1);
+        const Vertex& tip_rotated = model.vertices.at(element.corners[2] - 1);
+        const double s = c.scale;
+        for (std::size_t k = 0; k < c.triples.size(); ++k) {
+            const Triple& t = c.triples[k];
+            constexpr double close = 1e-6;  // model units; float sums of numbers near 1
+            const bool matches = std::abs(tip.x - base.x - s * t.a) < close &&
+                                 std::abs(-(tip.y - base.y) - s * t.c) < close &&
+                                 std::abs(tip.z - base.z - s * t.b) < close &&
+                                 std::abs(tip_rotated.x - base.x - s * t.c) < close &&
+                                 std::abs(-(tip_rotated.y - base.y) - s * t.b) < close &&
+                                 std::abs(tip_rotated.z - base.z - s * t.a) < close;
+            if (matches) {
+                triples_used.push_back(k);
+                break;
+            }
+        }
+    }
+    EXPECT_EQ(triples_used, c.expected_triples);
+
+    // The header tells the counts.
+    ASSERT_GE(model.comments.size(), 2u);
+    EXPECT_EQ(model.comments[1], "# " + std::to_string(c.segments.size()) + " segments (l), " +
+                                     std::to_string(c.expected_leaves) + " leaves (f), " +
+                                     std::to_string(model.vertices.size()) + " vertices (v)");
+}
+
+constexpr Triple t0{0.005f, 0.01f, 0.02f};
+constexpr Triple t1{0.006f, 0.007f, 0.008f};
+constexpr Triple t2{0.02f, 0.015f, 0.005f};
+constexpr Triple t3{0.011f, 0.012f, 0.013f};
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, ModelFile,
+    ::testing::Values(
+        ModelCase{"Empty", {}, {}, 4, 1.0f, 1, 0, {}},
+        ModelCase{"OneSegment", {{{0.0f, 0.0f, 0.7f}, {0.1f, 0.2f, 0.5f}, 1}}, {}, 4, 1.0f, 1, 0, {}},
+        ModelCase{"LeavesOff",
+                  {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}, {{0.0f, 0.0f, 0.6f}, {0.1f, 0.0f, 0.5f}, 2}},
+                  {t0},
+                  2, 1.5f, 0, 0, {}},
+        ModelCase{"LeavesOn",
+                  {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}, {{0.0f, 0.0f, 0.6f}, {0.1f, 0.0f, 0.5f}, 2}},
+                  {t0},
+                  2, 1.5f, 1, 1, {0}},
+        // Leaf segments start at points 0, 4, 6 and 8: with four triples they take 0, 0, 2 and 0; the odd
+        // triples are never used.
+        ModelCase{"EvenTripleCountUsesOnlyEvenTriples",
+                  {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.1f, 0.6f}, 3},
+                   {{0.0f, 0.1f, 0.6f}, {0.0f, 0.2f, 0.5f}, 1},
+                   {{0.0f, 0.2f, 0.5f}, {0.1f, 0.2f, 0.4f}, 3},
+                   {{0.1f, 0.2f, 0.4f}, {0.2f, 0.3f, 0.3f}, 3},
+                   {{0.2f, 0.3f, 0.3f}, {0.3f, 0.3f, 0.2f}, 3}},
+                  {t0, t1, t2, t3},
+                  3, 1.5f, 1, 4, {0, 0, 2, 0}}),
+    [](const ::testing::TestParamInfo<ModelCase>& param) { return std::string(param.param.name); });
+
+TEST(ModelFileAxes, TheTrunkGrowsUpTheYAxis) {
+    clear_geometry();
+    generation_snapshot = GenerationSnapshot{};
+    tree_parameters = TreeParameters{};
+    // The trunk starts at z = 0.7 and grows toward smaller z.
+    for (const float z : {0.7f, 0.4f}) {
+        tree_geometry.point_x.push_back(0.0f);
+        tree_geometry.point_y.push_back(0.0f);
+        tree_geometry.point_z.push_back(z);
+        tree_geometry.point_depth.push_back(1);
+    }
+    const ReadModel model = read_obj(tree_model().text);
+    clear_geometry();
+
+    ASSERT_EQ(model.vertices.size(), 2u);
+    EXPECT_EQ(model.vertices[0].y, -0.7f);
+    EXPECT_EQ(model.vertices[1].y, -0.4f);
+    EXPECT_EQ(model.vertices[0].z, 0.0f);
+    EXPECT_FALSE(std::signbit(model.vertices[0].z)) << "written as -0";
+}
+
+TEST(ModelFileHeader, NamesTheProgramAndEverySixteenValuesAndTheGeneration) {
+    clear_geometry();
+    generation_snapshot = GenerationSnapshot{7, 1.25f};
+    TreeParameters& p = tree_parameters;
+    p = TreeParameters{};
+    p.seed = "X";
+    p.rule1_predecessor = "F";
+    p.rule1_successor = "FF";
+    p.rule2_predecessor = "X";
+    p.rule2_successor = "F[+X]\"-X";
+    p.rule3_predecessor = "Y";
+    p.rule3_successor = "F\nX";
+    p.theta_min = 10;
+    p.theta_max = 35;
+    p.phi_min = 0;
+    p.phi_max = 180;
+    p.length_min = 0.1f;
+    p.length_max = 1.5f;
+    p.scale_factor = 2.5f;
+    p.show_leaves = 1;
+    p.iterations = 6;
+
+    const ReadModel model = read_obj(tree_model().text);
+
+    EXPECT_TRUE(model.vertices.empty());
+    EXPECT_TRUE(model.elements.empty());
+    EXPECT_EQ(model.comments, (std::vector<std::string>{
+                                  "# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)",
+                                  "# 0 segments (l), 0 leaves (f), 0 vertices (v)",
+                                  "# +y is up: a model point (x, y, z) is written as (x, -z, y)",
+                                  "# Generated with Iterations: 7, Scale factor: 1.25",
+                                  "# The control window's values when saved:",
+                                  "# Rule 1: \"F\" -> \"FF\"",
+                                  "# Rule 2: \"X\" -> \"F[+X]\\\"-X\"",
+                                  "# Rule 3: \"Y\" -> \"F\\x0aX\"",
+                                  "# Seed: \"X\"",
+                                  "# Branch theta min: 10 max: 35 (degrees)",
+                                  "# Branch phi min: 0 max: 180 (degrees)",
+                                  "# Branch length min: 0.1 max: 1.5",
+                                  "# Scale factor: 2.5",
+                                  "# Iterations: 6",
+                                  "# Show leaves: 1",
+                              }));
+    tree_parameters = TreeParameters{};
+}
+
+}  // namespace
