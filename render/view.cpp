@@ -59,6 +59,28 @@ private:
     double cx_, sx_, cy_, sy_;
 };
 
+// Along one axis of the window, with the view's slope s less the margin, a turned point at x and depth z
+// (towards the eye), widened by the leaf reach r, fits when  -s (d - z - r) <= x - r + pan  and
+// x + r + pan <= s (d - z - r). Over all points that is  -s d + A <= pan <= s d - B  with
+// A = max(s (z + r) - x + r)  and  B = max(s (z + r) + x + r): the nearest distance that lets some pan fit
+// is (A + B) / 2s, and the pan (A - B) / 2 leaves equal room on both sides at any distance.
+class AxisFit {
+public:
+    explicit AxisFit(double slope) : slope_(slope) {}
+    void add(double across, double toward_eye, double reach) {
+        const double depth_term = slope_ * (toward_eye + reach);
+        low_side_ = std::max(low_side_, depth_term - across + reach);
+        high_side_ = std::max(high_side_, depth_term + across + reach);
+    }
+    double distance() const { return (low_side_ + high_side_) / (2.0 * slope_); }
+    double pan() const { return (low_side_ - high_side_) / 2.0; }
+
+private:
+    double slope_;
+    double low_side_ = -HUGE_VAL;
+    double high_side_ = -HUGE_VAL;
+};
+
 }  // namespace
 
 void turn_view(ViewState& view, int dx, int dy) {
@@ -77,39 +99,28 @@ void pan_view(ViewState& view, int dx, int dy, int window_height) {
     view.pan_y = static_cast<float>(view.pan_y - dy * step);
 }
 
-// Centres the turned store's box on the window and moves the origin just as far away as the widest point
-// needs: a point at (x, z) beside the centre fits when |x| / (distance - z) is at most the view's slope.
 bool fit_view_to(ViewState& view, const TreeGeometry& store, double leaf_reach, int window_width,
                  int window_height) {
     const std::size_t count = store.point_x.size();
     if (count == 0 || window_width <= 0 || window_height <= 0) return false;
 
-    const Turner turn(view.angle_x, view.angle_y);
-    double left = HUGE_VAL, right = -HUGE_VAL, bottom = HUGE_VAL, top = -HUGE_VAL;
-    for (std::size_t i = 0; i < count; ++i) {
-        const Turned p = turn(store.point_x[i], store.point_y[i], store.point_z[i]);
-        left = std::min(left, p.x);
-        right = std::max(right, p.x);
-        bottom = std::min(bottom, p.y);
-        top = std::max(top, p.y);
-    }
-    const double centre_x = (left + right) / 2.0;
-    const double centre_y = (bottom + top) / 2.0;
-
     const double aspect = static_cast<double>(window_width) / static_cast<double>(window_height);
     const double slope_y = (1.0 - fit_margin) * view_half_extent / near_plane;
-    const double slope_x = slope_y * aspect;
-    double distance = 0.0;
+    AxisFit across(slope_y * aspect);
+    AxisFit up(slope_y);
+    double nearest = -HUGE_VAL;  // the turned store's greatest reach towards the eye
+    const Turner turn(view.angle_x, view.angle_y);
     for (std::size_t i = 0; i < count; ++i) {
         const Turned p = turn(store.point_x[i], store.point_y[i], store.point_z[i]);
-        const double across = std::max((std::abs(p.x - centre_x) + leaf_reach) / slope_x,
-                                       (std::abs(p.y - centre_y) + leaf_reach) / slope_y);
-        // Every point also stays at least the nearest allowed distance in front of the eye.
-        distance = std::max(distance, p.z + leaf_reach + std::max(across, min_view_distance));
+        across.add(p.x, p.z, leaf_reach);
+        up.add(p.y, p.z, leaf_reach);
+        nearest = std::max(nearest, p.z + leaf_reach);
     }
 
-    view.pan_x = static_cast<float>(-centre_x);
-    view.pan_y = static_cast<float>(-centre_y);
+    // No part of the tree comes nearer to the eye than the closest the wheel may bring the origin.
+    const double distance = std::max({across.distance(), up.distance(), nearest + min_view_distance});
+    view.pan_x = static_cast<float>(across.pan());
+    view.pan_y = static_cast<float>(up.pan());
     view.distance = held_distance(distance);
     return true;
 }

@@ -302,20 +302,26 @@ TEST_P(Fit, CentresTheTurnedStoreAndBacksOffUntilItFitsWithTheMargin) {
     if (c.outcome == FitCase::too_large) return;
 
     // Every point, widened by the leaf reach, inside the window less the margin and in front of the eye.
-    double closest_to_edge = 1.0;
+    // Free room, as a fraction of the window's half-size, towards the left, right, top and bottom edges.
+    double room[4] = {2.0, 2.0, 2.0, 2.0};
     for (std::size_t i = 0; i < store.point_x.size(); ++i) {
         const Pixel p = project(v, store.point_x[i], store.point_y[i], store.point_z[i], c.width, c.height);
         const double reach_x = c.leaf_reach * 0.1 / (p.depth - c.leaf_reach) / (0.08 * c.width / c.height) * c.width / 2;
         const double reach_y = c.leaf_reach * 0.1 / (p.depth - c.leaf_reach) / 0.08 * c.height / 2;
-        const double free_x = std::min(p.x - reach_x, c.width - p.x - reach_x) / c.width * 2;
-        const double free_y = std::min(p.y - reach_y, c.height - p.y - reach_y) / c.height * 2;
-        EXPECT_GE(free_x, margin - 1e-5) << "point " << i;
-        EXPECT_GE(free_y, margin - 1e-5) << "point " << i;
+        const double point_room[4] = {(p.x - reach_x) / c.width * 2, (c.width - p.x - reach_x) / c.width * 2,
+                                      (p.y - reach_y) / c.height * 2, (c.height - p.y - reach_y) / c.height * 2};
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_GE(point_room[side], margin - 1e-5) << "point " << i << " side " << side;
+            room[side] = std::min(room[side], point_room[side]);
+        }
         EXPECT_GE(p.depth, min_view_distance - 1e-6) << "point " << i;
-        closest_to_edge = std::min({closest_to_edge, free_x, free_y});
     }
+    // No nearer distance would do: along one axis the tree spans the window less the margin on both sides.
     if (c.outcome == FitCase::touches_margin) {
-        EXPECT_NEAR(closest_to_edge, margin, 1e-4);
+        const bool fills_width = std::abs(room[0] - margin) < 1e-4 && std::abs(room[1] - margin) < 1e-4;
+        const bool fills_height = std::abs(room[2] - margin) < 1e-4 && std::abs(room[3] - margin) < 1e-4;
+        EXPECT_TRUE(fills_width || fills_height)
+            << "room left " << room[0] << " right " << room[1] << " top " << room[2] << " bottom " << room[3];
     }
 }
 
@@ -339,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
                 5 + 0.5 / slope, -10, -3.5, FitCase::touches_margin},
         // Turned so: (x, y, z) -> (y, -z, -x).
         FitCase{"TurnedAQuarterAboutTheVertical", {{0, 0, 0.5f}, {0, 0, -1.5f}, {0.5f, 0.2f, 0}}, 90, 90, 600, 600,
-                0.0, 1.0 / slope, -0.1, -0.5, FitCase::touches_margin},
+                0.0, 1.0 / slope, 0, -0.5, FitCase::touches_margin},
         FitCase{"SlantedTree", {{0, 0, 0.7f}, {0.3f, -0.2f, -0.4f}, {0.3f, -0.2f, -0.4f}, {-0.6f, 0.5f, -1.1f}}, 70,
                 33, 600, 600, 0.0, -1, 0, 0, FitCase::touches_margin},
         FitCase{"TrunkWithLeaves", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 600, 600, 0.05, 0.05 + 1.05 / slope, 0, 0,
