@@ -23,7 +23,7 @@ namespace {
 constexpr double turn_degrees_per_pixel = 0.5;
 constexpr double zoom_factor_per_notch = 1.125;  // distance divided by this per notch towards the tree
 constexpr double fit_margin = 0.08;              // fraction of the window's half-size left free on each side
-constexpr int double_click_ms = 400;             // longest time between the two presses
+constexpr int double_click_ms = 500;             // longest time between the two presses, as desktops use
 constexpr int double_click_pixels = 4;           // farthest the pointer may move between them, per axis
 constexpr double pi = 3.14159265358979323846;
 

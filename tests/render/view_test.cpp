@@ -231,8 +231,8 @@ TEST_P(DoubleClick, TwoPressesCloseInTimeAndPlace) {
 INSTANTIATE_TEST_SUITE_P(
     Presses, DoubleClick,
     ::testing::Values(ClickCase{"Quick", 100, 100, 1000, 100, 100, 1200, true},
-                      ClickCase{"AtTheTimeLimit", 100, 100, 1000, 104, 96, 1400, true},
-                      ClickCase{"TooSlow", 100, 100, 1000, 100, 100, 1401, false},
+                      ClickCase{"AtTheTimeLimit", 100, 100, 1000, 104, 96, 1500, true},
+                      ClickCase{"TooSlow", 100, 100, 1000, 100, 100, 1501, false},
                       ClickCase{"TooFarAway", 100, 100, 1000, 105, 100, 1100, false},
                       ClickCase{"AtStartUp", 0, 0, 0, 0, 0, 10, true}),
     [](const ::testing::TestParamInfo<ClickCase>& param) { return std::string(param.param.name); });
