@@ -1,5 +1,6 @@
-// The drawing window's scene: projection, the redisplay loop and the tree renderer, plus the view state
-// that the buttons write. Reads the generation records; draws with fixed-function GL through GLUT.
+// The drawing window's scene: projection, the redisplay loop and the tree renderer, plus the view state that the
+// buttons and the mouse write and the maths that moves it. Reads the generation records; draws with
+// fixed-function GL through GLUT.
 #pragma once
 
 struct TreeGeometry;
