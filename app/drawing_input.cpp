@@ -7,6 +7,7 @@
 #include "render/render.h"
 
 #include <GL/glut.h>
+#include <GL/freeglut_ext.h>
 
 #include <cctype>
 
@@ -39,8 +40,48 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
     }
 }
 
+// The mouse: left drag turns, right or middle drag pans, the wheel zooms, a left double click fits.
+// Motion is reported while a button is held, to the window where it was pressed.
+constexpr int wheel_in_button = 3;  // the wheel's notches as buttons, when GLUT hands them over so
+constexpr int wheel_out_button = 4;
+
+void post_frame() { glutPostWindowRedisplay(scene_setup.main_window); }
+
+void zoom(int notches) {
+    zoom_view(view_state, notches);
+    post_frame();
+}
+
+void on_mouse(int button, int state, int x, int y) {
+    if (button == wheel_in_button || button == wheel_out_button) {
+        if (state == GLUT_DOWN) zoom(button == wheel_in_button ? 1 : -1);
+        return;
+    }
+    if (state == GLUT_UP) {
+        end_drag(view_state);
+        return;
+    }
+    if (button == GLUT_LEFT_BUTTON) {
+        if (is_double_click(view_state.drag, x, y, glutGet(GLUT_ELAPSED_TIME))) fit_view();
+        begin_drag(view_state, ViewDragKind::turn, x, y);
+    } else if (button == GLUT_RIGHT_BUTTON || button == GLUT_MIDDLE_BUTTON) {
+        begin_drag(view_state, ViewDragKind::pan, x, y);
+    }
+}
+
+void on_motion(int x, int y) {
+    if (view_state.drag.kind == ViewDragKind::none) return;
+    drag_to(view_state, x, y, glutGet(GLUT_WINDOW_HEIGHT));
+    post_frame();
+}
+
+void on_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) { zoom(direction); }
+
 }  // namespace
 
 void install_drawing_input() {
     glutKeyboardFunc(on_key);
+    glutMouseFunc(on_mouse);
+    glutMotionFunc(on_motion);
+    glutMouseWheelFunc(on_wheel);
 }

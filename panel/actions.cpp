@@ -86,6 +86,10 @@ void control_button(int id) {
 void reset_defaults() {
     view_state.angle_x = start_angle_x;
     view_state.angle_y = start_angle_y;
+    const ViewState start_view;  // the distance and pan the program starts with
+    view_state.distance = start_view.distance;
+    view_state.pan_x = start_view.pan_x;
+    view_state.pan_y = start_view.pan_y;
 
     // One call per parameter, through its field, in the table's order.
     for (const ParameterInfo& info : parameter_table) {

@@ -90,6 +90,9 @@ tk::Checkbox* add_flag(tk::Panel* panel, ParameterId id) {
     return box;
 }
 
+// Shown on the status line while it is empty, as it is while the drawing is: the drawing window's gestures.
+constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
+
 tk::EditText* sized(tk::EditText* edit, int width) {
     edit->set_w(width);
     return edit;
@@ -151,6 +154,7 @@ void build_control_window() {
     w.add_button_to_panel(reset_quit, "Quit", quit_button, control_button);
 
     c.status_line = w.add_statictext("");
+    c.status_line->set_hint(view_hint);
 
     w.set_main_gfx_window(scene_setup.main_window);
     follow_turning();

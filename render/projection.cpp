@@ -3,18 +3,14 @@
 // the tests' stand-in) and `scene_setup.main_window`.
 #include "render/render.h"
 
+#include "render/internal.h"
+
 #include <GL/gl.h>
 #include <GL/glut.h>
 
-namespace {
-
-// The view's extent on the near plane: the vertical half-extent is fixed, the horizontal one follows the
-// window's aspect. Model units.
-constexpr double view_half_extent = 0.08;
-constexpr double near_plane = 0.1;  // model units from the eye
-constexpr double far_plane = 15.0;
-
-}  // namespace
+using render_internal::far_plane;
+using render_internal::near_plane;
+using render_internal::view_half_extent;
 
 void reshape_view(int width, int height) {
     glViewport(0, 0, width, height);

@@ -1,5 +1,6 @@
-// The drawing window's scene: projection, the redisplay loop and the tree renderer, plus the view state
-// that the buttons write. Reads the generation records; draws with fixed-function GL through GLUT.
+// The drawing window's scene: projection, the redisplay loop and the tree renderer, plus the view state that the
+// buttons and the mouse write and the maths that moves it. Reads the generation records; draws with
+// fixed-function GL through GLUT.
 #pragma once
 
 #include <cstddef>
@@ -8,11 +9,31 @@
 constexpr float start_angle_x = 90.0f;  // degrees
 constexpr float start_angle_y = 0.0f;   // degrees
 
-// Rotation of the drawn tree. Angles in degrees; the speed in degrees per drawn frame.
+struct TreeGeometry;
+
+// The mouse gesture in progress in the drawing window, and the last press (for telling a double click).
+enum class ViewDragKind { none, turn, pan };
+struct ViewDrag {
+    ViewDragKind kind = ViewDragKind::none;
+    int last_x = 0;  // window pixels, y down
+    int last_y = 0;
+    bool pressed_before = false;  // a left press has been seen
+    int press_time = 0;           // milliseconds since start-up, of the last left press
+    int press_x = 0;              // window pixels, of the last left press
+    int press_y = 0;
+};
+
+// Rotation and placement of the drawn tree. Angles in degrees; the speed in degrees per drawn frame. The
+// tree turns about the model origin, which sits `distance` in front of the eye, moved by the pan in the
+// plane of the window.
 struct ViewState {
     float angle_x = start_angle_x;
     float angle_y = start_angle_y;
     float speed_y = 0.0f;
+    float distance = 1.0f;  // model units from the eye to the model origin
+    float pan_x = 0.0f;     // model units, rightwards on the window
+    float pan_y = 0.0f;     // model units, upwards on the window
+    ViewDrag drag;
 };
 extern ViewState view_state;
 
@@ -41,7 +62,7 @@ void idle_redisplay();   // registered only while the tree turns: at rest the ma
 void request_frame();    // one more frame of the drawing window, from any window's callback
 void display_scene();
 
-// Looking around the tree from the drawing window.
+// Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
 
 // The current tree as a Wavefront OBJ model, the same tree the frame draws: every segment an `l` element
@@ -54,3 +75,18 @@ struct TreeModel {
     std::size_t vertices = 0;
 };
 TreeModel tree_model();
+
+// The view maths behind the gestures, on any view record. Pointer positions in window pixels, y down.
+void turn_view(ViewState& view, int dx, int dy);                       // pointer moved by (dx, dy)
+void zoom_view(ViewState& view, int notches);                          // > 0 towards the tree
+void pan_view(ViewState& view, int dx, int dy, int window_height);     // pointer moved by (dx, dy)
+// The whole store (and its leaves, which reach at most `leaf_reach` model units from their point) inside a
+// window of the given size at the view's angles. False, and the view untouched, when the store is empty.
+bool fit_view_to(ViewState& view, const TreeGeometry& store, double leaf_reach, int window_width,
+                 int window_height);
+
+// A left press and the gestures' steps, as the drawing window's mouse callbacks call them.
+bool is_double_click(ViewDrag& drag, int x, int y, int time_ms);  // records this press for the next one
+void begin_drag(ViewState& view, ViewDragKind kind, int x, int y);
+void drag_to(ViewState& view, int x, int y, int window_height);  // turns or pans by the step since the last
+void end_drag(ViewState& view);

@@ -163,11 +163,11 @@ void display_scene() {
     if (view_state.angle_y >= full_turn || view_state.angle_y <= -full_turn)
         view_state.angle_y = std::fmod(view_state.angle_y, full_turn);
 
-    // Model points turn about x first, then about the vertical axis, then move one unit from the viewer.
-    constexpr float view_distance = 1.0f;  // model units
+    // Model points turn about x first, then about the vertical axis, then move away from the viewer and
+    // across the window by the view's distance and pan (one unit straight ahead at the start).
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -view_distance);
+    glTranslatef(view_state.pan_x, view_state.pan_y, -view_state.distance);
     glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
     glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
 

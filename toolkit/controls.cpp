@@ -206,6 +206,12 @@ void StaticText::set_text(const std::string& text) {
     window_.value_shown();
 }
 
+void StaticText::set_hint(const std::string& hint) {
+    if (hint == hint_) return;
+    hint_ = hint;
+    window_.value_shown();
+}
+
 // ---- Window: building and the model-side operations ----
 
 Panel* Window::add_panel(const std::string& title, PanelStyle style) {

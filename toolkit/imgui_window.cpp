@@ -297,9 +297,11 @@ void WindowView::layout() {
         auto* panel = dynamic_cast<Panel*>(item);
         if (panel == nullptr) {
             float height = row_height;
-            if (dynamic_cast<const StaticText*>(item) != nullptr)
-                height = std::max(height, ImGui::CalcTextSize(item->label().c_str(), nullptr, false, content_width).y +
+            if (const auto* line = dynamic_cast<const StaticText*>(item)) {
+                const std::string& shown = line->get_text().empty() ? line->hint() : line->get_text();
+                height = std::max(height, ImGui::CalcTextSize(shown.c_str(), nullptr, false, content_width).y +
                                               2.0f * frame_padding_y);
+            }
             item->rect_ = {static_cast<int>(window_margin), static_cast<int>(y), static_cast<int>(content_width),
                            static_cast<int>(height)};
             y += height + panel_gap;
@@ -481,10 +483,16 @@ void WindowView::draw_control(Control& control, float label_area) {
         ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y)));
         if (ImGui::Button(button->label().c_str(), ImVec2(static_cast<float>(r.w), static_cast<float>(r.h))))
             clicked = button;
-    } else if (dynamic_cast<StaticText*>(&control) != nullptr) {
+    } else if (auto* line = dynamic_cast<StaticText*>(&control)) {
         ImGui::SetCursorScreenPos(ImVec2(static_cast<float>(r.x), static_cast<float>(r.y) + frame_padding_y));
         ImGui::PushTextWrapPos(static_cast<float>(r.x + r.w));
-        ImGui::TextUnformatted(control.label().c_str());
+        if (line->get_text().empty() && !line->hint().empty()) {
+            ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+            ImGui::TextUnformatted(line->hint().c_str());
+            ImGui::PopStyleColor();
+        } else {
+            ImGui::TextUnformatted(line->get_text().c_str());
+        }
         ImGui::PopTextWrapPos();
     }
     ImGui::PopID();

@@ -171,12 +171,18 @@ private:
     friend class Window;
 };
 
-// Read-only text; the program changes it with set_text.
+// Read-only text; the program changes it with set_text. While the text is empty the hint, if any, is shown
+// in its place, dimmed.
 class StaticText : public Control {
 public:
     StaticText(Window& window, std::string text) : Control(window, std::move(text)) {}
     void set_text(const std::string& text);
     const std::string& get_text() const { return label_; }
+    void set_hint(const std::string& hint);
+    const std::string& hint() const { return hint_; }
+
+private:
+    std::string hint_;
 };
 
 class Window {

@@ -309,3 +309,25 @@ TEST_F(Panel, UnknownButtonIdsWriteOneDiagnosticLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Panel, ResetPutsDistanceAndPanBackAndGenerateKeepsTheView) {
+    view_state.distance = 3.5f;
+    view_state.pan_x = 0.25f;
+    view_state.pan_y = -1.0f;
+    view_state.angle_x = 40.0f;
+    control_button(generate_button);
+    EXPECT_EQ(view_state.distance, 3.5f);
+    EXPECT_EQ(view_state.pan_x, 0.25f);
+    EXPECT_EQ(view_state.pan_y, -1.0f);
+    EXPECT_EQ(view_state.angle_x, 40.0f);
+
+    control_button(reset_button);
+    EXPECT_EQ(view_state.distance, 1.0f);
+    EXPECT_EQ(view_state.pan_x, 0.0f);
+    EXPECT_EQ(view_state.pan_y, 0.0f);
+    EXPECT_EQ(view_state.angle_x, 90.0f);
+}
+
+}  // namespace

@@ -90,3 +90,9 @@ void glutSetWindow(int window) {
     fake_gl.current_window = window;
 }
 void glutSwapBuffers() { record_gl_call("glutSwapBuffers"); }
+int glutGet(GLenum query) {
+    record_gl_call("glutGet", {double(query)});
+    if (query == GLUT_WINDOW_WIDTH) return fake_gl.window_width;
+    if (query == GLUT_WINDOW_HEIGHT) return fake_gl.window_height;
+    return 0;
+}

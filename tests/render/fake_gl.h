@@ -14,6 +14,8 @@ struct GlCall {
 struct FakeGl {
     std::vector<GlCall> calls;
     int current_window = 1;  // what glutGetWindow answers; glutSetWindow changes it
+    int window_width = 600;  // what glutGet answers for the current window's size, pixels
+    int window_height = 600;
     bool vertex_array_on = false;
     bool color_array_on = false;
     const float* vertex_pointer = nullptr;

@@ -1,0 +1,428 @@
+// The view maths behind the drawing window's mouse gestures, and the fit action, checked without a window:
+// points are projected here the way GL projects them with the frame's transform and the window's frustum.
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generation/generation.h"
+#include "render/internal.h"
+#include "render/render.h"
+#include "tests/render/fake_gl.h"
+
+namespace {
+
+using render_internal::max_view_distance;
+using render_internal::min_view_distance;
+
+constexpr double pi = 3.14159265358979323846;
+
+struct Pixel {
+    double x;  // window pixels from the left
+    double y;  // window pixels from the top
+    double depth;  // model units in front of the eye
+};
+
+// Model point -> window pixel, through glTranslatef(pan, -distance), glRotatef(angle_y, y), glRotatef(angle_x,
+// x) and the frustum of reshape_view.
+Pixel project(const ViewState& v, double x, double y, double z, int width, int height) {
+    const double ax = v.angle_x * pi / 180.0;
+    const double ay = v.angle_y * pi / 180.0;
+    const double y1 = y * std::cos(ax) - z * std::sin(ax);
+    const double z1 = y * std::sin(ax) + z * std::cos(ax);
+    const double ex = x * std::cos(ay) + z1 * std::sin(ay) + v.pan_x;
+    const double ey = y1 + v.pan_y;
+    const double ez = -x * std::sin(ay) + z1 * std::cos(ay) - v.distance;
+    const double aspect = double(static_cast<float>(double(width) / double(height)));
+    const double ndc_x = 0.1 * ex / -ez / (0.08 * aspect);
+    const double ndc_y = 0.1 * ey / -ez / 0.08;
+    return Pixel{(ndc_x + 1.0) / 2.0 * width, (1.0 - ndc_y) / 2.0 * height, -ez};
+}
+
+// ---- Turning ----------------------------------------------------------------------------------------------
+
+struct TurnCase {
+    float angle_x, angle_y;  // before, degrees
+    int dx, dy;              // pointer motion, pixels (y down)
+    float expected_x, expected_y;
+};
+
+class Turn : public ::testing::TestWithParam<TurnCase> {};
+
+TEST_P(Turn, HalfADegreePerPixelSidewaysAboutTheVerticalAndUpDownAboutX) {
+    const TurnCase& c = GetParam();
+    ViewState v;
+    v.angle_x = c.angle_x;
+    v.angle_y = c.angle_y;
+    turn_view(v, c.dx, c.dy);
+    EXPECT_EQ(v.angle_x, c.expected_x);
+    EXPECT_EQ(v.angle_y, c.expected_y);
+    turn_view(v, -c.dx, -c.dy);  // the reverse motion gives the angles back exactly
+    EXPECT_EQ(v.angle_x, c.angle_x);
+    EXPECT_EQ(v.angle_y, c.angle_y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, Turn,
+                         ::testing::Values(TurnCase{90, 0, 0, 0, 90, 0}, TurnCase{90, 0, 10, 0, 90, 5},
+                                           TurnCase{90, 0, 0, 10, 95, 0}, TurnCase{90, 0, -7, 3, 91.5f, -3.5f},
+                                           TurnCase{90, 359.5f, 300, -600, -210, 509.5f}));
+
+TEST(Turn, DragsWhileSpinningAndTheSpinGoesOnFromTheNewAngle) {
+    reset_fake_gl();
+    view_state = ViewState{};
+    view_state.speed_y = 0.4f;
+    display_scene();
+    begin_drag(view_state, ViewDragKind::turn, 100, 100);
+    drag_to(view_state, 120, 90, 600);
+    EXPECT_EQ(view_state.angle_y, 0.4f + 10.0f);
+    EXPECT_EQ(view_state.angle_x, 85.0f);
+    display_scene();
+    EXPECT_EQ(view_state.angle_y, 0.4f + 10.0f + 0.4f);
+    view_state = ViewState{};
+}
+
+// A nearer point on the tree's front moves the way the pointer does.
+TEST(Turn, TheFrontOfTheTreeFollowsThePointer) {
+    ViewState v;
+    const Pixel before = project(v, 0.0, 0.3, 0.0, 600, 600);  // +y faces the viewer at angle_x 90
+    turn_view(v, 4, 4);
+    const Pixel after = project(v, 0.0, 0.3, 0.0, 600, 600);
+    EXPECT_GT(after.x, before.x);
+    EXPECT_GT(after.y, before.y);
+}
+
+// ---- Zooming ----------------------------------------------------------------------------------------------
+
+struct ZoomCase {
+    float from;
+    int notches;
+    double expected;
+};
+
+class Zoom : public ::testing::TestWithParam<ZoomCase> {};
+
+TEST_P(Zoom, EachNotchDividesTheDistanceByAConstantFactorWithinTheLimits) {
+    const ZoomCase& c = GetParam();
+    ViewState v;
+    v.distance = c.from;
+    zoom_view(v, c.notches);
+    EXPECT_NEAR(v.distance, c.expected, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notches, Zoom,
+                         ::testing::Values(ZoomCase{1.0f, 0, 1.0}, ZoomCase{1.0f, 1, 1.0 / 1.125},
+                                           ZoomCase{1.0f, -1, 1.125}, ZoomCase{1.0f, 3, 1.0 / (1.125 * 1.125 * 1.125)},
+                                           ZoomCase{1.0f, 100, 0.2}, ZoomCase{1.0f, -100, 10.0},
+                                           ZoomCase{0.21f, 1, 0.2}, ZoomCase{9.5f, -1, 10.0}));
+
+TEST(Zoom, TheLimitsKeepTheTurningPointWellBetweenTheNearAndFarPlanes) {
+    EXPECT_GT(min_view_distance, 0.1);
+    EXPECT_LT(max_view_distance, 15.0);
+    ViewState v;
+    for (int n = 0; n < 40; ++n) zoom_view(v, 1);
+    EXPECT_EQ(v.distance, static_cast<float>(min_view_distance));
+    for (int n = 0; n < 80; ++n) zoom_view(v, -1);
+    EXPECT_EQ(v.distance, static_cast<float>(max_view_distance));
+}
+
+TEST(Zoom, WheelInEnlargesTheTreeOnScreen) {
+    ViewState v;
+    const double before = project(v, 0.0, 0.0, -0.5, 600, 600).y;
+    zoom_view(v, 1);
+    const double after = project(v, 0.0, 0.0, -0.5, 600, 600).y;
+    EXPECT_LT(after, before);  // the point above the centre moves further up
+}
+
+// ---- Panning ----------------------------------------------------------------------------------------------
+
+struct PanCase {
+    float distance;
+    float angle_x, angle_y;
+    int width, height;
+    double grab_x, grab_y;  // the model-origin plane point under the pointer, as a pixel
+    int dx, dy;
+};
+
+class Pan : public ::testing::TestWithParam<PanCase> {};
+
+TEST_P(Pan, ThePointUnderThePointerFollowsIt) {
+    const PanCase& c = GetParam();
+    ViewState v;
+    v.distance = c.distance;
+    v.angle_x = c.angle_x;
+    v.angle_y = c.angle_y;
+    v.pan_x = 0.05f;
+    // The point of the window plane through the origin that lies under (grab_x, grab_y): turned back into
+    // model space, so it can be projected through the whole transform.
+    const double aspect = double(static_cast<float>(double(c.width) / double(c.height)));
+    const double ndc_x = c.grab_x / c.width * 2.0 - 1.0;
+    const double ndc_y = 1.0 - c.grab_y / c.height * 2.0;
+    const double ex = ndc_x * 0.08 * aspect / 0.1 * c.distance - v.pan_x;
+    const double ey = ndc_y * 0.08 / 0.1 * c.distance - v.pan_y;
+    const double ax = v.angle_x * pi / 180.0;
+    const double ay = v.angle_y * pi / 180.0;
+    const double x = ex * std::cos(ay);
+    const double z1 = ex * std::sin(ay);
+    const double y = ey * std::cos(ax) + z1 * std::sin(ax);
+    const double z = -ey * std::sin(ax) + z1 * std::cos(ax);
+    const Pixel before = project(v, x, y, z, c.width, c.height);
+    ASSERT_NEAR(before.x, c.grab_x, 1e-6);
+    ASSERT_NEAR(before.y, c.grab_y, 1e-6);
+
+    pan_view(v, c.dx, c.dy, c.height);
+    const Pixel after = project(v, x, y, z, c.width, c.height);
+    EXPECT_NEAR(after.x, c.grab_x + c.dx, 1e-3);
+    EXPECT_NEAR(after.y, c.grab_y + c.dy, 1e-3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drags, Pan,
+                         ::testing::Values(PanCase{1.0f, 90, 0, 600, 600, 300, 300, 20, -30},
+                                           PanCase{1.0f, 90, 0, 600, 600, 100, 500, -50, 5},
+                                           PanCase{3.5f, 30, 120, 600, 600, 400, 200, 7, 7},
+                                           PanCase{0.2f, 90, 45, 800, 600, 700, 50, -300, 200}));
+
+TEST(Pan, NothingForAWindowWithoutHeight) {
+    ViewState v;
+    pan_view(v, 10, 10, 0);
+    EXPECT_EQ(v.pan_x, 0.0f);
+    EXPECT_EQ(v.pan_y, 0.0f);
+}
+
+// ---- Drags and double clicks ------------------------------------------------------------------------------
+
+TEST(Drag, TurnsOrPansByEachStepSinceTheLastAndNothingAfterItEnds) {
+    ViewState v;
+    begin_drag(v, ViewDragKind::turn, 300, 300);
+    drag_to(v, 310, 300, 600);
+    drag_to(v, 330, 290, 600);
+    EXPECT_EQ(v.angle_y, 15.0f);
+    EXPECT_EQ(v.angle_x, 85.0f);
+    end_drag(v);
+    drag_to(v, 0, 0, 600);
+    EXPECT_EQ(v.angle_y, 15.0f);
+    EXPECT_EQ(v.angle_x, 85.0f);
+
+    begin_drag(v, ViewDragKind::pan, 300, 300);
+    drag_to(v, 360, 300, 600);
+    EXPECT_NEAR(v.pan_x, 60 * 1.6 / 600, 1e-7);
+    EXPECT_EQ(v.pan_y, 0.0f);
+    EXPECT_EQ(v.angle_y, 15.0f);
+}
+
+struct ClickCase {
+    const char* name;
+    int first_x, first_y, first_ms;
+    int second_x, second_y, second_ms;
+    bool is_double;
+};
+
+class DoubleClick : public ::testing::TestWithParam<ClickCase> {};
+
+TEST_P(DoubleClick, TwoPressesCloseInTimeAndPlace) {
+    const ClickCase& c = GetParam();
+    ViewDrag drag;
+    EXPECT_FALSE(is_double_click(drag, c.first_x, c.first_y, c.first_ms));
+    EXPECT_EQ(is_double_click(drag, c.second_x, c.second_y, c.second_ms), c.is_double);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, DoubleClick,
+    ::testing::Values(ClickCase{"Quick", 100, 100, 1000, 100, 100, 1200, true},
+                      ClickCase{"AtTheTimeLimit", 100, 100, 1000, 104, 96, 1500, true},
+                      ClickCase{"TooSlow", 100, 100, 1000, 100, 100, 1501, false},
+                      ClickCase{"TooFarAway", 100, 100, 1000, 105, 100, 1100, false},
+                      ClickCase{"AtStartUp", 0, 0, 0, 0, 0, 10, true}),
+    [](const ::testing::TestParamInfo<ClickCase>& param) { return std::string(param.param.name); });
+
+TEST(DoubleClick, AThirdQuickPressStartsOver) {
+    ViewDrag drag;
+    EXPECT_FALSE(is_double_click(drag, 5, 5, 100));
+    EXPECT_TRUE(is_double_click(drag, 5, 5, 200));
+    EXPECT_FALSE(is_double_click(drag, 5, 5, 300));
+    EXPECT_TRUE(is_double_click(drag, 5, 5, 400));
+}
+
+// ---- Fitting ----------------------------------------------------------------------------------------------
+
+struct Point {
+    float x, y, z;
+};
+
+TreeGeometry store_of(const std::vector<Point>& points) {
+    TreeGeometry store;
+    for (const Point& p : points) {
+        store.point_x.push_back(p.x);
+        store.point_y.push_back(p.y);
+        store.point_z.push_back(p.z);
+        store.point_depth.push_back(1);
+    }
+    if (points.size() % 2 == 1) {  // a lone point stands for a segment of no length
+        store.point_x.push_back(points.back().x);
+        store.point_y.push_back(points.back().y);
+        store.point_z.push_back(points.back().z);
+        store.point_depth.push_back(1);
+    }
+    return store;
+}
+
+struct FitCase {
+    const char* name;
+    std::vector<Point> points;
+    float angle_x, angle_y;
+    int width, height;
+    double leaf_reach;
+    double expected_distance;  // model units; negative: placement not checked, only the fit
+    double expected_pan_x, expected_pan_y;
+    enum { touches_margin, inside, too_large } outcome;  // touches: some point lies on the margin
+};
+
+class Fit : public ::testing::TestWithParam<FitCase> {};
+
+constexpr double margin = 0.08;  // fraction of the half-size, each side
+
+TEST_P(Fit, CentresTheTurnedStoreAndBacksOffUntilItFitsWithTheMargin) {
+    const FitCase& c = GetParam();
+    const TreeGeometry store = store_of(c.points);
+    ViewState v;
+    v.angle_x = c.angle_x;
+    v.angle_y = c.angle_y;
+    v.distance = 4.0f;
+    v.pan_x = 1.0f;
+    ASSERT_TRUE(fit_view_to(v, store, c.leaf_reach, c.width, c.height));
+    EXPECT_EQ(v.angle_x, c.angle_x);
+    EXPECT_EQ(v.angle_y, c.angle_y);
+    if (c.expected_distance >= 0) {
+        EXPECT_NEAR(v.distance, c.expected_distance, 1e-5);
+        EXPECT_NEAR(v.pan_x, c.expected_pan_x, 1e-5);
+        EXPECT_NEAR(v.pan_y, c.expected_pan_y, 1e-5);
+    }
+    if (c.outcome == FitCase::too_large) return;
+
+    // Every point, widened by the leaf reach, inside the window less the margin and in front of the eye.
+    // Free room, as a fraction of the window's half-size, towards the left, right, top and bottom edges.
+    double room[4] = {2.0, 2.0, 2.0, 2.0};
+    for (std::size_t i = 0; i < store.point_x.size(); ++i) {
+        const Pixel p = project(v, store.point_x[i], store.point_y[i], store.point_z[i], c.width, c.height);
+        const double reach_x = c.leaf_reach * 0.1 / (p.depth - c.leaf_reach) / (0.08 * c.width / c.height) * c.width / 2;
+        const double reach_y = c.leaf_reach * 0.1 / (p.depth - c.leaf_reach) / 0.08 * c.height / 2;
+        const double point_room[4] = {(p.x - reach_x) / c.width * 2, (c.width - p.x - reach_x) / c.width * 2,
+                                      (p.y - reach_y) / c.height * 2, (c.height - p.y - reach_y) / c.height * 2};
+        for (int side = 0; side < 4; ++side) {
+            EXPECT_GE(point_room[side], margin - 1e-5) << "point " << i << " side " << side;
+            room[side] = std::min(room[side], point_room[side]);
+        }
+        EXPECT_GE(p.depth, min_view_distance - 1e-6) << "point " << i;
+    }
+    // No nearer distance would do: along one axis the tree spans the window less the margin on both sides.
+    if (c.outcome == FitCase::touches_margin) {
+        const bool fills_width = std::abs(room[0] - margin) < 1e-4 && std::abs(room[1] - margin) < 1e-4;
+        const bool fills_height = std::abs(room[2] - margin) < 1e-4 && std::abs(room[3] - margin) < 1e-4;
+        EXPECT_TRUE(fills_width || fills_height)
+            << "room left " << room[0] << " right " << room[1] << " top " << room[2] << " bottom " << room[3];
+    }
+}
+
+// slope: how far across the window's half-height one unit of depth reaches, less the margin.
+constexpr double slope = (1.0 - margin) * 0.8;
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, Fit,
+    ::testing::Values(
+        FitCase{"SinglePointAtTheOrigin", {{0, 0, 0}}, 90, 0, 600, 600, 0.0, min_view_distance, 0, 0, FitCase::inside},
+        // At angle_x 90 model -z is up the window and +y faces the viewer.
+        FitCase{"SinglePointFarOffCentre", {{40, 3, -25}}, 90, 0, 600, 600, 0.0, 3 + min_view_distance, -40, -25,
+                FitCase::inside},
+        FitCase{"UprightTrunk", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 600, 600, 0.0, 1.0 / slope, 0, 0,
+                FitCase::touches_margin},
+        FitCase{"UprightTrunkInAWideWindow", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 900, 600, 0.0, 1.0 / slope, 0, 0,
+                FitCase::touches_margin},
+        FitCase{"LyingBranchInANarrowWindow", {{-1, 0, 0}, {1, 0, 0}}, 90, 0, 300, 600, 0.0, 1.0 / (slope * 0.5), 0,
+                0, FitCase::touches_margin},
+        FitCase{"BranchFarOffCentreTowardsTheViewer", {{10, 5, -3}, {10, 5, -4}}, 90, 0, 600, 600, 0.0,
+                5 + 0.5 / slope, -10, -3.5, FitCase::touches_margin},
+        // Turned so: (x, y, z) -> (y, -z, -x).
+        FitCase{"TurnedAQuarterAboutTheVertical", {{0, 0, 0.5f}, {0, 0, -1.5f}, {0.5f, 0.2f, 0}}, 90, 90, 600, 600,
+                0.0, 1.0 / slope, 0, -0.5, FitCase::touches_margin},
+        FitCase{"SlantedTree", {{0, 0, 0.7f}, {0.3f, -0.2f, -0.4f}, {0.3f, -0.2f, -0.4f}, {-0.6f, 0.5f, -1.1f}}, 70,
+                33, 600, 600, 0.0, -1, 0, 0, FitCase::touches_margin},
+        FitCase{"TrunkWithLeaves", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 600, 600, 0.05, 0.05 + 1.05 / slope, 0, 0,
+                FitCase::inside},
+        FitCase{"TreeTooLargeForTheFarLimit", {{0, 0, 100}, {0, 0, -100}}, 90, 0, 600, 600, 0.0, max_view_distance, 0,
+                0, FitCase::too_large}),
+    [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
+
+TEST(Fit, AnEmptyStoreLeavesTheViewAsItWas) {
+    ViewState v;
+    v.distance = 2.0f;
+    v.pan_x = 0.3f;
+    EXPECT_FALSE(fit_view_to(v, TreeGeometry{}, 0.0, 600, 600));
+    EXPECT_EQ(v.distance, 2.0f);
+    EXPECT_EQ(v.pan_x, 0.3f);
+    EXPECT_EQ(v.pan_y, 0.0f);
+}
+
+// ---- The fit action and the frame -------------------------------------------------------------------------
+
+class ViewAction : public ::testing::Test {
+protected:
+    void SetUp() override { reset_records(); }
+    void TearDown() override { reset_records(); }
+    static void reset_records() {
+        reset_fake_gl();
+        view_state = ViewState{};
+        scene_setup = SceneSetup{};
+        scene_setup.main_window = 1;
+        clear_geometry();
+        generation_snapshot = GenerationSnapshot{};
+        tree_parameters = TreeParameters{};
+    }
+};
+
+TEST_F(ViewAction, FitOnAnEmptyDrawingDoesNothing) {
+    fit_view();
+    EXPECT_TRUE(fake_gl.calls.empty());
+    EXPECT_EQ(view_state.distance, 1.0f);
+}
+
+TEST_F(ViewAction, FitMeasuresTheDrawingWindowAndPostsItsRedisplay) {
+    tree_geometry = store_of({{0, 0, 1}, {0, 0, -1}});
+    fake_gl.current_window = 2;  // the control window
+    fake_gl.window_width = 600;
+    fake_gl.window_height = 600;
+    fit_view();
+    EXPECT_EQ(fake_gl.current_window, 1);
+    EXPECT_NEAR(view_state.distance, 1.0 / slope, 1e-5);
+    ASSERT_FALSE(fake_gl.calls.empty());
+    EXPECT_EQ(fake_gl.calls.back().name, "glutPostRedisplay");
+    EXPECT_EQ(fake_gl.calls.back().args.at(0), 1);
+}
+
+TEST_F(ViewAction, FitReachesAsFarAsTheShownLeaves) {
+    tree_geometry = store_of({{0, 0, 1}, {0, 0, -1}});
+    for (auto* offsets : {&tree_geometry.leaf_a, &tree_geometry.leaf_b, &tree_geometry.leaf_c})
+        offsets->push_back(-0.02f);
+    generation_snapshot.generated_scale = 2.0f;
+    fit_view();
+    EXPECT_NEAR(view_state.distance, 1.0 / slope, 1e-5);  // leaves hidden
+
+    tree_parameters.show_leaves = 1;
+    fit_view();
+    const double reach = std::sqrt(3.0) * 0.02f * 2.0;
+    EXPECT_NEAR(view_state.distance, reach + (1.0 + reach) / slope, 1e-5);
+}
+
+TEST_F(ViewAction, TheFrameMovesTheTreeByTheDistanceAndPan) {
+    view_state.distance = 2.5f;
+    view_state.pan_x = -0.25f;
+    view_state.pan_y = 0.125f;
+    display_scene();
+    std::vector<std::vector<double>> translations;
+    for (const GlCall& call : fake_gl.calls)
+        if (call.name == "glTranslatef") translations.push_back(call.args);
+    EXPECT_EQ(translations, (std::vector<std::vector<double>>{{-0.25, 0.125, -2.5}}));
+}
+
+}  // namespace
