@@ -22,7 +22,7 @@ struct Bound {
 };
 
 class ToolkitModel : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         window = tk::master.create_glui("Test options", 0, -1, -1);
         panel = window->add_panel("Panel", tk::PanelStyle::Embossed);
@@ -303,6 +303,78 @@ TEST_F(ToolkitModel, TextEditWritesOnlyWhenItEnds) {
     edit->edit_buffer() = "";
     edit->end_edit();
     EXPECT_EQ(bound.text, "");
+}
+
+int changes_seen = 0;
+void count_change() { ++changes_seen; }
+
+// The change callback comes after the user's own input wrote a bound variable, and never after the program's
+// writes, limit corrections, or edits that wrote nothing.
+TEST_F(ToolkitModel, TheChangeCallbackFollowsOnlyTheUsersOwnWrites) {
+    window->set_change_callback(count_change);
+    int_spinner->set_int_limits(0, 100, tk::LimitKind::Clamp);
+    struct Case {
+        const char* what;
+        void (*act)(ToolkitModel&);
+        int calls;
+    };
+    const std::vector<Case> cases = {
+        {"text committed changed", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "new"; m.edit->end_edit(); }, 1},
+        {"text committed unchanged", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->end_edit(); }, 0},
+        {"text abandoned", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "x"; m.edit->abandon_edit(); }, 0},
+        {"set_text", [](ToolkitModel& m) { m.edit->set_text("prog"); }, 0},
+        {"arrow step", [](ToolkitModel& m) { m.int_spinner->step(1); }, 1},
+        {"float drag", [](ToolkitModel& m) { m.float_spinner->drag(0.5); }, 1},
+        {"int drag short of a step", [](ToolkitModel& m) { m.int_spinner->drag(0.2); }, 0},
+        {"number typed", [](ToolkitModel& m) { m.int_spinner->begin_edit(); m.int_spinner->edit_buffer() = "42"; m.int_spinner->end_edit(); }, 1},
+        {"number passed through", [](ToolkitModel& m) { m.float_spinner->begin_edit(); m.float_spinner->end_edit(); }, 0},
+        {"number refused", [](ToolkitModel& m) { m.int_spinner->begin_edit(); m.int_spinner->edit_buffer() = "4x"; m.int_spinner->end_edit(); }, 0},
+        {"checkbox toggled", [](ToolkitModel& m) { m.checkbox->toggle(); }, 1},
+        {"set_int_val, set_float_val", [](ToolkitModel& m) { m.int_spinner->set_int_val(5); m.float_spinner->set_float_val(1.0f); m.checkbox->set_int_val(1); }, 0},
+        {"limit correction", [](ToolkitModel& m) { m.int_spinner->set_int_val(50); m.int_spinner->set_int_limits(60, 70, tk::LimitKind::Clamp); m.int_spinner->set_int_limits(0, 100, tk::LimitKind::Clamp); }, 0},
+        {"sync_live", [](ToolkitModel& m) { m.bound.count = 9; m.bound.text = "behind"; m.window->sync_live(); }, 0},
+        {"button press ends a changed edit", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "pressed"; m.window->end_open_edit(); }, 1},
+    };
+    for (const Case& c : cases) {
+        changes_seen = 0;
+        c.act(*this);
+        EXPECT_EQ(changes_seen, c.calls) << c.what;
+    }
+    window->set_change_callback(nullptr);
+}
+
+// The bound string is written only when an edit commits a changed text; nothing else writes it.
+TEST_F(ToolkitModel, OnlyAChangedCommitWritesTheBoundString) {
+    edit->set_text("F");
+    bound.text = "behind the toolkit's back";  // a write would show here
+    const long writes = window->write_count();
+    edit->begin_edit();
+    edit->end_edit();
+    edit->begin_edit();
+    edit->edit_buffer() = "typed";
+    edit->abandon_edit();
+    EXPECT_EQ(bound.text, "behind the toolkit's back");
+    EXPECT_EQ(edit->get_text(), "F");
+    EXPECT_EQ(window->write_count(), writes);
+}
+
+TEST_F(ToolkitModel, AProgramWriteEndsTheEditSession) {
+    const int session = edit->edit_session();
+    edit->begin_edit();
+    edit->set_text("program");
+    EXPECT_NE(edit->edit_session(), session);
+    const int spinner_session = int_spinner->edit_session();
+    int_spinner->begin_edit();
+    int_spinner->set_int_val(2);
+    EXPECT_FALSE(int_spinner->editing());
+    EXPECT_NE(int_spinner->edit_session(), spinner_session);
+}
+
+TEST_F(ToolkitModel, RedrawNowWithoutAWindowDoesNothing) {
+    edit->set_text("kept");
+    window->redraw_now();
+    EXPECT_EQ(bound.text, "kept");
+    EXPECT_EQ(window->glut_window(), 0);
 }
 
 TEST_F(ToolkitModel, SetTextDuringAnEditWinsOverTheTypedText) {
