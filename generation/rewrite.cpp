@@ -1,6 +1,9 @@
 // One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1.
 // Reads the rule texts of `tree_parameters`; draws a step's choices all at once through draw_bits(). Also
 // the budget-aware step that the generation run uses, which knows the exact new length before building it.
+// A predecessor is one byte, as the rules were first written for, or one character in UTF-8 (what the
+// control window stores for a non-ASCII character): such a symbol matches that character's bytes in the
+// word. Words with one-byte symbols only take the table-driven path; a multi-byte symbol takes its own.
 #include "generation/internal.h"
 
 #include <algorithm>
@@ -24,6 +27,11 @@ static_assert(lowest_high_draw / static_cast<double>(random_max) > choice_thresh
 struct Rules {
     int first = no_symbol;   // rule 1's symbol as an unsigned byte value
     int second = no_symbol;  // the stochastic rule's symbol
+    // Set when either symbol is one multi-byte character: both symbols as texts (empty: no rule), matched
+    // by the byte-sequence path.
+    bool multi_byte = false;
+    std::string_view first_text;
+    std::string_view second_text;
     std::string_view first_successor;
     std::string_view second_high;  // taken when the draw is above choice_threshold
     std::string_view second_low;
@@ -33,11 +41,42 @@ int rule_symbol(const std::string& predecessor) {
     return predecessor.size() == 1 ? static_cast<unsigned char>(predecessor[0]) : no_symbol;
 }
 
+// Exactly one well-formed UTF-8 character of two to four bytes (no overlong forms, no surrogates, nothing
+// past U+10FFFF).
+bool is_one_multi_byte_character(std::string_view text) {
+    if (text.size() < 2 || text.size() > 4) return false;
+    const auto byte = [&text](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(0);
+    const std::size_t length = lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                               : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (length != text.size()) return false;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byte(i) & 0xC0) != 0x80) return false;
+    const unsigned char second = byte(1);
+    if (lead == 0xE0 && second < 0xA0) return false;  // overlong
+    if (lead == 0xED && second > 0x9F) return false;  // surrogates
+    if (lead == 0xF0 && second < 0x90) return false;  // overlong
+    if (lead == 0xF4 && second > 0x8F) return false;  // past U+10FFFF
+    return true;
+}
+
+std::string_view symbol_text(const std::string& predecessor) {
+    return predecessor.size() == 1 || is_one_multi_byte_character(predecessor) ? std::string_view(predecessor)
+                                                                                : std::string_view();
+}
+
 Rules read_rules() {
     Rules rules;
     rules.second = rule_symbol(tree_parameters.rule2_predecessor);
     rules.first = rule_symbol(tree_parameters.rule1_predecessor);
     if (rules.first == rules.second) rules.first = no_symbol;  // rule 2 is tested first and always wins
+    rules.multi_byte = is_one_multi_byte_character(tree_parameters.rule1_predecessor) ||
+                       is_one_multi_byte_character(tree_parameters.rule2_predecessor);
+    if (rules.multi_byte) {
+        rules.second_text = symbol_text(tree_parameters.rule2_predecessor);
+        rules.first_text = symbol_text(tree_parameters.rule1_predecessor);
+        if (rules.first_text == rules.second_text) rules.first_text = {};
+    }
     rules.first_successor = tree_parameters.rule1_successor;
     rules.second_high = tree_parameters.rule2_successor;
     rules.second_low = tree_parameters.rule3_successor;
@@ -47,18 +86,48 @@ Rules read_rules() {
 // A text reduced to what decides its growth: how many of its symbols no rule touches, and how often each
 // rule symbol occurs.
 struct Counts {
-    std::size_t other = 0;
-    std::size_t first = 0;
+    std::size_t other = 0;         // bytes
+    std::size_t first = 0;         // occurrences
     std::size_t second = 0;
+    std::size_t first_bytes = 1;   // bytes per occurrence
+    std::size_t second_bytes = 1;
 
-    std::size_t length() const { return saturating_add(other, saturating_add(first, second)); }
+    std::size_t length() const {
+        return saturating_add(other, saturating_add(saturating_mul(first, first_bytes),
+                                                    saturating_mul(second, second_bytes)));
+    }
 };
 
 // Bytes counted per round with one-byte tallies, few enough that a tally cannot wrap. The fixed round
 // length lets the compiler count many bytes per instruction.
 constexpr std::size_t tally_round_bytes = 128;
 
+bool symbol_at(std::string_view text, std::size_t at, std::string_view symbol) {
+    return !symbol.empty() && text.compare(at, symbol.size(), symbol) == 0;
+}
+
+// The byte-sequence path: at each position rule 2's symbol is tried first, then rule 1's.
+Counts count_text_multi_byte(std::string_view text, const Rules& rules) {
+    Counts counts;
+    counts.first_bytes = std::max<std::size_t>(rules.first_text.size(), 1);
+    counts.second_bytes = std::max<std::size_t>(rules.second_text.size(), 1);
+    for (std::size_t at = 0; at < text.size();) {
+        if (symbol_at(text, at, rules.second_text)) {
+            ++counts.second;
+            at += rules.second_text.size();
+        } else if (symbol_at(text, at, rules.first_text)) {
+            ++counts.first;
+            at += rules.first_text.size();
+        } else {
+            ++counts.other;
+            ++at;
+        }
+    }
+    return counts;
+}
+
 Counts count_text(std::string_view text, const Rules& rules) {
+    if (rules.multi_byte) return count_text_multi_byte(text, rules);
     // A symbol without a rule is matched against byte 0 and its count dropped afterwards.
     const auto as_byte = [](int symbol) { return static_cast<unsigned char>(symbol == no_symbol ? 0 : symbol); };
     const unsigned char first_byte = as_byte(rules.first);
@@ -109,6 +178,8 @@ bool shortest_growth_fits(Counts counts, const Rules& rules, int steps, std::siz
     for (int step = 0; step < steps; ++step) {
         if (counts.first == 0 && counts.second == 0) return true;  // nothing more can be told about growth
         Counts next;
+        next.first_bytes = counts.first_bytes;
+        next.second_bytes = counts.second_bytes;
         next.other = grown(counts.other, from_first.other, from_second.other);
         next.first = grown(0, from_first.first, from_second.first);
         next.second = grown(0, from_first.second, from_second.second);
@@ -243,8 +314,32 @@ std::string build_word(std::string_view word, const Rules& rules, const Expansio
     return result;
 }
 
+std::string build_word_multi_byte(std::string_view word, const Rules& rules,
+                                  const std::vector<std::uint64_t>& choices, std::size_t new_length) {
+    std::string result;
+    result.reserve(new_length);
+    std::size_t used_choices = 0;
+    for (std::size_t at = 0; at < word.size();) {
+        if (symbol_at(word, at, rules.second_text)) {
+            const bool high = (choices[used_choices / bits_per_word] >> (used_choices % bits_per_word)) & 1U;
+            ++used_choices;
+            result.append(high ? rules.second_high : rules.second_low);
+            at += rules.second_text.size();
+        } else if (symbol_at(word, at, rules.first_text)) {
+            result.append(rules.first_successor);
+            at += rules.first_text.size();
+        } else {
+            result.push_back(word[at]);
+            ++at;
+        }
+    }
+    assert(result.size() == new_length);
+    return result;
+}
+
 std::string build_word(std::string_view word, const Rules& rules, const std::vector<std::uint64_t>& choices,
                        std::size_t new_length) {
+    if (rules.multi_byte) return build_word_multi_byte(word, rules, choices, new_length);
     Expansion expansion;
     fill_expansion(expansion, rules);
     const std::size_t longest =

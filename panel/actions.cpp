@@ -10,6 +10,7 @@
 
 #include <GL/glut.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -35,9 +36,20 @@ std::string describe(const GenerationOutcome& outcome) {
            with_thousands(outcome.leaves) + (outcome.leaves == 1 ? " leaf" : " leaves");
 }
 
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// From inside a long run: the status line says how far it has come, drawn at once (the main loop is not
+// turning while the run goes on). No input is taken and the drawing window is not drawn meanwhile.
+void show_progress(int percent) {
+    control_window.status_line->set_text("Growing the tree: " + std::to_string(percent) + "%");
+    control_window.control_window->redraw_now();
+}
+
 void generate() {
     const std::string seed_copy = tree_parameters.seed;
-    const GenerationOutcome outcome = generate_tree(seed_copy);
+    const GenerationOutcome outcome = generate_tree(seed_copy, panel_internal::progress_watch());
     panel_internal::after_run(outcome);
 }
 
@@ -64,6 +76,8 @@ void panel_internal::after_run(const GenerationOutcome& outcome) {
     control_window.last_run_values = tree_parameters;  // the run read these; none changes while it runs
     control_window.status_line->set_text(with_live_note(describe(outcome)));
 }
+
+ProgressWatch panel_internal::progress_watch() { return ProgressWatch{steady_seconds, show_progress}; }
 
 void follow_turning() {
     tk::master.set_glutIdleFunc(view_state.speed_y != 0.0f ? idle_redisplay : nullptr);

@@ -29,6 +29,9 @@ void after_run(const GenerationOutcome& outcome);
 // The status text for a message: the message itself while live regrowing is off (regrow.cpp).
 std::string with_live_note(const std::string& message);
 
+// A long Generate or regrow shows its progress on the status line through this.
+ProgressWatch progress_watch();
+
 // Live regrowing off and nothing due; leaves the status line to the caller (regrow.cpp).
 void stop_live_regrow();
 

@@ -42,7 +42,7 @@ bool values_differ_from_last_run() {
 
 void regrow_now() {
     control_window.regrow_pending = false;
-    const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed);
+    const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed, panel_internal::progress_watch());
     panel_internal::after_run(outcome);
     if (glut_running() && scene_setup.main_window != 0) glutPostWindowRedisplay(scene_setup.main_window);
 }

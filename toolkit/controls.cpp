@@ -14,17 +14,68 @@ namespace tk {
 
 namespace {
 
-// atoi / atof-like: leading blanks, optional sign, digits; anything else ends the number and text without
-// one counts as 0. write() holds what comes out (huge, infinite or not-a-number) to something storable.
-double parse_int_text(const std::string& text) {
-    return static_cast<double>(std::strtoll(text.c_str(), nullptr, 10));
+constexpr char decimal_comma = ',';
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+// Digits with at most one decimal point, an optional sign in front and an optional exponent behind: the
+// only texts read as numbers, so that strtod's other forms (hex, inf, nan) and any trailing text are refused.
+bool is_plain_number(const std::string& text) {
+    std::size_t i = 0;
+    const auto digits = [&]() {
+        const std::size_t from = i;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+        return i - from;
+    };
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return false;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return false;
+    }
+    return i == text.size();
 }
 
-double parse_float_text(const std::string& text) {
-    return std::strtod(text.c_str(), nullptr);
+// The shortest of "%.3f", then more decimals, then "%.9g", that reads back as the same float.
+std::string float_text(float value) {
+    if (value == 0.0f) return "0.000";  // no "-0.000"
+    char text[64];
+    constexpr int fixed_decimals = 3;
+    constexpr int most_fixed_decimals = 9;
+    for (int decimals = fixed_decimals; decimals <= most_fixed_decimals; ++decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, static_cast<double>(value));
+        if (static_cast<float>(std::strtod(text, nullptr)) == value) return text;
+    }
+    constexpr int float_round_trip_digits = 9;
+    std::snprintf(text, sizeof text, "%.*g", float_round_trip_digits, static_cast<double>(value));
+    return text;
 }
 
 }  // namespace
+
+ParsedNumber parse_number_text(const std::string& typed, bool whole_number) {
+    std::size_t first = 0;
+    std::size_t last = typed.size();
+    while (first < last && is_blank(typed[first])) ++first;
+    while (last > first && is_blank(typed[last - 1])) --last;
+    std::string text = typed.substr(first, last - first);
+    if (text.empty()) return {true, 0.0};
+    const std::size_t comma = text.find(decimal_comma);
+    if (comma != std::string::npos) {
+        if (text.find('.') != std::string::npos) return {};
+        text[comma] = '.';
+    }
+    if (!is_plain_number(text)) return {};
+    const double value = std::strtod(text.c_str(), nullptr);  // huge values come back as +-HUGE_VAL
+    if (whole_number && std::isfinite(value) && value != std::trunc(value)) return {};
+    return {true, value == 0.0 ? 0.0 : value};                  // "-0" is 0
+}
 
 // ---- Control ----
 
@@ -48,7 +99,7 @@ EditText::EditText(Window& window, std::string label, std::string* live)
 }
 
 void EditText::set_text(const std::string& text) {
-    editing_ = false;  // an edit open now is dropped: the program's text wins
+    abandon_edit();  // the program's text wins over an open edit
     text_ = text;
     *live_ = text_;
     window_.value_written();
@@ -60,14 +111,28 @@ void EditText::begin_edit() {
     edit_ = text_;
 }
 
-void EditText::end_edit() {
+void EditText::commit_edit() {
     if (!editing_) return;
     editing_ = false;
-    const bool changed = edit_ != text_;
+    if (edit_ == text_) return;
     text_ = edit_;
     *live_ = text_;
     window_.value_written();
-    if (changed) window_.user_changed();
+    window_.user_changed();
+}
+
+void EditText::abandon_edit() {
+    if (!editing_) return;
+    editing_ = false;
+    ++session_;
+    window_.value_shown();
+}
+
+void EditText::take_live() {
+    if (*live_ == text_) return;
+    abandon_edit();
+    text_ = *live_;
+    window_.value_shown();
 }
 
 // ---- Spinner ----
@@ -86,7 +151,8 @@ Spinner::Spinner(Window& window, std::string label, float* live)
 double Spinner::value() const { return is_float() ? static_cast<double>(float_value_) : int_value_; }
 
 void Spinner::write(double value) {
-    if (std::isnan(value)) value = 0.0;
+    assert(!std::isnan(value));
+    refused_ = false;
     if (limit_kind_ == LimitKind::Clamp) {
         if (value < low_) value = low_;
         if (value > high_) value = high_;
@@ -94,7 +160,7 @@ void Spinner::write(double value) {
     if (is_float()) {
         if (value > FLT_MAX) value = FLT_MAX;
         if (value < -FLT_MAX) value = -FLT_MAX;
-        float_value_ = static_cast<float>(value);
+        float_value_ = value == 0.0 ? 0.0f : static_cast<float>(value);  // never -0
         *float_live_ = float_value_;
     } else {
         if (value > INT_MAX) value = INT_MAX;
@@ -122,14 +188,20 @@ void Spinner::apply_limits(double low, double high, LimitKind kind) {
     if (current < low_ || current > high_) write(low_);
 }
 
-void Spinner::set_int_val(int value) {
+void Spinner::end_program_edit() {
+    if (!editing_) return;
     editing_ = false;
+    ++session_;
+}
+
+void Spinner::set_int_val(int value) {
+    end_program_edit();
     write(value);
 }
 
 void Spinner::set_float_val(float value) {
-    editing_ = false;
-    write(static_cast<double>(value));
+    end_program_edit();
+    write(std::isnan(value) ? 0.0 : static_cast<double>(value));
 }
 
 void Spinner::step(int direction) {
@@ -158,21 +230,45 @@ void Spinner::drag(double amount) {
 void Spinner::begin_edit() {
     if (editing_) return;
     editing_ = true;
+    refused_ = false;
     edit_ = shown_text();
+    edit_start_ = edit_;
 }
 
-void Spinner::end_edit() {
+void Spinner::commit_edit() {
     if (!editing_) return;
     editing_ = false;
-    write(is_float() ? parse_float_text(edit_) : parse_int_text(edit_));
+    if (edit_ == edit_start_) return;  // passed through: the value stays bit for bit
+    const ParsedNumber number = parse_number_text(edit_, !is_float());
+    if (!number.accepted) {
+        refused_ = true;
+        window_.value_shown();
+        return;
+    }
+    write(number.value);
     window_.user_changed();
 }
 
+void Spinner::abandon_edit() {
+    if (!editing_) return;
+    end_program_edit();
+    window_.value_shown();
+}
+
 std::string Spinner::shown_text() const {
-    if (!is_float()) return std::to_string(int_value_);
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", static_cast<double>(float_value_));
-    return text;
+    return is_float() ? float_text(float_value_) : std::to_string(int_value_);
+}
+
+void Spinner::take_live() {
+    const bool differs = is_float() ? !(*float_live_ == float_value_) : *int_live_ != int_value_;
+    if (!differs) return;
+    end_program_edit();
+    refused_ = false;
+    if (is_float())
+        float_value_ = *float_live_;
+    else
+        int_value_ = *int_live_;
+    window_.value_shown();
 }
 
 // ---- Checkbox ----
@@ -191,6 +287,12 @@ void Checkbox::set_int_val(int value) {
 void Checkbox::toggle() {
     set_int_val(value_ == 0 ? 1 : 0);
     window_.user_changed();
+}
+
+void Checkbox::take_live() {
+    if (*live_ == value_) return;
+    value_ = *live_;
+    window_.value_shown();
 }
 
 // ---- Button, StaticText ----
@@ -280,39 +382,11 @@ StaticText* Window::add_statictext(const std::string& text) {
 void Window::set_main_gfx_window(int glut_window) { main_gfx_window_ = glut_window; }
 
 void Window::sync_live() {
-    for (auto& control : controls_) {
-        if (auto* edit = dynamic_cast<EditText*>(control.get())) {
-            if (*edit->live_ != edit->text_) {
-                edit->editing_ = false;
-                edit->text_ = *edit->live_;
-                value_shown();
-            }
-        } else if (auto* spinner = dynamic_cast<Spinner*>(control.get())) {
-            const bool differs = spinner->is_float() ? !(*spinner->float_live_ == spinner->float_value_)
-                                                     : *spinner->int_live_ != spinner->int_value_;
-            if (!differs) continue;
-            spinner->editing_ = false;
-            if (spinner->is_float())
-                spinner->float_value_ = *spinner->float_live_;
-            else
-                spinner->int_value_ = *spinner->int_live_;
-            value_shown();
-        } else if (auto* box = dynamic_cast<Checkbox*>(control.get())) {
-            if (*box->live_ != box->value_) {
-                box->value_ = *box->live_;
-                value_shown();
-            }
-        }
-    }
+    for (auto& control : controls_) control->take_live();
 }
 
 void Window::end_open_edit() {
-    for (auto& control : controls_) {
-        if (auto* edit = dynamic_cast<EditText*>(control.get()))
-            edit->end_edit();
-        else if (auto* spinner = dynamic_cast<Spinner*>(control.get()))
-            spinner->end_edit();
-    }
+    for (auto& control : controls_) control->commit_edit();
 }
 
 }  // namespace tk

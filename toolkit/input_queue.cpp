@@ -21,8 +21,18 @@ bool is_transition(const InputEvent& event) {
     return true;
 }
 
+bool moves_focus(const InputEvent& event) {
+    constexpr int tab = 9;
+    constexpr int modifier_ctrl = 2;  // GLUT_ACTIVE_CTRL
+    return event.kind == InputKind::Key && event.code == tab && (event.modifiers & modifier_ctrl) == 0;
+}
+
 std::vector<InputEvent> InputQueue::take_frame() {
     std::vector<InputEvent> frame;
+    if (focus_moving_) {
+        focus_moving_ = false;
+        return frame;
+    }
     while (!events_.empty()) {
         const InputEvent event = events_.front();
         // A mouse button waits for a frame of its own, so that the frame before it shows the pointer where the
@@ -30,6 +40,7 @@ std::vector<InputEvent> InputQueue::take_frame() {
         if (event.kind == InputKind::MouseButton && !frame.empty()) break;
         events_.pop_front();
         frame.push_back(event);
+        if (moves_focus(event)) focus_moving_ = true;
         if (is_transition(event)) break;
     }
     return frame;

@@ -1,6 +1,7 @@
 // The control window's input queue: GLUT's mouse and keyboard events in arrival order, handed to the
 // immediate-mode GUI at most one button or key transition per frame, since a press and a release seen in
-// the same frame would be no click at all. Pure logic, no GLUT or GUI calls.
+// the same frame would be no click at all; and no input at all in the frame in which Tab moves the keyboard
+// to the next field, since the GUI drops what is typed in that frame. Pure logic, no GLUT or GUI calls.
 #pragma once
 
 #include <deque>
@@ -23,6 +24,9 @@ struct InputEvent {
 // not: their text reaches the GUI through its character queue, which keeps every character.
 bool is_transition(const InputEvent& event);
 
+// Tab pressed without Ctrl: the GUI moves the keyboard to the next field in the frame after.
+bool moves_focus(const InputEvent& event);
+
 class InputQueue {
 public:
     void push(const InputEvent& event) { events_.push_back(event); }
@@ -31,11 +35,12 @@ public:
 
     // The events for one frame, oldest first: everything up to and including the first transition, where a
     // mouse button event always starts a frame. What comes after waits for a later frame, so that order,
-    // clicks and drags are kept.
+    // clicks and drags are kept. After a frame that moved the focus comes one empty frame.
     std::vector<InputEvent> take_frame();
 
 private:
     std::deque<InputEvent> events_;
+    bool focus_moving_ = false;
 };
 
 }  // namespace tk

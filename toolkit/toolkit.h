@@ -2,6 +2,15 @@
 // int and float spinners, checkboxes, buttons and one-line labels, each bound to a program variable.
 // Drawn and driven by Dear ImGui on its own GLUT window; before glutInit it keeps the controls' values
 // and bindings without any window, which is how its tests run. Knows nothing about what it controls.
+//
+// What it does not do:
+// - only top-level windows: no subwindows, no scrolling, no collapsing panels, no hiding or disabling;
+// - no mouse wheel, no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
+// - characters come through GLUT, which passes Latin-1 only: other characters cannot be typed (a text set
+//   by the program is kept whole, as UTF-8);
+// - no idle work: it draws on input, on redisplay posts and on its own timers (a held spinner arrow), so a
+//   program without an idle function costs no CPU at rest;
+// - no text-field callbacks: the program reads the bound variables, or is told of user changes as a whole.
 #pragma once
 
 #include <memory>
@@ -19,6 +28,7 @@ using IdleFunction = void (*)();
 using ChangeCallback = void (*)();
 
 class Window;
+struct WindowView;
 
 class Control {
 public:
@@ -43,6 +53,17 @@ public:
     };
     const Rect& rect() const { return rect_; }
 
+    // Per kind: the model side (ending an open edit, taking a changed bound variable) and the view side
+    // (natural width, drawing; defined with the view).
+    virtual void commit_edit() {}
+    virtual void take_live() {}
+    virtual float natural_width(const WindowView& view) const;
+    virtual void draw(WindowView& view);
+    virtual bool fills_column() const { return false; }   // text fields: box aligned, label area shared
+    virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
+    virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
+    virtual class Panel* as_panel() { return nullptr; }
+
 protected:
     Control(Window& window, std::string label) : window_(window), label_(std::move(label)) {}
     Window& window_;
@@ -59,6 +80,8 @@ class Panel : public Control {
 public:
     Panel(Window& window, std::string title, PanelStyle style) : Control(window, std::move(title)), style_(style) {}
     PanelStyle style() const { return style_; }
+    Panel* as_panel() override { return this; }
+    void draw(WindowView& view) override;
 
 private:
     PanelStyle style_;
@@ -68,28 +91,47 @@ private:
     friend struct WindowView;
 };
 
-// A one-line text field bound to a string. The bound string is written when an edit ends
-// (Enter, Escape, Tab, or a press on any other control) and by set_text.
+// A one-line text field bound to a string. An edit starts when the field takes the keyboard, and commits
+// when it ends (Enter, Escape, Tab, or a press on any other control): only then, and only if the text
+// changed, is the bound string written. set_text writes at once and abandons an open edit.
 class EditText : public Control {
 public:
     EditText(Window& window, std::string label, std::string* live);
     void set_text(const std::string& text);
     const std::string& get_text() const { return text_; }
 
-    // Editing, as the window drives it: begin_edit opens the edit on a copy, end_edit writes it back.
+    // Editing, as the window drives it: begin_edit opens the edit on a copy of the text.
     void begin_edit();
     std::string& edit_buffer() { return edit_; }
     bool editing() const { return editing_; }
-    void end_edit();
+    void commit_edit() override;   // writes the typed text if it differs
+    void end_edit() { commit_edit(); }
+    void abandon_edit();           // drops the typed text
+    int edit_session() const { return session_; }  // changes whenever the program ends an edit
+
+    void take_live() override;
+    float natural_width(const WindowView& view) const override;
+    void draw(WindowView& view) override;
+    bool fills_column() const override { return true; }
 
 private:
     std::string* live_;
     std::string text_;     // what the field shows and last stored
     std::string edit_;     // the text being typed, while editing_
     bool editing_ = false;
+    int session_ = 0;
     friend class Window;
     friend struct WindowView;
 };
+
+// What a typed number field reads: the number the text means, with a decimal comma taken as a decimal
+// point and blanks around it ignored; the empty text counts as 0. Anything else (letters, two numbers, an
+// expression, inf or nan, or a fraction for a whole-number field) is refused. Exposed for tests.
+struct ParsedNumber {
+    bool accepted = false;
+    double value = 0.0;
+};
+ParsedNumber parse_number_text(const std::string& text, bool whole_number);
 
 // A number field with up and down arrows, bound to an int or a float. Every value is held to the clamp
 // limits before it is written to the bound variable. An arrow click steps by int_step or float_step;
@@ -114,17 +156,34 @@ public:
     double low_limit() const { return low_; }
     double high_limit() const { return high_; }
 
+    // A held arrow steps once at once, then again after hold_delay_ms and every hold_repeat_ms.
+    static constexpr int hold_delay_ms = 400;
+    static constexpr int hold_repeat_ms = 80;
+
     // User input, as the window drives it.
     void step(int direction);                 // one arrow click: +1 up, -1 down
     void drag(double amount);                 // dragging an arrow, in value units
     void begin_edit();
     std::string& edit_buffer() { return edit_; }
     bool editing() const { return editing_; }
-    void end_edit();                          // parses the typed number (empty counts as 0) and writes it
-    std::string shown_text() const;           // the value as the field shows it
+    // Ends the edit: a changed text is parsed (parse_number_text) and written, or refused, which keeps the
+    // value and marks the field until the next edit or write. An unchanged text writes nothing.
+    void commit_edit() override;
+    void end_edit() { commit_edit(); }
+    void abandon_edit();
+    bool refused() const { return refused_; }
+    int edit_session() const { return session_; }
+    // The value as the field shows it: three decimals for a float, or as many more as it takes to read back
+    // the very same float.
+    std::string shown_text() const;
+
+    void take_live() override;
+    float natural_width(const WindowView& view) const override;
+    void draw(WindowView& view) override;
 
 private:
     void write(double value);                 // clamp, store, write the bound variable
+    void end_program_edit();                  // the program wrote: an open edit is dropped
     void apply_limits(double low, double high, LimitKind kind);
     double value() const;
     int* int_live_ = nullptr;
@@ -136,7 +195,10 @@ private:
     double high_ = 0.0;
     double drag_remainder_ = 0.0;             // int spinners: the part of a drag not yet a whole step
     std::string edit_;
+    std::string edit_start_;                  // the text shown when the edit began
     bool editing_ = false;
+    bool refused_ = false;
+    int session_ = 0;
     friend class Window;
     friend struct WindowView;
 };
@@ -148,6 +210,10 @@ public:
     void set_int_val(int value);
     int get_int_val() const { return value_; }
     void toggle();
+
+    void take_live() override;
+    float natural_width(const WindowView& view) const override;
+    void draw(WindowView& view) override;
 
 private:
     int* live_;
@@ -165,6 +231,9 @@ public:
     int id() const { return id_; }
     void press();  // runs the callback as a click does: ends any open edit first
 
+    float natural_width(const WindowView& view) const override;
+    void draw(WindowView& view) override;
+
 private:
     int id_;
     ButtonCallback callback_;
@@ -180,6 +249,12 @@ public:
     const std::string& get_text() const { return label_; }
     void set_hint(const std::string& hint);
     const std::string& hint() const { return hint_; }
+    // What the line shows: its text, or the hint while the text is empty.
+    const std::string& shown() const { return label_.empty() ? hint_ : label_; }
+
+    bool wraps() const override { return true; }
+    const std::string& wrapped_text() const override { return shown(); }
+    void draw(WindowView& view) override;
 
 private:
     std::string hint_;
@@ -217,15 +292,21 @@ public:
     // How many bound-variable writes there have been, each followed by a redisplay request.
     long write_count() const { return write_count_; }
 
-    // Ends whichever edit is open, writing its text: a press on any control does this first.
+    // Commits whichever edit is open: a press on any control does this first.
     void end_open_edit();
 
-    // Called after the user's own input wrote a bound variable: an edit committed, a spinner stepped or
-    // dragged, a checkbox toggled. Not after the program's set_text / set_*_val, nor limit corrections.
+    // Called after the user's own input wrote a bound variable: an edit committed with a changed text, a
+    // spinner stepped, dragged or given a typed value, a checkbox toggled. Not after the program's set_text /
+    // set_*_val, nor after limit corrections.
     void set_change_callback(ChangeCallback callback) { change_callback_ = callback; }
     void user_changed() {
         if (change_callback_ != nullptr) change_callback_();
     }
+
+    // Draws the window at once: one GUI frame that takes no queued input, rendered and shown, for a long
+    // button callback that wants a changed status line seen. Restores the current GLUT window. Does nothing
+    // without a GLUT window.
+    void redraw_now();
 
 private:
     friend class Master;

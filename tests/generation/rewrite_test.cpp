@@ -180,4 +180,47 @@ TEST_F(RewriteTest, AnyByteIsASymbol) {
     EXPECT_EQ(rewrite_word(std::string("a\xff\0", 3)), std::string("a\0\xff\0", 4));
 }
 
+// One typed character in a predecessor field matches that character in the word, whatever its length in
+// UTF-8; a text of two characters, or bytes that are not one well-formed character, still never matches.
+TEST_F(RewriteTest, AMultiByteCharacterIsOneSymbol) {
+    struct Case {
+        const char* rule1;
+        const char* rule2;
+        const char* word;
+        std::vector<int> draws;
+        const char* expected;
+    };
+    // rule1_successor "FF"; rule2's successors are "A" (high) and "B" (low) here.
+    const Case cases[] = {
+        {"\u00e9", "X", "\u00e9", {}, "FF"},                                    // é, two bytes
+        {"\u65e5", "X", "a\u65e5\u672c\u65e5", {}, "aFF\u672cFF"},             // 日 among 本
+        {"\U0001F333", "X", "\U0001F333X", {high_choice}, "FFA"},               // four bytes, then X
+        {"F", "\u00e9", "F\u00e9\u00e9", {0, 32767}, "FFBA"},                  // the stochastic rule
+        {"\u00e9", "\u00e9", "\u00e9", {32767}, "A"},                          // rule 2 still wins
+        {"\u00e9", "X", "\u00c3\u00a9", {}, "\u00c3\u00a9"},                   // Ã© is not é
+        {"\u00e9\u00e9", "X", "\u00e9\u00e9", {}, "\u00e9\u00e9"},            // two characters: no rule
+        {"\xc3", "X", "\u00e9", {}, "FF\xa9"},                                 // one byte stays a byte symbol
+        {"\xc0\xa9", "X", "\xc0\xa9", {}, "\xc0\xa9"},                        // overlong: no rule
+        {"\xed\xa0\x80", "X", "\xed\xa0\x80", {}, "\xed\xa0\x80"},           // a surrogate: no rule
+    };
+    for (const Case& c : cases) {
+        tree_parameters.rule1_predecessor = c.rule1;
+        tree_parameters.rule2_predecessor = c.rule2;
+        tree_parameters.rule2_successor = "A";
+        tree_parameters.rule3_successor = "B";
+        script(c.draws);
+        EXPECT_EQ(rewrite_word(c.word), c.expected) << c.rule1 << " / " << c.rule2 << " on " << c.word;
+        EXPECT_EQ(draws(), c.draws.size()) << c.word;
+    }
+}
+
+// Through a whole run: "é" for rule 1 and as the seed, one iteration, gives the two segments of "FF".
+TEST_F(RewriteTest, AMultiByteSeedGrowsThroughAWholeRun) {
+    tree_parameters.rule1_predecessor = "\u00e9";
+    tree_parameters.iterations = 1;
+    const GenerationOutcome outcome = generate_tree("\u00e9");
+    EXPECT_EQ(current_word, "FF");
+    EXPECT_EQ(outcome.segments, 2u);
+}
+
 }  // namespace

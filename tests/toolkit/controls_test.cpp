@@ -7,6 +7,7 @@
 
 #include <cfloat>
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,7 @@ struct Bound {
 };
 
 class ToolkitModel : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
         window = tk::master.create_glui("Test options", 0, -1, -1);
         panel = window->add_panel("Panel", tk::PanelStyle::Embossed);
@@ -106,8 +107,12 @@ TEST_F(ToolkitModel, IntSpinnerIsClampedOnEveryPath) {
     }
 }
 
-// Typed entries, parsed like atoi / atof when the edit ends, then clamped.
-TEST_F(ToolkitModel, TypedNumbersAreParsedAndClamped) {
+// Typed entries: the number the text means, then clamped; a text that is not a number is refused and the
+// value stays ("kept" below). A decimal comma is a decimal point.
+constexpr int kept_int = 3;
+constexpr float kept_float = 2.0f;
+
+TEST_F(ToolkitModel, TypedNumbersAreReadAsMeantOrRefused) {
     int_spinner->set_int_limits(1, 7, tk::LimitKind::Clamp);
     float_spinner->set_float_limits(0.0f, 5.0f, tk::LimitKind::Clamp);
     struct Case {
@@ -116,50 +121,110 @@ TEST_F(ToolkitModel, TypedNumbersAreParsedAndClamped) {
         float float_expected;
     };
     const std::vector<Case> cases = {
-        {"9", 7, 5.0f},      {"", 1, 0.0f},      {"0", 1, 0.0f},     {"-5", 1, 0.0f},
-        {"nan", 1, 0.0f},    {"1e30", 1, 5.0f},  {"inf", 1, 5.0f},   {"-inf", 1, 0.0f},
-        {"4", 4, 4.0f},      {"2.75", 2, 2.75f}, {"3abc", 3, 3.0f},  {"abc", 1, 0.0f},
-        {"99999999999999999999", 7, 5.0f},       {" 6", 6, 5.0f},
+        {"9", 7, 5.0f},          {"", 1, 0.0f},           {"0", 1, 0.0f},         {"-5", 1, 0.0f},
+        {"4", 4, 4.0f},          {" 6 ", 6, 5.0f},        {"1,5", kept_int, 1.5f}, {"1.5", kept_int, 1.5f},
+        {"1e30", 7, 5.0f},       {"1E2", 7, 5.0f},        {"2.0", 2, 2.0f},       {"4,", 4, 4.0f},
+        {"2.75", kept_int, 2.75f}, {"99999999999999999999", 7, 5.0f},
+        // refused: not a number at all, or more than one
+        {"nan", kept_int, kept_float},  {"inf", kept_int, kept_float}, {"-inf", kept_int, kept_float},
+        {"3abc", kept_int, kept_float}, {"abc", kept_int, kept_float}, {"3*9", kept_int, kept_float},
+        {"1,2.5", kept_int, kept_float}, {"1,2,3", kept_int, kept_float}, {"0x10", kept_int, kept_float},
+        {"1e", kept_int, kept_float},   {"-", kept_int, kept_float},   {".", kept_int, kept_float},
+        {"1 2", kept_int, kept_float},
     };
     for (const Case& c : cases) {
-        int_spinner->set_int_val(3);
+        int_spinner->set_int_val(kept_int);
         int_spinner->begin_edit();
         int_spinner->edit_buffer() = c.typed;
         int_spinner->end_edit();
         EXPECT_EQ(bound.count, c.int_expected) << "int, typed \"" << c.typed << "\"";
+        EXPECT_EQ(int_spinner->refused(), c.int_expected == kept_int && std::string(c.typed) != "3")
+            << "int, typed \"" << c.typed << "\"";
 
-        float_spinner->set_float_val(2.0f);
+        float_spinner->set_float_val(kept_float);
         float_spinner->begin_edit();
         float_spinner->edit_buffer() = c.typed;
         float_spinner->end_edit();
         EXPECT_EQ(bound.amount, c.float_expected) << "float, typed \"" << c.typed << "\"";
+        EXPECT_EQ(float_spinner->refused(), c.float_expected == kept_float && c.int_expected == kept_int)
+            << "float, typed \"" << c.typed << "\"";
     }
 }
 
-// Without limits a typed value still never leaves the variable's range or becomes non-finite.
-TEST_F(ToolkitModel, TypedNumbersWithoutLimitsStayFinite) {
+// A refusal is shown until the next edit or write, and writes nothing.
+TEST_F(ToolkitModel, ARefusedNumberWritesNothingAndIsShownUntilTheNextEdit) {
+    float_spinner->set_float_val(0.5f);
+    const long writes = window->write_count();
+    float_spinner->begin_edit();
+    float_spinner->edit_buffer() = "3*9";
+    float_spinner->end_edit();
+    EXPECT_TRUE(float_spinner->refused());
+    EXPECT_EQ(window->write_count(), writes);
+    EXPECT_EQ(float_spinner->shown_text(), "0.500");
+    float_spinner->begin_edit();
+    EXPECT_FALSE(float_spinner->refused());
+    float_spinner->abandon_edit();
+    EXPECT_EQ(bound.amount, 0.5f);
+}
+
+// Without limits a typed value still never leaves the variable's range; -0 is stored and shown as 0.
+TEST_F(ToolkitModel, TypedNumbersWithoutLimitsStayInRange) {
     struct Case {
         const char* typed;
         int int_expected;
         float float_expected;
+        const char* float_shown;
     };
     const std::vector<Case> cases = {
-        {"nan", 0, 0.0f},
-        {"1e300", 1, FLT_MAX},
-        {"-1e300", -1, -FLT_MAX},
-        {"inf", 0, FLT_MAX},
-        {"99999999999999999999", INT_MAX, 1e20f},
-        {"-99999999999999999999", INT_MIN, -1e20f},
+        {"1e300", INT_MAX, FLT_MAX, nullptr},
+        {"-1e300", INT_MIN, -FLT_MAX, nullptr},
+        {"1e400", INT_MAX, FLT_MAX, nullptr},
+        {"99999999999999999999", INT_MAX, 1e20f, nullptr},
+        {"-99999999999999999999", INT_MIN, -1e20f, nullptr},
+        {"-0", 0, 0.0f, "0.000"},
+        {"-0,0", 0, 0.0f, "0.000"},
     };
     for (const Case& c : cases) {
+        int_spinner->set_int_val(5);
         int_spinner->begin_edit();
         int_spinner->edit_buffer() = c.typed;
         int_spinner->end_edit();
         EXPECT_EQ(bound.count, c.int_expected) << "int, typed \"" << c.typed << "\"";
+        float_spinner->set_float_val(5.0f);
         float_spinner->begin_edit();
         float_spinner->edit_buffer() = c.typed;
         float_spinner->end_edit();
         EXPECT_EQ(bound.amount, c.float_expected) << "float, typed \"" << c.typed << "\"";
+        if (c.float_shown != nullptr) {
+            EXPECT_EQ(float_spinner->shown_text(), c.float_shown) << c.typed;
+            EXPECT_FALSE(std::signbit(bound.amount)) << c.typed;
+        }
+    }
+}
+
+// A float field the user passes through (focus, then Enter, Tab or a click elsewhere) keeps its value bit for
+// bit, and the field shows enough decimals to read back that very value.
+TEST_F(ToolkitModel, AFloatPassedThroughKeepsItsValueBitForBit) {
+    struct Case {
+        float value;
+        const char* shown;
+    };
+    const std::vector<Case> cases = {
+        {0.1234f, "0.1234"}, {0.0004f, "0.0004"}, {1e-7f, "0.0000001"}, {0.1f, "0.100"},
+        {1.5f, "1.500"},     {1e-30f, "1e-30"}, {-0.25f, "-0.250"}, {1e20f, "100000002004087734272.000"},
+    };
+    for (const Case& c : cases) {
+        float_spinner->set_float_val(c.value);
+        EXPECT_EQ(float_spinner->shown_text(), c.shown) << c.value;
+        const long writes = window->write_count();
+        float_spinner->begin_edit();
+        float_spinner->end_edit();  // focus and Enter: nothing typed
+        EXPECT_EQ(window->write_count(), writes) << c.value;
+        // Even typing back what is shown gives the very same float.
+        float_spinner->begin_edit();
+        float_spinner->edit_buffer() = std::string(c.shown) + " ";
+        float_spinner->end_edit();
+        EXPECT_EQ(bound.amount, c.value) << c.shown;
     }
 }
 
@@ -238,6 +303,78 @@ TEST_F(ToolkitModel, TextEditWritesOnlyWhenItEnds) {
     edit->edit_buffer() = "";
     edit->end_edit();
     EXPECT_EQ(bound.text, "");
+}
+
+int changes_seen = 0;
+void count_change() { ++changes_seen; }
+
+// The change callback comes after the user's own input wrote a bound variable, and never after the program's
+// writes, limit corrections, or edits that wrote nothing.
+TEST_F(ToolkitModel, TheChangeCallbackFollowsOnlyTheUsersOwnWrites) {
+    window->set_change_callback(count_change);
+    int_spinner->set_int_limits(0, 100, tk::LimitKind::Clamp);
+    struct Case {
+        const char* what;
+        void (*act)(ToolkitModel&);
+        int calls;
+    };
+    const std::vector<Case> cases = {
+        {"text committed changed", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "new"; m.edit->end_edit(); }, 1},
+        {"text committed unchanged", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->end_edit(); }, 0},
+        {"text abandoned", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "x"; m.edit->abandon_edit(); }, 0},
+        {"set_text", [](ToolkitModel& m) { m.edit->set_text("prog"); }, 0},
+        {"arrow step", [](ToolkitModel& m) { m.int_spinner->step(1); }, 1},
+        {"float drag", [](ToolkitModel& m) { m.float_spinner->drag(0.5); }, 1},
+        {"int drag short of a step", [](ToolkitModel& m) { m.int_spinner->drag(0.2); }, 0},
+        {"number typed", [](ToolkitModel& m) { m.int_spinner->begin_edit(); m.int_spinner->edit_buffer() = "42"; m.int_spinner->end_edit(); }, 1},
+        {"number passed through", [](ToolkitModel& m) { m.float_spinner->begin_edit(); m.float_spinner->end_edit(); }, 0},
+        {"number refused", [](ToolkitModel& m) { m.int_spinner->begin_edit(); m.int_spinner->edit_buffer() = "4x"; m.int_spinner->end_edit(); }, 0},
+        {"checkbox toggled", [](ToolkitModel& m) { m.checkbox->toggle(); }, 1},
+        {"set_int_val, set_float_val", [](ToolkitModel& m) { m.int_spinner->set_int_val(5); m.float_spinner->set_float_val(1.0f); m.checkbox->set_int_val(1); }, 0},
+        {"limit correction", [](ToolkitModel& m) { m.int_spinner->set_int_val(50); m.int_spinner->set_int_limits(60, 70, tk::LimitKind::Clamp); m.int_spinner->set_int_limits(0, 100, tk::LimitKind::Clamp); }, 0},
+        {"sync_live", [](ToolkitModel& m) { m.bound.count = 9; m.bound.text = "behind"; m.window->sync_live(); }, 0},
+        {"button press ends a changed edit", [](ToolkitModel& m) { m.edit->begin_edit(); m.edit->edit_buffer() = "pressed"; m.window->end_open_edit(); }, 1},
+    };
+    for (const Case& c : cases) {
+        changes_seen = 0;
+        c.act(*this);
+        EXPECT_EQ(changes_seen, c.calls) << c.what;
+    }
+    window->set_change_callback(nullptr);
+}
+
+// The bound string is written only when an edit commits a changed text; nothing else writes it.
+TEST_F(ToolkitModel, OnlyAChangedCommitWritesTheBoundString) {
+    edit->set_text("F");
+    bound.text = "behind the toolkit's back";  // a write would show here
+    const long writes = window->write_count();
+    edit->begin_edit();
+    edit->end_edit();
+    edit->begin_edit();
+    edit->edit_buffer() = "typed";
+    edit->abandon_edit();
+    EXPECT_EQ(bound.text, "behind the toolkit's back");
+    EXPECT_EQ(edit->get_text(), "F");
+    EXPECT_EQ(window->write_count(), writes);
+}
+
+TEST_F(ToolkitModel, AProgramWriteEndsTheEditSession) {
+    const int session = edit->edit_session();
+    edit->begin_edit();
+    edit->set_text("program");
+    EXPECT_NE(edit->edit_session(), session);
+    const int spinner_session = int_spinner->edit_session();
+    int_spinner->begin_edit();
+    int_spinner->set_int_val(2);
+    EXPECT_FALSE(int_spinner->editing());
+    EXPECT_NE(int_spinner->edit_session(), spinner_session);
+}
+
+TEST_F(ToolkitModel, RedrawNowWithoutAWindowDoesNothing) {
+    edit->set_text("kept");
+    window->redraw_now();
+    EXPECT_EQ(bound.text, "kept");
+    EXPECT_EQ(window->glut_window(), 0);
 }
 
 TEST_F(ToolkitModel, SetTextDuringAnEditWinsOverTheTypedText) {

@@ -69,6 +69,26 @@ TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
     for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
 }
 
+// The GUI moves the keyboard to the next field in the frame after Tab and drops what is typed in that frame:
+// nothing is handed to it then, so that a key pressed while Tab is still held lands in the next field.
+TEST(InputQueue, AFrameWithoutInputFollowsTab) {
+    InputEvent ctrl_tab = key(9);
+    ctrl_tab.modifiers = 2;  // GLUT_ACTIVE_CTRL: Ctrl+I, no focus change
+    struct Case {
+        const char* what;
+        std::vector<InputEvent> events;
+        std::vector<std::string> frames;
+    };
+    const std::vector<Case> cases = {
+        {"Tab and q overlapping", {key(9), key('q'), key_up(9), key_up('q')}, {"k", "", "ku", "u"}},
+        {"Tab, then a click", {key(9), key_up(9), press(1, 1)}, {"k", "", "u", "P"}},
+        {"Tab twice", {key(9), key(9), key('x')}, {"k", "", "k", "", "k"}},
+        {"Ctrl+I moves nothing", {ctrl_tab, key('q')}, {"k", "k"}},
+        {"Tab's release moves nothing", {key_up(9), key('q')}, {"u", "k"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
+}
+
 TEST(InputQueue, KeepsPositionsOfEachEvent) {
     tk::InputQueue queue;
     queue.push(press(10, 20));

@@ -1,0 +1,194 @@
+// Draws each kind of control with Dear ImGui at the place the layout gave it, and turns what ImGui reports
+// into the model's explicit events: an edit begins when a field is activated and commits when it is
+// deactivated; an arrow press steps and a held arrow repeats; a checkbox click toggles. Needs the view.
+#include "toolkit/view.h"
+
+#include <imgui_stdlib.h>
+
+#include <cmath>
+
+namespace tk {
+
+namespace {
+
+const ImU32 etch_shadow = IM_COL32(160, 160, 160, 255);
+const ImU32 etch_light = IM_COL32(255, 255, 255, 255);
+const ImU32 arrow_colour = IM_COL32(40, 40, 40, 255);
+const ImVec4 refused_field(1.0f, 0.85f, 0.85f, 1.0f);  // a typed number that was not taken
+
+ImVec2 at(int x, float y) { return ImVec2(static_cast<float>(x), y); }
+
+// The text box of a field, editing `buffer`. Reports the edit's start and end; the box's identity changes with
+// the edit session, so that an edit the program ended is no longer active in the GUI either.
+enum class EditEvent { None, Began, Ended };
+EditEvent text_box(int session, std::string& buffer, ImGuiInputTextFlags flags) {
+    ImGui::PushID(session);
+    ImGui::InputText("##text", &buffer, flags);
+    const EditEvent event = ImGui::IsItemActivated()     ? EditEvent::Began
+                            : ImGui::IsItemDeactivated() ? EditEvent::Ended
+                                                         : EditEvent::None;
+    ImGui::PopID();
+    return event;
+}
+
+}  // namespace
+
+void Control::draw(WindowView&) {}
+
+void Panel::draw(WindowView& view) {
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const auto& r = rect_;
+    if (style() == PanelStyle::Embossed) {
+        const float top = static_cast<float>(r.y) + std::floor(ImGui::GetFontSize() / 2.0f);
+        // Etched: a shadow line with a light line one pixel below and to the right.
+        const ImVec2 a(static_cast<float>(r.x) + pixel_centre, top + pixel_centre);
+        const ImVec2 b(static_cast<float>(r.x + r.w) - 1.0f - pixel_centre,
+                       static_cast<float>(r.y + r.h) - 1.0f - pixel_centre);
+        draw->AddRect(ImVec2(a.x + 1.0f, a.y + 1.0f), ImVec2(b.x + 1.0f, b.y + 1.0f), etch_light);
+        draw->AddRect(a, b, etch_shadow);
+        if (!label().empty()) {
+            const float title_x = static_cast<float>(r.x) + panel_title_inset;
+            const float title_w = text_width(label());
+            draw->AddRectFilled(ImVec2(title_x - panel_title_margin, static_cast<float>(r.y)),
+                                ImVec2(title_x + title_w + panel_title_margin, top + panel_title_margin),
+                                ImGui::GetColorU32(ImGuiCol_WindowBg));
+            draw->AddText(ImVec2(title_x, static_cast<float>(r.y)), ImGui::GetColorU32(ImGuiCol_Text), label().c_str());
+        }
+    }
+    for (std::size_t c = 1; c < columns_.size(); ++c) {
+        if (separators_[c] && !columns_[c].empty()) {
+            const auto& first = columns_[c].front()->rect();
+            const float separator_x = static_cast<float>(first.x) - column_gap / 2.0f;
+            draw->AddLine(ImVec2(separator_x, static_cast<float>(first.y)),
+                          ImVec2(separator_x, static_cast<float>(r.y + r.h) - panel_padding), etch_shadow);
+        }
+    }
+    for (const auto& column : columns_)
+        for (Control* control : column) {
+            ImGui::PushID(control);
+            control->draw(view);
+            ImGui::PopID();
+        }
+}
+
+void EditText::draw(WindowView& view) {
+    const auto& r = rect_;
+    ImGui::SetCursorScreenPos(at(r.x, static_cast<float>(r.y) + frame_padding_y));
+    ImGui::TextUnformatted(label().c_str());
+    const float field_x = static_cast<float>(r.x) + view.label_area_of(*this) + label_gap;
+    ImGui::SetCursorScreenPos(ImVec2(field_x, static_cast<float>(r.y)));
+    ImGui::SetNextItemWidth(static_cast<float>(r.x + r.w) - field_x);
+    if (!editing_) edit_ = text_;
+    switch (text_box(session_, edit_, ImGuiInputTextFlags_None)) {
+    case EditEvent::Began: {
+        std::string typed = std::move(edit_);  // what arrived in the frame that opened the edit
+        begin_edit();
+        edit_ = std::move(typed);
+        break;
+    }
+    case EditEvent::Ended: commit_edit(); break;
+    case EditEvent::None: break;
+    }
+}
+
+void Spinner::draw(WindowView& view) {
+    const auto& r = rect_;
+    const float right = static_cast<float>(r.x + r.w);
+    const float arrows_x = right - spinner_arrows_width;
+    const float field_x = arrows_x - spinner_field_width;
+    const float top = static_cast<float>(r.y);
+    const float row_height = view.row_height;
+    ImGui::SetCursorScreenPos(ImVec2(field_x - label_gap - text_width(label()), top + frame_padding_y));
+    ImGui::TextUnformatted(label().c_str());
+
+    // Any character is taken: the text is read when the edit ends, and refused whole if it is not a number.
+    ImGui::SetCursorScreenPos(ImVec2(field_x, top));
+    ImGui::SetNextItemWidth(spinner_field_width);
+    if (!editing_) edit_ = shown_text();
+    if (refused_) ImGui::PushStyleColor(ImGuiCol_FrameBg, refused_field);
+    const bool was_refused = refused_;
+    switch (text_box(session_, edit_, ImGuiInputTextFlags_AutoSelectAll)) {
+    case EditEvent::Began: {
+        std::string typed = std::move(edit_);
+        begin_edit();
+        edit_ = std::move(typed);
+        break;
+    }
+    case EditEvent::Ended: commit_edit(); break;
+    case EditEvent::None: break;
+    }
+    if (was_refused) ImGui::PopStyleColor();
+
+    // The arrows: the upper half steps up, the lower half down; held, they repeat; dragged, they follow the mouse.
+    ImGui::SetCursorScreenPos(ImVec2(arrows_x, top));
+    ImGui::InvisibleButton("##arrows", ImVec2(spinner_arrows_width, row_height));
+    const ImGuiIO& io = ImGui::GetIO();
+    const float middle = top + row_height / 2.0f;
+    if (ImGui::IsItemActivated()) {
+        drag_remainder_ = 0.0;
+        const int direction = io.MousePos.y < middle ? 1 : -1;
+        step(direction);
+        view.dragging = this;
+        view.drag_anchor_y = io.MousePos.y;
+        view.drag_started = false;
+        view.start_arrow_hold(*this, direction);
+    }
+    if (ImGui::IsItemActive() && view.dragging == this && ImGui::IsMousePosValid()) {
+        constexpr float drag_threshold = 3.0f;  // pixels; less is a shaky click
+        const float moved = view.drag_anchor_y - io.MousePos.y;
+        if (view.drag_started || std::fabs(moved) >= drag_threshold) {
+            if (!view.drag_started) view.stop_arrow_hold();
+            view.drag_started = true;
+            const double per_pixel = (is_float() ? static_cast<double>(float_step) : int_step) / drag_pixels_per_step;
+            if (moved != 0.0f) drag(static_cast<double>(moved) * per_pixel);
+            view.drag_anchor_y = io.MousePos.y;
+        }
+    } else if (view.dragging == this && !ImGui::IsItemActive()) {
+        view.dragging = nullptr;
+        view.stop_arrow_hold();
+    }
+    const bool held = ImGui::IsItemActive();
+    const bool hovered = ImGui::IsItemHovered();
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImVec2 a(arrows_x, top);
+    const ImVec2 b(right, top + row_height);
+    const ImU32 face = ImGui::GetColorU32(held ? ImGuiCol_ButtonActive : hovered ? ImGuiCol_ButtonHovered : ImGuiCol_Button);
+    draw->AddRectFilled(a, b, face);
+    draw->AddRect(a, b, ImGui::GetColorU32(ImGuiCol_Border));
+    draw->AddLine(ImVec2(a.x, middle), ImVec2(b.x, middle), ImGui::GetColorU32(ImGuiCol_Border));
+    const float cx = (a.x + b.x) / 2.0f;
+    constexpr float half_base = 3.5f, height = 3.5f;  // pixels, of each arrow's triangle
+    const float up_y = (top + middle) / 2.0f, down_y = (middle + b.y) / 2.0f;
+    draw->AddTriangleFilled(ImVec2(cx - half_base, up_y + height / 2.0f), ImVec2(cx + half_base, up_y + height / 2.0f),
+                            ImVec2(cx, up_y - height / 2.0f), arrow_colour);
+    draw->AddTriangleFilled(ImVec2(cx - half_base, down_y - height / 2.0f),
+                            ImVec2(cx + half_base, down_y - height / 2.0f), ImVec2(cx, down_y + height / 2.0f),
+                            arrow_colour);
+}
+
+void Checkbox::draw(WindowView&) {
+    ImGui::SetCursorScreenPos(at(rect_.x, static_cast<float>(rect_.y)));
+    bool checked = value_ != 0;
+    if (ImGui::Checkbox(label().c_str(), &checked)) toggle();
+}
+
+void Button::draw(WindowView& view) {
+    ImGui::SetCursorScreenPos(at(rect_.x, static_cast<float>(rect_.y)));
+    if (ImGui::Button(label().c_str(), ImVec2(static_cast<float>(rect_.w), static_cast<float>(rect_.h))))
+        view.clicked = this;
+}
+
+void StaticText::draw(WindowView&) {
+    ImGui::SetCursorScreenPos(at(rect_.x, static_cast<float>(rect_.y) + frame_padding_y));
+    ImGui::PushTextWrapPos(static_cast<float>(rect_.x + rect_.w));
+    if (label().empty() && !hint_.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+        ImGui::TextUnformatted(hint_.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        ImGui::TextUnformatted(label().c_str());
+    }
+    ImGui::PopTextWrapPos();
+}
+
+}  // namespace tk
