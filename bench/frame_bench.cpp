@@ -6,6 +6,7 @@
 #include "generation/generation.h"
 #include "panel/panel.h"
 #include "render/render.h"
+#include "render/tree_look.h"
 #include "toolkit/toolkit.h"
 
 #include <GL/freeglut.h>
@@ -87,37 +88,24 @@ void build_best_case() {
     const TreeGeometry& g = tree_geometry;
     const int n = generation_snapshot.generated_iterations;
     const double s = generation_snapshot.generated_scale;
-    const double step_r = static_cast<float>(0.12549 / n);
-    const double step_g = static_cast<float>(0.286275 / n);
-    const double step_b = static_cast<float>((0.137255 - 0.0745098) / n);
+    const tree_look::DepthSteps steps = tree_look::depth_steps(n);
     bench.best_xyz.clear();
     bench.best_rgb.clear();
-    const auto put = [](float x, float y, float z, float r, float gr, float b) {
-        bench.best_xyz.insert(bench.best_xyz.end(), {x, y, z});
-        bench.best_rgb.insert(bench.best_rgb.end(), {r, gr, b});
+    const auto put = [](const tree_look::Point& p, const Rgb& colour) {
+        bench.best_xyz.insert(bench.best_xyz.end(), {p.x, p.y, p.z});
+        bench.best_rgb.insert(bench.best_rgb.end(), {colour.r, colour.g, colour.b});
     };
-    for (std::size_t j = 0; j < g.point_x.size(); ++j) {
-        const double e = g.point_depth[j];
-        put(g.point_x[j], g.point_y[j], g.point_z[j], static_cast<float>(0.545098 - e * step_r),
-            static_cast<float>(0.270588 + e * step_g), static_cast<float>(0.0745098 + e * step_b));
-    }
+    for (std::size_t j = 0; j < g.point_x.size(); ++j)
+        put({g.point_x[j], g.point_y[j], g.point_z[j]}, tree_look::branch_colour(steps, g.point_depth[j]));
     bench.line_vertices = g.point_x.size();
     const Rgb base = scene_setup.leaf_base_colour;
     const Rgb tip = scene_setup.leaf_tip_colour;
     for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
-        if (g.point_depth[i] != n || g.leaf_a.empty()) continue;
-        const std::size_t k = i % g.leaf_a.size();
-        const float x = g.point_x[i];
-        const float y = g.point_y[i];
-        const float z = g.point_z[i];
-        const float a = g.leaf_a[k];
-        const float b = g.leaf_b[k];
-        const float c = g.leaf_c[k];
-        put(x, y, z, base.r, base.g, base.b);
-        put(static_cast<float>(x + s * a), static_cast<float>(y + s * b), static_cast<float>(z + s * c), tip.r, tip.g,
-            tip.b);
-        put(static_cast<float>(x + s * c), static_cast<float>(y + s * a), static_cast<float>(z + s * b), tip.r, tip.g,
-            tip.b);
+        if (!tree_look::bears_leaf(g.point_depth[i], n, true) || g.leaf_a.empty()) continue;
+        const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, s);
+        put(corners.base, base);
+        put(corners.tip_abc, tip);
+        put(corners.tip_cab, tip);
     }
     bench.leaf_vertices = bench.best_xyz.size() / 3 - bench.line_vertices;
 

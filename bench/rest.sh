@@ -9,10 +9,7 @@ preload=$2
 seconds=${3:-10}
 OUT=$(mktemp -d)
 trap 'stop_app; rm -rf "$OUT"' EXIT
-here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/../tests/e2e/lib.sh"
-source "$here/../tests/e2e/layout.sh"
-RULE1_SUCCESSOR_TEXT=(300 34)
+source "$(dirname "$0")/../tests/e2e/lib.sh"
 export ORVANDEL_SWAP_LOG="$OUT/swaps.log"
 ticks=$(getconf CLK_TCK)
 

@@ -2,12 +2,8 @@
 # Drives the real orvandel binary as a person would: clicks and types with xdotool into its two windows and
 # reads the drawing back from screenshots. Usage (under a display): e2e.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$1
-OUT=$2
-mkdir -p "$OUT"
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout.sh"
-trap stop_app EXIT
+begin_e2e "$@"
 
 # Colours as drawn: the trunk (depth 1 of a 6-step tree) and the leaves' two colours.
 trunk_colour="rgb(134,81,22)"

@@ -1,5 +1,17 @@
 # Helpers for driving the real orvandel windows with xdotool and reading screenshots with ImageMagick.
-# Sourced by the end-to-end scripts; needs DISPLAY (with_xvfb.sh sets it), ORVANDEL and OUT set by the caller.
+# Sourced by the end-to-end scripts, which start with `begin_e2e "$@"`; needs DISPLAY (with_xvfb.sh sets it).
+
+E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+source "$E2E_DIR/layout.sh"
+
+# The script's arguments, ORVANDEL_BINARY OUTPUT_DIR: sets ORVANDEL and OUT (both absolute, OUT made), and
+# stops the program whenever the script ends.
+begin_e2e() {
+  ORVANDEL=$(realpath "$1")
+  mkdir -p "$2"
+  OUT=$(cd "$2" && pwd)
+  trap stop_app EXIT
+}
 
 convert_bin=/usr/bin/convert   # ImageMagick's, not any stand-in earlier on PATH
 compare_bin=/usr/bin/compare

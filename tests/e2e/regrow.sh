@@ -3,12 +3,8 @@
 # live regrowing (L) that follows a spinner click without Generate. Each picture must equal that of a fresh
 # run that typed the same value before its Generate. Usage (under a display): regrow.sh ORVANDEL OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$1
-OUT=$2
-mkdir -p "$OUT"
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout.sh"
-trap stop_app EXIT
+begin_e2e "$@"
 
 # "Branch theta max:": its number field, and the lower half of its arrows (one step down per click).
 THETA_MAX_TEXT=(400 153)

@@ -4,14 +4,8 @@
 # Open Asset Import Library's command-line tool must read the OBJ with the counts the status line showed.
 # Usage (under a display): save.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$(realpath "$1")  # the script runs the program from a scratch directory
-OUT=$2
-mkdir -p "$OUT"
-OUT=$(cd "$OUT" && pwd)
-here=$(cd "$(dirname "$0")" && pwd)
-source "$here/lib.sh"
-source "$here/layout.sh"
-trap stop_app EXIT
+source "$(dirname "$0")/lib.sh"
+begin_e2e "$@"  # absolute paths: the script runs the program from a scratch directory
 
 # The program writes into its working directory: a scratch directory of this run's own.
 scratch="$OUT/scratch"
@@ -72,7 +66,7 @@ pass "the status line tells of the save"
 # line layout means taking it anew from status-generated.png). With Show leaves on every leaf is a triangle.
 segments=12480
 leaves=2745
-[[ $(differing_pixels "$here/status-default-tree-with-leaves.png" "$OUT/status-generated.png") -eq 0 ]] \
+[[ $(differing_pixels "$E2E_DIR/status-default-tree-with-leaves.png" "$OUT/status-generated.png") -eq 0 ]] \
   || fail "the status line after Generate does not read \"12,480 segments, 2,745 leaves\""
 obj=orvandel-002.obj
 [[ $(count_lines l "$obj") -eq $segments && $(count_lines f "$obj") -eq $leaves ]] \

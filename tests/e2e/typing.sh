@@ -3,15 +3,10 @@
 # field that is only passed through keeps its value bit for bit (the same tree as a run that never touched it).
 # Usage (under a display): typing.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$1
-OUT=$2
-mkdir -p "$OUT"
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout.sh"
-trap stop_app EXIT
+begin_e2e "$@"
 cd "$OUT"   # a scratch directory: nothing is written into the checkout
 
-RULE1_SUCCESSOR_TEXT=(300 34)
 LENGTH_MIN_TEXT=(190 199)
 LENGTH_MAX_TEXT=(400 199)
 

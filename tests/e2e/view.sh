@@ -3,12 +3,8 @@
 # the wheel zooms, right and middle drag pan, F and a double click fit, Reset gives the start view; and the
 # hint on the control window's status line. Usage (under a display): view.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
-ORVANDEL=$1
-OUT=$2
-mkdir -p "$OUT"
 source "$(dirname "$0")/lib.sh"
-source "$(dirname "$0")/layout.sh"
-trap stop_app EXIT
+begin_e2e "$@"
 
 edge_room=10  # pixels a fitted tree keeps clear of every edge of the 600 x 600 drawing window
 
