@@ -20,6 +20,18 @@ constexpr std::size_t keysyms_per_group = 2;
 constexpr std::size_t level3_column = 4;   // XKB's core map: group 1 and 2 levels 1-2, then levels 3-4
 constexpr unsigned first_surrogate = 0xD800;
 constexpr unsigned last_surrogate = 0xDFFF;
+constexpr unsigned continuation_bits = 6;  // UTF-8: 10xxxxxx after a lead byte
+constexpr unsigned continuation_tag = 0x2;
+constexpr unsigned continuation_payload = 0x3F;
+
+// The length of the UTF-8 sequence a lead byte starts: 1 for ASCII, 0 for a byte that starts none.
+std::size_t sequence_length(unsigned char byte) {
+    if (byte < 0x80) return 1;
+    if ((byte >> 5) == 0x6) return 2;   // 110xxxxx
+    if ((byte >> 4) == 0xE) return 3;   // 1110xxxx
+    if ((byte >> 3) == 0x1E) return 4;  // 11110xxx
+    return 0;
+}
 
 unsigned long upper(unsigned long keysym) {
     return xkb_keysym_to_upper(static_cast<xkb_keysym_t>(keysym));
@@ -52,19 +64,19 @@ bool add_wide_characters(const std::string& utf8, std::vector<unsigned>& known) 
     std::size_t i = 0;
     while (i < utf8.size()) {
         const auto byte = static_cast<unsigned char>(utf8[i]);
-        const int length = byte < 0x80 ? 1 : (byte >> 5) == 0x6 ? 2 : (byte >> 4) == 0xE ? 3 : (byte >> 3) == 0x1E ? 4 : 0;
-        if (length <= 1 || i + static_cast<std::size_t>(length) > utf8.size()) {
+        const std::size_t length = sequence_length(byte);
+        if (length <= 1 || i + length > utf8.size()) {
             ++i;  // ASCII, or a stray byte: nothing wide
             continue;
         }
-        unsigned code = byte & (0x7Fu >> length);
+        unsigned code = byte & (0x7Fu >> length);  // the lead byte's payload
         bool valid = true;
-        for (int k = 1; k < length; ++k) {
-            const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
-            valid = valid && (next >> 6) == 0x2;
-            code = (code << 6) | (next & 0x3Fu);
+        for (std::size_t k = 1; k < length; ++k) {
+            const auto next = static_cast<unsigned char>(utf8[i + k]);
+            valid = valid && (next >> continuation_bits) == continuation_tag;
+            code = (code << continuation_bits) | (next & continuation_payload);
         }
-        i += valid ? static_cast<std::size_t>(length) : 1;
+        i += valid ? length : 1;
         if (!valid || code <= last_latin1 || code > last_bmp) continue;
         const auto place = std::lower_bound(known.begin(), known.end(), code);
         if (place != known.end() && *place == code) continue;
