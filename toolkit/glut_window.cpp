@@ -23,7 +23,6 @@ constexpr int first_window_size = 100;          // until the first layout gives 
 constexpr int settle_frames = 2;                // frames ImGui needs to show hover and focus changes
 constexpr float never_repeat_seconds = 1.0e6f;  // keys repeat through GLUT's own (the desktop's) key events
 constexpr int max_frames_per_redisplay = 32;
-constexpr float font_pixels = 13.0f;            // the built-in font's size, which fonts merged into it take
 // Where glyphs beyond Latin-1 come from, first come first served: Greek, Cyrillic and much more; then CJK.
 constexpr const char* wide_glyph_fonts[] = {
     "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
@@ -232,7 +231,8 @@ void WindowView::gui_frame(int width, int height, bool with_input) {
 bool WindowView::glyphs_missing() {
     bool missing = false;
     for (const auto& control : window.controls_)
-        for (const std::string* text : control->shown_texts()) missing = add_wide_characters(*text, wide_glyphs) || missing;
+        for (const std::string* text : control->shown_texts())
+            missing = add_wide_characters(*text, wide_glyphs) || missing;
     return missing;
 }
 
@@ -248,6 +248,7 @@ void WindowView::rebuild_font() {
     ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
     atlas.Clear();
     atlas.AddFontDefault();
+    const float font_pixels = atlas.ConfigData.back().SizePixels;  // the merged glyphs take the built-in size
     ImFontConfig merged;
     merged.MergeMode = true;
     for (const char* path : wide_glyph_fonts) {
