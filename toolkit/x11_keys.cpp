@@ -86,7 +86,8 @@ void unwatch_wide_keys(unsigned long x_window) {
     windows.erase(std::remove(windows.begin(), windows.end(), x_window), windows.end());
 }
 
-// The hook stays on freeglut's display to the process's end; only our own connection is closed.
+// Here, where the hook's record is complete. The hook stays on freeglut's display to the process's end (that
+// display may be gone by then); only our own connection is closed.
 Master::Master() = default;
 Master::~Master() {
     if (key_hook_ != nullptr && key_hook_->keymaps != nullptr) XCloseDisplay(key_hook_->keymaps);
