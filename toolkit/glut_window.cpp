@@ -3,6 +3,7 @@
 // a held spinner arrow, and the program's idle function. Needs freeglut, OpenGL and Dear ImGui 1.86 with its
 // GLUT and OpenGL2 backends (lifecycle calls only).
 #include "toolkit/view.h"
+#include "toolkit/wide_chars.h"
 
 #include <GL/freeglut.h>
 #include <backends/imgui_impl_glut.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdio>
 
 namespace tk {
 
@@ -21,6 +23,11 @@ constexpr int first_window_size = 100;          // until the first layout gives 
 constexpr int settle_frames = 2;                // frames ImGui needs to show hover and focus changes
 constexpr float never_repeat_seconds = 1.0e6f;  // keys repeat through GLUT's own (the desktop's) key events
 constexpr int max_frames_per_redisplay = 32;
+// Where glyphs beyond Latin-1 come from, first come first served: Greek, Cyrillic and much more; then CJK.
+constexpr const char* wide_glyph_fonts[] = {
+    "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+    "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf",
+};
 
 bool glut_initialised() { return glutGet(GLUT_INIT_STATE) != 0; }
 
@@ -60,7 +67,13 @@ void on_mouse(int button, int state, int x, int y) {
 
 void on_motion(int x, int y) { enqueue({InputKind::Motion, 0, false, x, y, 0}, false); }
 
-void on_keyboard(unsigned char c, int x, int y) { enqueue({InputKind::Key, c, true, x, y, 0}, true); }
+void on_keyboard(unsigned char c, int x, int y) {
+    if (y == wide_key_mark_y) {  // a character beyond Latin-1, carried in x (x11_keys.cpp)
+        enqueue({InputKind::Character, x, true, 0, 0, 0}, false);
+        return;
+    }
+    enqueue({InputKind::Key, c, true, x, y, 0}, true);
+}
 void on_keyboard_up(unsigned char c, int x, int y) { enqueue({InputKind::KeyUp, c, false, x, y, 0}, true); }
 void on_special(int key, int x, int y) { enqueue({InputKind::Special, key, true, x, y, 0}, true); }
 void on_special_up(int key, int x, int y) { enqueue({InputKind::SpecialUp, key, false, x, y, 0}, true); }
@@ -129,10 +142,12 @@ WindowView::WindowView(Window& owner) : window(owner) {
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previous != nullptr ? previous : context);
     frames_to_settle = settle_frames;
+    watch_wide_keys(x_window);  // the new window's context is current
 }
 
 // Needs the window's GL context current (the font texture lives there).
 WindowView::~WindowView() {
+    unwatch_wide_keys(x_window);
     ImGui::SetCurrentContext(context);
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplGLUT_Shutdown();
@@ -143,6 +158,10 @@ WindowView::~WindowView() {
 // keys through the translator.
 void WindowView::feed(const InputEvent& event) {
     ImGuiIO& io = ImGui::GetIO();
+    if (event.kind == InputKind::Character) {  // no key, so no modifiers of its own
+        io.AddInputCharacter(keys.translate(event).character);
+        return;
+    }
     io.KeyCtrl = (event.modifiers & GLUT_ACTIVE_CTRL) != 0;
     io.KeyShift = (event.modifiers & GLUT_ACTIVE_SHIFT) != 0;
     io.KeyAlt = (event.modifiers & GLUT_ACTIVE_ALT) != 0;
@@ -158,7 +177,8 @@ void WindowView::feed(const InputEvent& event) {
     case InputKind::Key:
     case InputKind::KeyUp:
     case InputKind::Special:
-    case InputKind::SpecialUp: break;
+    case InputKind::SpecialUp:
+    case InputKind::Character: break;
     }
     const TranslatedKey key = keys.translate(event);
     for (const KeyChange& change : key.slots)
@@ -208,8 +228,48 @@ void WindowView::gui_frame(int width, int height, bool with_input) {
     in_frame = false;
 }
 
-// Draws the last GUI frame into the control window, which is current.
+bool WindowView::glyphs_missing() {
+    bool missing = false;
+    for (const auto& control : window.controls_)
+        for (const std::string* text : control->shown_texts())
+            missing = add_wide_characters(*text, wide_glyphs) || missing;
+    return missing;
+}
+
+// The built-in font as it always is, with glyphs beyond Latin-1 merged in from the system's fonts, only those
+// that are shown (a whole CJK range would make the start slow). Between frames, in the window's context.
+void WindowView::rebuild_font() {
+    glyph_ranges.clear();
+    for (unsigned character : wide_glyphs) {  // each a range of its own
+        glyph_ranges.push_back(static_cast<ImWchar>(character));
+        glyph_ranges.push_back(static_cast<ImWchar>(character));
+    }
+    glyph_ranges.push_back(0);
+    ImFontAtlas& atlas = *ImGui::GetIO().Fonts;
+    atlas.Clear();
+    atlas.AddFontDefault();
+    const float font_pixels = atlas.ConfigData.back().SizePixels;  // the merged glyphs take the built-in size
+    ImFontConfig merged;
+    merged.MergeMode = true;
+    for (const char* path : wide_glyph_fonts) {
+        std::FILE* file = std::fopen(path, "rb");
+        if (file == nullptr) continue;  // such characters show the fallback glyph
+        std::fclose(file);
+        atlas.AddFontFromFileTTF(path, font_pixels, &merged, glyph_ranges.data());
+    }
+    ImGui_ImplOpenGL2_DestroyFontsTexture();
+    ImGui_ImplOpenGL2_CreateFontsTexture();
+}
+
+// Draws the last GUI frame into the control window, which is current. A text with characters the font lacks
+// first has them added, and the frame built again with them.
 void WindowView::render(int width, int height) {
+    if (glyphs_missing()) {
+        rebuild_font();
+        Button* pending = clicked;
+        gui_frame(width, height, false);
+        clicked = pending;  // a frame without input clicks nothing
+    }
     glViewport(0, 0, width, height);
     const ImVec4 background = ImGui::GetStyle().Colors[ImGuiCol_WindowBg];
     glClearColor(background.x, background.y, background.z, 1.0f);

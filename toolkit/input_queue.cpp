@@ -11,7 +11,8 @@ constexpr int ascii_delete = 127;
 
 bool is_transition(const InputEvent& event) {
     switch (event.kind) {
-    case InputKind::Motion: return false;
+    case InputKind::Motion:
+    case InputKind::Character: return false;
     case InputKind::Key:
     case InputKind::KeyUp: return event.code < first_printable || event.code == ascii_delete;
     case InputKind::MouseButton:

@@ -9,7 +9,8 @@
 
 namespace tk {
 
-enum class InputKind { Motion, MouseButton, Key, KeyUp, Special, SpecialUp };
+// Character: a typed character beyond Latin-1 (its code point), which GLUT itself does not pass.
+enum class InputKind { Motion, MouseButton, Key, KeyUp, Special, SpecialUp, Character };
 
 struct InputEvent {
     InputKind kind = InputKind::Motion;

@@ -73,6 +73,9 @@ TranslatedKey KeyTranslator::translate(const InputEvent& event) {
         release(lower(code), out);
         if (is_control_letter(code)) release(letter_of_control(code), out);
         break;
+    case InputKind::Character:
+        out.character = static_cast<unsigned>(code);  // typed as it is: no key slot, nothing held
+        break;
     case InputKind::Motion:
     case InputKind::MouseButton: break;
     }

@@ -6,8 +6,11 @@
 // What it does not do:
 // - only top-level windows: no subwindows, no scrolling, no collapsing panels, no hiding or disabling;
 // - no mouse wheel, no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
-// - characters come through GLUT, which passes Latin-1 only: other characters cannot be typed (a text set
-//   by the program is kept whole, as UTF-8);
+// - typed characters beyond Latin-1 are taken from X11 itself (GLUT passes Latin-1 only), so only on X11;
+//   characters beyond the Basic Multilingual Plane (U+10000 and up) cannot be typed (Dear ImGui as Debian
+//   builds it holds 16-bit characters), though a text set by the program keeps them, as UTF-8;
+// - glyphs beyond Latin-1 come from the system's DejaVu Sans and Droid Sans Fallback fonts, added as
+//   characters appear; without those files such characters are kept but shown as "?";
 // - no idle work: it draws on input, on redisplay posts and on its own timers (a held spinner arrow), so a
 //   program without an idle function costs no CPU at rest;
 // - no text-field callbacks: the program reads the bound variables, or is told of user changes as a whole.
@@ -63,6 +66,8 @@ public:
     virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
     virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
     virtual class Panel* as_panel() { return nullptr; }
+    // Every text the control may show (the font needs glyphs for their characters).
+    virtual std::vector<const std::string*> shown_texts() const { return {&label_}; }
 
 protected:
     Control(Window& window, std::string label) : window_(window), label_(std::move(label)) {}
@@ -113,6 +118,7 @@ public:
     float natural_width(const WindowView& view) const override;
     void draw(WindowView& view) override;
     bool fills_column() const override { return true; }
+    std::vector<const std::string*> shown_texts() const override { return {&label_, &text_, &edit_}; }
 
 private:
     std::string* live_;
@@ -180,6 +186,7 @@ public:
     void take_live() override;
     float natural_width(const WindowView& view) const override;
     void draw(WindowView& view) override;
+    std::vector<const std::string*> shown_texts() const override { return {&label_, &edit_}; }
 
 private:
     void write(double value);                 // clamp, store, write the bound variable
@@ -255,6 +262,7 @@ public:
     bool wraps() const override { return true; }
     const std::string& wrapped_text() const override { return shown(); }
     void draw(WindowView& view) override;
+    std::vector<const std::string*> shown_texts() const override { return {&label_, &hint_}; }
 
 private:
     std::string hint_;
@@ -330,6 +338,11 @@ private:
 // The program-wide toolkit state: the windows and the program's idle function.
 class Master {
 public:
+    Master();
+    ~Master();
+    Master(const Master&) = delete;
+    Master& operator=(const Master&) = delete;
+
     // flags 0: a top-level window. x, y of -1: at the position last given to glutInitWindowPosition.
     Window* create_glui(const std::string& title, int flags, int x, int y);
     void set_glutIdleFunc(IdleFunction idle);
@@ -337,8 +350,12 @@ public:
     const std::vector<std::unique_ptr<Window>>& windows() const { return windows_; }
 
 private:
+    friend struct KeyHook;
+    friend void watch_wide_keys(unsigned long& x_window);
+    friend void unwatch_wide_keys(unsigned long x_window);
     std::vector<std::unique_ptr<Window>> windows_;
     IdleFunction idle_ = nullptr;
+    std::unique_ptr<struct KeyHook> key_hook_;  // typed characters beyond Latin-1; null until a window shows
 };
 extern Master master;
 

@@ -35,6 +35,11 @@ constexpr float button_min_width = 100.0f;
 
 float text_width(const std::string& text);
 
+// Typed characters beyond Latin-1 (x11_keys.cpp): a control window's keys are watched from its creation, with
+// its GL context current (which gives its X window), to its end.
+void watch_wide_keys(unsigned long& x_window);
+void unwatch_wide_keys(unsigned long x_window);
+
 struct WindowView {
     explicit WindowView(Window& owner);
     ~WindowView();
@@ -49,6 +54,8 @@ struct WindowView {
     float label_area_of(const Control& control) const;
     void start_arrow_hold(Spinner& spinner, int direction);
     void stop_arrow_hold();
+    bool glyphs_missing();                          // a text shows a character the font has not been built with
+    void rebuild_font();                            // glyphs for every such character, before drawing
 
     static WindowView* of(Window& window) { return window.view_.get(); }
     static void display(Window& window);
@@ -68,6 +75,9 @@ struct WindowView {
     bool drag_started = false;
     Button* clicked = nullptr;        // released under the mouse in this frame
     bool in_frame = false;            // a GUI frame is being built
+    unsigned long x_window = 0;       // the X window, while its keys are watched
+    std::vector<unsigned> wide_glyphs;    // characters beyond Latin-1 shown so far, sorted
+    std::vector<ImWchar> glyph_ranges;    // what the font was last built with; the font atlas points into it
 };
 
 }  // namespace tk

@@ -1,6 +1,7 @@
 // A tiny program for the display test: a drawing window whose frames take about 200 ms and a toolkit window
 // with a text field, a spinner, a checkbox and a button. Prints the laid-out rectangles once, and on a
-// click of the button prints what the callback saw and ends with status 0. With "--stay" it never ends.
+// click of the button prints what the callback saw and ends with status 0. With "--stay" it never ends; with
+// "--text=TEXT" (and --stay) the program sets the text field and the status line to TEXT at the start.
 #include "toolkit/toolkit.h"
 
 #include <GL/freeglut.h>
@@ -80,7 +81,16 @@ void on_button(int id) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    probe.stay = argc > 1 && std::strcmp(argv[1], "--stay") == 0;
+    const char* text_option = "--text=";
+    std::string set_text;
+    bool set_any = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--stay") == 0) probe.stay = true;
+        if (std::strncmp(argv[i], text_option, std::strlen(text_option)) == 0) {
+            set_text = argv[i] + std::strlen(text_option);
+            set_any = true;
+        }
+    }
     int glut_argc = 1;
     glutInit(&glut_argc, argv);
     glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
@@ -105,7 +115,11 @@ int main(int argc, char** argv) {
     probe.button = probe.window->add_button_to_panel(buttons, "Press me", probe_button_id, on_button);
     probe.window->add_column_to_panel(buttons, false);
     probe.window->add_button_to_panel(buttons, "Other", probe_button_id + 1, on_button);
-    probe.window->add_statictext("Status line");
+    tk::StaticText* status = probe.window->add_statictext("Status line");
+    if (set_any) {
+        probe.edit->set_text(set_text);
+        status->set_text(set_text);
+    }
     probe.window->set_main_gfx_window(probe.main_window);
     tk::master.set_glutIdleFunc(idle);
     glutMainLoop();

@@ -18,8 +18,10 @@ InputEvent release(int x, int y) { return {InputKind::MouseButton, 0, false, x, 
 InputEvent key(int c) { return {InputKind::Key, c, true, 0, 0, 0}; }
 InputEvent key_up(int c) { return {InputKind::KeyUp, c, false, 0, 0, 0}; }
 InputEvent special(int k) { return {InputKind::Special, k, true, 0, 0, 0}; }
+InputEvent character(int c) { return {InputKind::Character, c, true, 0, 0, 0}; }
 
-// One letter per event, for readable expectations: m motion, P press, R release, k key, u key up, s special.
+// One letter per event, for readable expectations: m motion, P press, R release, k key, u key up, s special,
+// c a character beyond Latin-1.
 std::string describe(const std::vector<InputEvent>& frame) {
     std::string out;
     for (const InputEvent& e : frame) {
@@ -30,6 +32,7 @@ std::string describe(const std::vector<InputEvent>& frame) {
         case InputKind::KeyUp: out += 'u'; break;
         case InputKind::Special: out += 's'; break;
         case InputKind::SpecialUp: out += 'S'; break;
+        case InputKind::Character: out += 'c'; break;
         }
     }
     return out;
@@ -65,6 +68,10 @@ TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
         {"special keys are transitions", {special(100), key('q')}, {"s", "k"}},
         {"a press after typing starts its own frame", {key('a'), press(1, 1)}, {"k", "P"}},
         {"motion alone is one frame", {motion(1, 1), motion(2, 2), motion(3, 3)}, {"mmm"}},
+        {"characters beyond Latin-1 go along with letters, in order",
+         {key('a'), key_up('a'), character(0x65E5), key('b'), key_up('b')},
+         {"kucku"}},
+        {"a character after Backspace waits for it", {key(8), character(0x444)}, {"k", "c"}},
     };
     for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;
 }

@@ -18,6 +18,7 @@ InputEvent down(int c, int modifiers = 0) { return {InputKind::Key, c, true, 0, 
 InputEvent up(int c, int modifiers = 0) { return {InputKind::KeyUp, c, false, 0, 0, modifiers}; }
 InputEvent special(int k) { return {InputKind::Special, k, true, 0, 0, 0}; }
 InputEvent special_up(int k) { return {InputKind::SpecialUp, k, false, 0, 0, 0}; }
+InputEvent character(int c) { return {InputKind::Character, c, true, 0, 0, 0}; }
 
 // What a sequence leaves: the characters typed and the slots still held, as text.
 struct Outcome {
@@ -71,6 +72,10 @@ TEST(KeyTranslator, EveryKeyIsFreedAndOnlyTextTypes) {
         {"Super+X types nothing", {down('x', super), up('x')}, {U"", {}}},
         {"Ctrl+1 types nothing", {down('1', ctrl), up('1')}, {U"", {}}},
         {"Latin-1 is kept as its code point", {down(0xE9), up(0xE9)}, {U"\u00e9", {}}},
+        {"characters beyond Latin-1 between letters keep their order",
+         {down('a'), up('a'), character(0x65E5), down('b'), up('b')},
+         {U"a\u65e5b", {}}},
+        {"a character beyond Latin-1 holds no key", {character(0x3BB), character(0x3BB)}, {U"\u03bb\u03bb", {}}},
         {"a held arrow", {special(100)}, {U"", {left}}},
         {"an arrow released", {special(100), special_up(100)}, {U"", {}}},
         {"autorepeat pairs of Backspace end released", {down(8), up(8), down(8), up(8), down(8), up(8)}, {U"", {}}},
