@@ -98,32 +98,35 @@ BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progres
     std::size_t group_leaves = 0;
     std::size_t group_max_nesting = 0;
     const double work_before = progress != nullptr ? progress->done() : 0.0;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (progress != nullptr && i % progress_stride == 0)
-            progress->advance_to(work_before + plan_work_per_symbol * static_cast<double>(i));
-        const char symbol = word[i];
-        if (nesting == 0) {
-            if (symbol == 'F') {
-                ++plan.segments;
-                plan.leaves += leaf_nesting == 0;
+    // In strides, so that telling the progress costs nothing per symbol.
+    for (std::size_t stride = 0; stride < word.size(); stride += progress_stride) {
+        if (progress != nullptr) progress->advance_to(work_before + plan_work_per_symbol * static_cast<double>(stride));
+        const std::size_t stride_end = std::min(word.size(), stride + progress_stride);
+        for (std::size_t i = stride; i < stride_end; ++i) {
+            const char symbol = word[i];
+            if (nesting == 0) {
+                if (symbol == 'F') {
+                    ++plan.segments;
+                    plan.leaves += leaf_nesting == 0;
+                } else if (symbol == '[') {
+                    nesting = 1;
+                    group_start = i;
+                    group_segments = 0;
+                    group_leaves = 0;
+                    group_max_nesting = 1;
+                }
+            } else if (symbol == 'F') {
+                ++group_segments;
+                group_leaves += static_cast<long long>(nesting) == leaf_nesting;
             } else if (symbol == '[') {
-                nesting = 1;
-                group_start = i;
-                group_segments = 0;
-                group_leaves = 0;
-                group_max_nesting = 1;
-            }
-        } else if (symbol == 'F') {
-            ++group_segments;
-            group_leaves += static_cast<long long>(nesting) == leaf_nesting;
-        } else if (symbol == '[') {
-            ++nesting;
-            group_max_nesting = std::max(group_max_nesting, nesting);
-        } else if (symbol == ']') {
-            if (--nesting == 0) {
-                plan.segments += group_segments;
-                plan.leaves += group_leaves;
-                plan.max_nesting = std::max(plan.max_nesting, group_max_nesting);
+                ++nesting;
+                group_max_nesting = std::max(group_max_nesting, nesting);
+            } else if (symbol == ']') {
+                if (--nesting == 0) {
+                    plan.segments += group_segments;
+                    plan.leaves += group_leaves;
+                    plan.max_nesting = std::max(plan.max_nesting, group_max_nesting);
+                }
             }
         }
     }
@@ -168,71 +171,73 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
     const double work_before = progress != nullptr ? progress->done() : 0.0;
     const double work_per_symbol =
         plan.end == 0 ? 0.0 : walk_work_per_segment * static_cast<double>(plan.segments) / static_cast<double>(plan.end);
-    for (std::size_t i = 0; i < plan.end; ++i) {
-        if (progress != nullptr && i % progress_stride == 0)
-            progress->advance_to(work_before + work_per_symbol * static_cast<double>(i));
-        switch (word[i]) {
-        case 'F': {
-            const double length = segment_length;  // drawn at the previous F
-            const float dx = static_cast<float>(trig.sine(theta) * length);
-            const float dz = static_cast<float>(trig.cosine(theta) * length);
-            const float dy = static_cast<float>(trig.sine(phi) * length);
-            next_segment_length();
-            const float x_end = x - dx;
-            const float z_end = z - dz;
-            const float y_end = y - dy;
-            point_x[0] = x;
-            point_z[0] = z;
-            point_y[0] = y;
-            point_x[1] = x_end;
-            point_z[1] = z_end;
-            point_y[1] = y_end;
-            point_depth[0] = depth;
-            point_depth[1] = depth;
-            point_x += 2;
-            point_y += 2;
-            point_z += 2;
-            point_depth += 2;
-            x = x_end;
-            z = z_end;
-            y = y_end;
-            if (depth == leaf_depth) {
-                *leaf_a++ = leaf_offset();
-                *leaf_b++ = leaf_offset();
-                *leaf_c++ = leaf_offset();
+    for (std::size_t stride = 0; stride < plan.end; stride += progress_stride) {
+        if (progress != nullptr) progress->advance_to(work_before + work_per_symbol * static_cast<double>(stride));
+        const std::size_t stride_end = std::min(plan.end, stride + progress_stride);
+        for (std::size_t i = stride; i < stride_end; ++i) {
+            switch (word[i]) {
+            case 'F': {
+                const double length = segment_length;  // drawn at the previous F
+                const float dx = static_cast<float>(trig.sine(theta) * length);
+                const float dz = static_cast<float>(trig.cosine(theta) * length);
+                const float dy = static_cast<float>(trig.sine(phi) * length);
+                next_segment_length();
+                const float x_end = x - dx;
+                const float z_end = z - dz;
+                const float y_end = y - dy;
+                point_x[0] = x;
+                point_z[0] = z;
+                point_y[0] = y;
+                point_x[1] = x_end;
+                point_z[1] = z_end;
+                point_y[1] = y_end;
+                point_depth[0] = depth;
+                point_depth[1] = depth;
+                point_x += 2;
+                point_y += 2;
+                point_z += 2;
+                point_depth += 2;
+                x = x_end;
+                z = z_end;
+                y = y_end;
+                if (depth == leaf_depth) {
+                    *leaf_a++ = leaf_offset();
+                    *leaf_b++ = leaf_offset();
+                    *leaf_c++ = leaf_offset();
+                }
+                break;
             }
-            break;
-        }
-        case '[':
-            stack.push_back(Frame{theta, phi, x, y, z});
-            ++depth;
-            break;
-        case ']':
-            if (!stack.empty()) {  // a stray ] at the top level is ignored
-                const Frame& saved = stack.back();
-                theta = saved.theta;
-                phi = saved.phi;
-                x = saved.x;
-                y = saved.y;
-                z = saved.z;
-                stack.pop_back();
-                --depth;
+            case '[':
+                stack.push_back(Frame{theta, phi, x, y, z});
+                ++depth;
+                break;
+            case ']':
+                if (!stack.empty()) {  // a stray ] at the top level is ignored
+                    const Frame& saved = stack.back();
+                    theta = saved.theta;
+                    phi = saved.phi;
+                    x = saved.x;
+                    y = saved.y;
+                    z = saved.z;
+                    stack.pop_back();
+                    --depth;
+                }
+                break;
+            case '+':
+                theta = turned(theta, -static_cast<double>(random_between(tree_parameters.theta_min, tree_parameters.theta_max)));
+                break;
+            case '-':
+                theta = turned(theta, random_between(tree_parameters.theta_min, tree_parameters.theta_max));
+                break;
+            case '(':
+                phi = turned(phi, -static_cast<double>(random_between(tree_parameters.phi_min, tree_parameters.phi_max)));
+                break;
+            case ')':
+                phi = turned(phi, random_between(tree_parameters.phi_min, tree_parameters.phi_max));
+                break;
+            default:
+                break;  // symbols without a meaning make no draw
             }
-            break;
-        case '+':
-            theta = turned(theta, -static_cast<double>(random_between(tree_parameters.theta_min, tree_parameters.theta_max)));
-            break;
-        case '-':
-            theta = turned(theta, random_between(tree_parameters.theta_min, tree_parameters.theta_max));
-            break;
-        case '(':
-            phi = turned(phi, -static_cast<double>(random_between(tree_parameters.phi_min, tree_parameters.phi_max)));
-            break;
-        case ')':
-            phi = turned(phi, random_between(tree_parameters.phi_min, tree_parameters.phi_max));
-            break;
-        default:
-            break;  // symbols without a meaning make no draw
         }
     }
     assert(point_x == store.point_x.data() + point_count);
