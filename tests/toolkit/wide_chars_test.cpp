@@ -51,6 +51,7 @@ TEST(WideCharacters, APressPicksItsKeysymByShiftLockGroupAndLevel) {
     const std::vector<unsigned long> russian_three = {ks_3, ks_numerosign};
     const std::vector<unsigned long> scratch = {unicode_keysym + 0x65E5, 0, 0, 0, 0, 0, 0};
     const std::vector<unsigned long> with_altgr = {ks_eacute, 0, 0, 0, ks_EuroSign, 0};
+    const std::vector<unsigned long> none;
     struct Case {
         const char* what;
         const std::vector<unsigned long>& keysyms;
@@ -73,7 +74,7 @@ TEST(WideCharacters, APressPicksItsKeysymByShiftLockGroupAndLevel) {
         {"xdotool's scratch key, shifted", scratch, shift, unicode_keysym + 0x65E5},
         {"AltGr picks the third level", with_altgr, level3, ks_EuroSign},
         {"AltGr on a key without a third level", russian_three, level3, ks_3},
-        {"an empty list", {}, shift, 0},
+        {"an empty list", none, shift, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(tk::keysym_for_state(c.keysyms, c.state), c.expected) << c.what;
 }
