@@ -45,11 +45,9 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
 constexpr int wheel_in_button = 3;  // the wheel's notches as buttons, when GLUT hands them over so
 constexpr int wheel_out_button = 4;
 
-void post_frame() { glutPostWindowRedisplay(scene_setup.main_window); }
-
 void zoom(int notches) {
     zoom_view(view_state, notches);
-    post_frame();
+    request_frame();
 }
 
 void on_mouse(int button, int state, int x, int y) {
@@ -72,7 +70,7 @@ void on_mouse(int button, int state, int x, int y) {
 void on_motion(int x, int y) {
     if (view_state.drag.kind == ViewDragKind::none) return;
     drag_to(view_state, x, y, glutGet(GLUT_WINDOW_HEIGHT));
-    post_frame();
+    request_frame();
 }
 
 void on_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) { zoom(direction); }

@@ -31,12 +31,16 @@ GenerationOutcome too_large() {
     return outcome;
 }
 
-
 // The share of F among a word's symbols assumed while the final word is not yet known.
 constexpr double assumed_segment_share = 0.5;
 
 // The whole run's work as it looks after a rewriting step that grew the word from `before` to `after`
 // bytes, with `steps_left` steps still to come: the word is taken to keep growing by the same factor.
+// The work of planning and walking a word of `size` bytes whose segments are not yet counted.
+double estimated_interpretation(double size) {
+    return size * (plan_work_per_symbol + walk_work_per_segment * assumed_segment_share);
+}
+
 double estimated_total(double done, double before, double after, int steps_left) {
     const double growth = before > 0.0 ? std::max(1.0, after / before) : 1.0;
     double size = after;
@@ -45,37 +49,8 @@ double estimated_total(double done, double before, double after, int steps_left)
         size *= growth;
         rewriting += rewrite_work_per_byte * size;
     }
-    const double interpreting = size * (plan_work_per_symbol + walk_work_per_segment * assumed_segment_share);
-    return done + rewriting + interpreting;
+    return done + rewriting + estimated_interpretation(size);
 }
-
-}  // namespace
-
-namespace generation_internal {
-
-Progress::Progress(ProgressWatch watch) : watch_(watch), watching_(watch.now != nullptr && watch.show != nullptr) {
-    if (watching_) start_ = watch_.now();
-}
-
-void Progress::check() {
-    next_check_ = done_ + work_between_checks;
-    const double now = watch_.now();
-    if (now - start_ < progress_delay_seconds) return;
-    if (shown_ >= 0 && now - last_shown_at_ < progress_interval_seconds) return;
-    constexpr int before_the_end = 99;  // percent: 100 only once the run is done
-    const int percent = std::clamp(static_cast<int>(100.0 * done_ / std::max(total_, 1.0)), 0, before_the_end);
-    shown_ = std::max(shown_, percent);
-    last_shown_at_ = now;
-    watch_.show(shown_);
-}
-
-void Progress::finish() {
-    if (watching_ && shown_ >= 0) watch_.show(100);
-}
-
-}  // namespace generation_internal
-
-namespace {
 
 GenerationOutcome grow(std::string seed, Progress& progress) {
     generation_snapshot.generated_scale = tree_parameters.scale_factor;
@@ -100,8 +75,7 @@ GenerationOutcome grow(std::string seed, Progress& progress) {
     }
 
     // The whole tree is sized before anything is drawn: word, store and bracket stack must fit together.
-    const double word_size = static_cast<double>(current_word.size());
-    progress.set_total(progress.done() + word_size * (plan_work_per_symbol + walk_work_per_segment * assumed_segment_share));
+    progress.set_total(progress.done() + estimated_interpretation(static_cast<double>(current_word.size())));
     const BranchPlan plan =
         plan_branch(current_word, start_depth, generation_snapshot.generated_iterations, &progress);
     progress.set_total(progress.done() + walk_work_per_segment * static_cast<double>(plan.segments));

@@ -98,9 +98,9 @@ void control_button(int id) {
 }
 
 void reset_defaults() {
-    view_state.angle_x = start_angle_x;
-    view_state.angle_y = start_angle_y;
-    const ViewState start_view;  // the distance and pan the program starts with
+    const ViewState start_view;  // the angles, distance and pan the program starts with; not the speed
+    view_state.angle_x = start_view.angle_x;
+    view_state.angle_y = start_view.angle_y;
     view_state.distance = start_view.distance;
     view_state.pan_x = start_view.pan_x;
     view_state.pan_y = start_view.pan_y;

@@ -44,7 +44,7 @@ void regrow_now() {
     control_window.regrow_pending = false;
     const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed, panel_internal::progress_watch());
     panel_internal::after_run(outcome);
-    if (glut_running() && scene_setup.main_window != 0) glutPostWindowRedisplay(scene_setup.main_window);
+    request_frame();
 }
 
 void on_timer(int /*value*/) {

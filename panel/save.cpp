@@ -157,7 +157,7 @@ std::string save_tree_into(const std::string& directory, const Picture& picture)
 // everywhere); the save waits for the end of the next frame, which redisplay brings at once.
 void save_tree() {
     control_window.save_asked = true;
-    glutPostWindowRedisplay(scene_setup.main_window);
+    request_frame();
 }
 
 void frame_end() {
