@@ -6,7 +6,7 @@
 #include "generation/generation.h"
 #include "panel/panel.h"
 #include "render/render.h"
-#include "render/tree_look.h"
+#include "model/look.h"
 #include "toolkit/toolkit.h"
 
 #include <GL/freeglut.h>

@@ -55,7 +55,7 @@ BENCHMARK(frame_with_save)->Unit(benchmark::kMillisecond);
 void model_text(benchmark::State& state) {
     std::size_t bytes = 0;
     for (auto _ : state) {
-        const TreeModel model = tree_model();
+        const TreeModel model = obj_model(drawn_tree());
         bytes = model.text.size();
         benchmark::DoNotOptimize(model.text.data());
     }

@@ -1,5 +1,5 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
-// the next frame) as a PNG and the model (render's tree_model) as an OBJ, numbered so that nothing is
+// the next frame) as a PNG and the model (model/'s OBJ writer) as an OBJ, numbered so that nothing is
 // overwritten, reported on the status line. The only files the program ever writes. Needs GL and GLUT for
 // the picture, stb for the PNG.
 #include "panel/panel.h"
@@ -134,7 +134,7 @@ std::string save_tree_into(const std::string& directory, const Picture& picture)
 
     std::string reason;
     if (!write_file(png_temporary, png, reason)) return failure(directory, reason);
-    if (!write_file(obj_temporary, tree_model().text, reason)) {
+    if (!write_file(obj_temporary, obj_model(drawn_tree()).text, reason)) {
         std::remove(png_temporary.c_str());
         return failure(directory, reason);
     }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 
+#include "model/look.h"
+#include "model/model.h"
+
 constexpr float start_angle_x = 90.0f;  // degrees
 constexpr float start_angle_y = 0.0f;   // degrees
 
@@ -41,12 +44,6 @@ extern ViewState view_state;
 // the start view: the program as the main loop first finds it. For tests and the fuzzer.
 void reset_program_state();
 
-struct Rgb {
-    float r = 0.0f;
-    float g = 0.0f;
-    float b = 0.0f;
-};
-
 // Fixed once at start-up, before the main loop.
 struct SceneSetup {
     int main_window = 0;               // GLUT id of the drawing window
@@ -65,16 +62,9 @@ void display_scene();
 // Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
 
-// The current tree as a Wavefront OBJ model, the same tree the frame draws: every segment an `l` element
-// between its two points, every drawn leaf an `f` triangle, vertex colours as `v x y z r g b` (0..1) in the
-// drawing's colours, turned so that +y is up. A comment header tells the counts and how the tree was made.
-struct TreeModel {
-    std::string text;
-    std::size_t segments = 0;  // `l` elements
-    std::size_t leaves = 0;    // `f` elements; none while leaves are not shown
-    std::size_t vertices = 0;
-};
-TreeModel tree_model();
+// What the frame draws now (the store, how it was grown, whether leaves show, their colours), for the model
+// writers.
+DrawnTree drawn_tree();
 
 // The view maths behind the gestures, on any view record. Pointer positions in window pixels, y down.
 void turn_view(ViewState& view, int dx, int dy);                       // pointer moved by (dx, dy)

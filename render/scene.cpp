@@ -13,30 +13,13 @@
 #include <GL/glut.h>
 
 #include "generation/generation.h"
-#include "render/tree_look.h"
+#include "model/look.h"
 
 SceneSetup scene_setup;
 
 namespace {
 
 constexpr float full_turn = 360.0f;  // degrees
-
-constexpr double trunk_width_per_scale = 3.0;  // pixels per unit of scale, at depth 1
-
-// Leaf colours as 8-bit channel values, 0..255.
-struct ChannelBytes {
-    int red;
-    int green;
-    int blue;
-};
-constexpr ChannelBytes leaf_tip_bytes{77, 128, 26};
-constexpr ChannelBytes leaf_base_bytes{48, 75, 16};
-constexpr double channel_max = 255.0;
-
-Rgb from_bytes(const ChannelBytes& bytes) {
-    return Rgb{static_cast<float>(bytes.red / channel_max), static_cast<float>(bytes.green / channel_max),
-               static_cast<float>(bytes.blue / channel_max)};
-}
 
 // Vertices reach GL through client-side arrays filled a chunk at a time. Each line is still its own pair of
 // vertices and each leaf its own polygon, in store order; only lines of one width that follow each other
@@ -138,7 +121,7 @@ void draw_tree() {
     for (std::size_t i = 0; i < point_count; i += 2) {
         const std::int32_t depth = tree_geometry.point_depth[i];
         assert(depth >= 1);
-        drawer.line(static_cast<float>(scale * trunk_width_per_scale / static_cast<double>(depth)), i, steps);
+        drawer.line(tree_look::line_width(scale, depth), i, steps);
         if (tree_look::bears_leaf(depth, iterations, leaves_shown)) {
             assert(have_triples && "a segment at the leaf depth always comes with a leaf triple");
             if (have_triples) drawer.leaf(i, scale);
@@ -148,9 +131,21 @@ void draw_tree() {
 
 }  // namespace
 
+DrawnTree drawn_tree() {
+    DrawnTree tree;
+    tree.store = &tree_geometry;
+    tree.iterations = generation_snapshot.generated_iterations;
+    tree.scale = generation_snapshot.generated_scale;
+    tree.leaves_shown = tree_parameters.show_leaves != 0;
+    tree.leaf_base_colour = scene_setup.leaf_base_colour;
+    tree.leaf_tip_colour = scene_setup.leaf_tip_colour;
+    tree.values = &tree_parameters;
+    return tree;
+}
+
 void set_leaf_colours() {
-    scene_setup.leaf_tip_colour = from_bytes(leaf_tip_bytes);
-    scene_setup.leaf_base_colour = from_bytes(leaf_base_bytes);
+    scene_setup.leaf_tip_colour = tree_look::from_bytes(tree_look::leaf_tip_bytes);
+    scene_setup.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
 }
 
 void display_scene() {

@@ -1,4 +1,4 @@
-// The OBJ model of a tree, read back: a table of small stores, each written with tree_model(), parsed, and
+// The OBJ model of a tree, read back: a table of small stores, each written with obj_model(drawn_tree()), parsed, and
 // compared with what one frame draws of the same store (recorded by the GL stand-in at the starting view),
 // element for element and vertex for vertex, plus the counts, the leaf triples used and the header.
 #include <GL/gl.h>
@@ -155,7 +155,7 @@ bool same(const Vertex& a, const Vertex& b) {
 
 TEST_P(ModelFile, HoldsWhatTheFrameDrawsTurnedUpright) {
     const ModelCase& c = GetParam();
-    const TreeModel written = tree_model();
+    const TreeModel written = obj_model(drawn_tree());
     display_scene();
     const std::vector<DrawnPrimitive> drawn = drawn_primitives();
     const ReadModel model = read_obj(written.text);
@@ -252,7 +252,7 @@ TEST(ModelFileAxes, TheTrunkGrowsUpTheYAxis) {
         tree_geometry.point_z.push_back(z);
         tree_geometry.point_depth.push_back(1);
     }
-    const ReadModel model = read_obj(tree_model().text);
+    const ReadModel model = read_obj(obj_model(drawn_tree()).text);
     clear_geometry();
 
     ASSERT_EQ(model.vertices.size(), 2u);
@@ -284,7 +284,7 @@ TEST(ModelFileHeader, NamesTheProgramAndEverySixteenValuesAndTheGeneration) {
     p.show_leaves = 1;
     p.iterations = 6;
 
-    const ReadModel model = read_obj(tree_model().text);
+    const ReadModel model = read_obj(obj_model(drawn_tree()).text);
 
     EXPECT_TRUE(model.vertices.empty());
     EXPECT_TRUE(model.elements.empty());

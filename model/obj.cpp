@@ -1,8 +1,9 @@
 // The tree as a Wavefront OBJ model: the segments, the leaves and their colours exactly as the frame draws
-// them (through tree_look.h), turned so that +y is up, under a comment header that tells how the tree was
-// made. Reads the geometry store, the generation snapshot, the parameters and the leaf colours; no GL.
-#include "render/render.h"
+// them (through look.h), turned so that +y is up, under a comment header that tells how the tree was made.
+// Reads only the drawn tree it is handed; no GL.
+#include "model/model.h"
 
+#include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
@@ -10,7 +11,7 @@
 #include <system_error>
 
 #include "generation/generation.h"
-#include "render/tree_look.h"
+#include "model/look.h"
 
 namespace {
 
@@ -73,8 +74,8 @@ void append_quoted(std::string& out, const std::string& text) {
     out += '"';
 }
 
-std::string header(const TreeModel& model) {
-    const TreeParameters& p = tree_parameters;
+std::string header(const DrawnTree& tree, const TreeModel& model) {
+    const TreeParameters& p = *tree.values;
     std::string h;
     h += "# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)\n";
     h += "# ";
@@ -86,9 +87,9 @@ std::string header(const TreeModel& model) {
     h += " vertices (v)\n";
     h += "# +y is up: a model point (x, y, z) is written as (x, -z, y)\n";
     h += "# Generated with Iterations: ";
-    append_count(h, static_cast<std::size_t>(generation_snapshot.generated_iterations));
+    append_count(h, static_cast<std::size_t>(tree.iterations));
     h += ", Scale factor: ";
-    append_float(h, generation_snapshot.generated_scale);
+    append_float(h, tree.scale);
     h += "\n# The control window's values when saved:\n";
     const auto rule = [&h](const char* name, const std::string& predecessor, const std::string& successor) {
         h += "# ";
@@ -120,11 +121,12 @@ std::string header(const TreeModel& model) {
 
 }  // namespace
 
-TreeModel tree_model() {
-    const TreeGeometry& g = tree_geometry;
-    const int iterations = generation_snapshot.generated_iterations;
-    const double scale = generation_snapshot.generated_scale;
-    const bool leaves_shown = tree_parameters.show_leaves != 0;
+TreeModel obj_model(const DrawnTree& tree) {
+    assert(tree.store != nullptr && tree.values != nullptr);
+    const TreeGeometry& g = *tree.store;
+    const int iterations = tree.iterations;
+    const double scale = tree.scale;
+    const bool leaves_shown = tree.leaves_shown;
     const std::size_t point_count = g.point_x.size();
 
     TreeModel model;
@@ -150,9 +152,9 @@ TreeModel tree_model() {
 
             if (tree_look::bears_leaf(g.point_depth[i], iterations, leaves_shown) && have_triples) {
                 const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
-                append_vertex(vertices, corners.base, scene_setup.leaf_base_colour);
-                append_vertex(vertices, corners.tip_abc, scene_setup.leaf_tip_colour);
-                append_vertex(vertices, corners.tip_cab, scene_setup.leaf_tip_colour);
+                append_vertex(vertices, corners.base, tree.leaf_base_colour);
+                append_vertex(vertices, corners.tip_abc, tree.leaf_tip_colour);
+                append_vertex(vertices, corners.tip_cab, tree.leaf_tip_colour);
                 elements += "f ";
                 append_count(elements, model.vertices + 1);
                 elements += ' ';
@@ -166,7 +168,7 @@ TreeModel tree_model() {
         }
     }
 
-    model.text = header(model);
+    model.text = header(tree, model);
     model.text.reserve(model.text.size() + vertices.size() + elements.size());
     model.text += vertices;
     model.text += elements;

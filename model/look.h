@@ -1,6 +1,6 @@
-// How the tree looks, for everything in render/ that shows or writes it (the frame in scene.cpp, the model
-// file in model.cpp): the branch colour by nesting depth, which segments carry a leaf, and a leaf's corners.
-// Inline, so the frame's inner loop pays no call. Reads the geometry store it is handed.
+// How the tree looks, for everything that shows or writes it (the frame in render/, the model files here):
+// the branch colour and line width by nesting depth, the leaf colours, which segments carry a leaf, and a
+// leaf's corners. Inline, so the frame's inner loop pays no call. Reads the geometry store it is handed; no GL.
 #pragma once
 
 #include <cassert>
@@ -8,7 +8,12 @@
 #include <cstdint>
 
 #include "generation/generation.h"
-#include "render/render.h"
+
+struct Rgb {
+    float r = 0.0f;  // 0..1 as GL takes them; branch colours may pass either end (GL clamps them)
+    float g = 0.0f;
+    float b = 0.0f;
+};
 
 namespace tree_look {
 
@@ -41,6 +46,28 @@ inline Rgb branch_colour(const DepthSteps& steps, std::int32_t depth) {
     return Rgb{static_cast<float>(branch_base_red - d * static_cast<double>(steps.red)),
                static_cast<float>(branch_base_green + d * static_cast<double>(steps.green)),
                static_cast<float>(branch_base_blue + d * static_cast<double>(steps.blue))};
+}
+
+constexpr double trunk_width_per_scale = 3.0;  // pixels per unit of scale, at depth 1
+
+// The line width of a segment whose start point has depth `depth` (1 or more), pixels.
+inline float line_width(double scale, std::int32_t depth) {
+    return static_cast<float>(scale * trunk_width_per_scale / static_cast<double>(depth));
+}
+
+// Leaf colours as 8-bit channel values, 0..255.
+struct ChannelBytes {
+    int red;
+    int green;
+    int blue;
+};
+constexpr ChannelBytes leaf_tip_bytes{77, 128, 26};
+constexpr ChannelBytes leaf_base_bytes{48, 75, 16};
+constexpr double channel_max = 255.0;
+
+inline Rgb from_bytes(const ChannelBytes& bytes) {
+    return Rgb{static_cast<float>(bytes.red / channel_max), static_cast<float>(bytes.green / channel_max),
+               static_cast<float>(bytes.blue / channel_max)};
 }
 
 // The parts of the store that are drawn or written must fit together; the generation code keeps them so.
