@@ -57,7 +57,12 @@ void set_leaf_colours();
 void reshape_view(int width, int height);
 void idle_redisplay();   // registered only while the tree turns: at rest the main loop waits for events
 void request_frame();    // one more frame of the drawing window, from any window's callback
-void display_scene();
+void display_scene();  // draw_frame, the frame-end hook, the swap
+
+// The drawing window's projection and one frame of it, into whatever GL context is current; no GLUT, so a
+// program without a window draws exactly what the window shows. The frame advances the turn by speed_y.
+void set_projection(int width, int height);  // pixels; a size of zero keeps the projection in force
+void draw_frame();
 
 // Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing

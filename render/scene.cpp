@@ -1,6 +1,7 @@
-// The tree renderer: one complete frame of the drawing window per call, drawn from the geometry store, the
-// generation snapshot and the live show-leaves flag through client-side vertex arrays. Owns the scene set-up
-// record. Needs GL and GLUT (brought by the program or by the tests' stand-in).
+// The tree renderer: one complete frame of the drawing window per call into the current GL context, drawn from
+// the geometry store, the generation snapshot and the live show-leaves flag through client-side vertex arrays,
+// and the projection for a drawing of a given size. Owns the scene set-up record. Needs GL but not GLUT, so a
+// program without a window draws the very same frame.
 #include "render/render.h"
 
 #include <cassert>
@@ -10,10 +11,10 @@
 #include <vector>
 
 #include <GL/gl.h>
-#include <GL/glut.h>
 
 #include "generation/generation.h"
 #include "model/look.h"
+#include "render/internal.h"
 
 SceneSetup scene_setup;
 
@@ -148,7 +149,24 @@ void set_leaf_colours() {
     scene_setup.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
 }
 
-void display_scene() {
+void set_projection(int width, int height) {
+    using render_internal::far_plane;
+    using render_internal::near_plane;
+    using render_internal::view_half_extent;
+    glViewport(0, 0, width, height);
+
+    // A window with no pixel rows or columns has no finite aspect (and a zero-width frustum is refused by
+    // GL); the projection in force is kept until the window has a drawable size again.
+    if (width > 0 && height > 0) {
+        const float aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+        const double half_width = view_half_extent * static_cast<double>(aspect);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glFrustum(-half_width, half_width, -view_half_extent, view_half_extent, near_plane, far_plane);
+    }
+}
+
+void draw_frame() {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
@@ -167,9 +185,4 @@ void display_scene() {
     glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
 
     draw_tree();
-
-    if (scene_setup.frame_end_hook != nullptr) {
-        scene_setup.frame_end_hook();
-    }
-    glutSwapBuffers();
 }
