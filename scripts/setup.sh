@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libimgui-dev libstb-dev libx11-dev libxkbcommon-dev fonts-dejavu-core fonts-droid-fallback
+  libimgui-dev libstb-dev libx11-dev libosmesa6-dev libcli11-dev libxkbcommon-dev fonts-dejavu-core fonts-droid-fallback
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   xvfb xdotool x11-utils imagemagick assimp-utils

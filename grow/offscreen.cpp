@@ -1,0 +1,76 @@
+// The drawing window's frame without a window: a Mesa off-screen (OSMesa) context of the window's kind (RGBA,
+// 24-bit depth buffer, depth test on) in which render/ draws its frame, read back as the window's save reads
+// it, and the PNG encoding the window's save uses (stb_image_write). Needs OSMesa (it brings the GL) and stb.
+#include "grow/grow.h"
+
+#include "render/render.h"
+
+#include <GL/osmesa.h>
+#include <stb_image_write.h>
+
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+constexpr GLint depth_bits = 24;   // as the drawing window's visual
+constexpr GLint stencil_bits = 8;
+constexpr GLint accum_bits = 0;
+constexpr int rgba_channels = 4;
+constexpr int rgb_channels = 3;
+
+OSMesaContext as_context(void* context) {
+    return static_cast<OSMesaContext>(context);
+}
+
+void append_bytes(void* context, void* data, int size) {
+    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+}  // namespace
+
+OffscreenCanvas::OffscreenCanvas() {
+    context_ = OSMesaCreateContextExt(OSMESA_RGBA, depth_bits, stencil_bits, accum_bits, nullptr);
+    if (context_ == nullptr) error_ = "Mesa could not make an off-screen GL context";
+}
+
+OffscreenCanvas::~OffscreenCanvas() {
+    if (context_ != nullptr) OSMesaDestroyContext(as_context(context_));
+}
+
+FramePicture OffscreenCanvas::draw(int width, int height) {
+    FramePicture picture;
+    if (context_ == nullptr || width <= 0 || height <= 0) return picture;
+    buffer_.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * rgba_channels);
+    if (!OSMesaMakeCurrent(as_context(context_), buffer_.data(), GL_UNSIGNED_BYTE, width, height)) {
+        error_ = "Mesa could not draw a picture of " + std::to_string(width) + "x" + std::to_string(height);
+        return picture;
+    }
+    // The drawing window turns the depth test on once at start-up; everything else is GL's default there too.
+    glEnable(GL_DEPTH_TEST);
+    set_projection(width, height);
+    draw_frame();
+    glFinish();
+
+    // Read back as the window's save does (RGB rows from the bottom), then turned top row first.
+    const std::size_t row_bytes = static_cast<std::size_t>(width) * rgb_channels;
+    const std::size_t rows = static_cast<std::size_t>(height);
+    std::vector<unsigned char> bottom_up(row_bytes * rows);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, bottom_up.data());
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(bottom_up.size());
+    for (std::size_t row = 0; row < rows; ++row) {
+        std::memcpy(&picture.rgb[row * row_bytes], &bottom_up[(rows - 1 - row) * row_bytes], row_bytes);
+    }
+    return picture;
+}
+
+std::string png_bytes(const FramePicture& picture) {
+    std::string bytes;
+    if (picture.width <= 0 || picture.height <= 0) return bytes;
+    stbi_write_png_to_func(append_bytes, &bytes, picture.width, picture.height, rgb_channels, picture.rgb.data(),
+                           picture.width * rgb_channels);
+    return bytes;
+}

@@ -1,0 +1,60 @@
+// One tree of a batch: the random start of a variant, its file names, and growing a recipe's tree into this
+// process's generation records with the view it is shown at. Needs generation/ and render/'s view record.
+#include "grow/grow.h"
+
+#include "generation/generation.h"
+#include "render/render.h"
+
+#include <string>
+
+namespace {
+
+constexpr int least_variant_digits = 4;  // tree-0007; 10000 and on take more digits
+
+// splitmix64's constants (Steele, Lea, Flood 2014).
+constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15u;
+constexpr std::uint64_t mix_multiplier_1 = 0xBF58476D1CE4E5B9u;
+constexpr std::uint64_t mix_multiplier_2 = 0x94D049BB133111EBu;
+constexpr unsigned state_bits = 32;
+
+}  // namespace
+
+std::uint32_t variant_random_state(std::uint32_t recipe_state, std::uint64_t k) {
+    std::uint64_t z = (std::uint64_t{recipe_state} << state_bits) + k + golden_gamma;
+    z = (z ^ (z >> 30)) * mix_multiplier_1;
+    z = (z ^ (z >> 27)) * mix_multiplier_2;
+    z ^= z >> 31;
+    return static_cast<std::uint32_t>(z >> state_bits);
+}
+
+Recipe variant_recipe(const Recipe& recipe, std::uint64_t k) {
+    Recipe variant = recipe;
+    variant.random_state = variant_random_state(recipe.random_state, k);
+    variant.grown = true;
+    return variant;
+}
+
+std::string output_stem(const GrowOptions& options, std::uint64_t k) {
+    if (!options.variants) return options.name;
+    std::string digits = std::to_string(k);
+    if (digits.size() < least_variant_digits) digits.insert(0, least_variant_digits - digits.size(), '0');
+    return options.name + "-" + digits;
+}
+
+std::string grow_recipe_tree(const Recipe& recipe) {
+    // The run reads the live values and goes on from the random state and segment length it finds: set
+    // them as the recipe's run found them, and the run repeats it.
+    tree_parameters = recipe.values;
+    random_source = RandomSource{};
+    random_source.state = recipe.random_state;
+    segment_length = recipe.segment_length;
+    view_state = ViewState{};
+    view_state.angle_x = recipe.view.angle_x;
+    view_state.angle_y = recipe.view.angle_y;
+    view_state.distance = recipe.view.distance;
+    view_state.pan_x = recipe.view.pan_x;
+    view_state.pan_y = recipe.view.pan_y;
+    set_leaf_colours();
+    const GenerationOutcome outcome = generate_tree(recipe.values.seed);
+    return outcome.too_large ? outcome.message : std::string();
+}
