@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# The picture orvandel-grow draws without a window equals, pixel for pixel, the one the drawing window saves
+# for the same recipe at the same size; the models are the same text. The window's side as a person does it:
+# Generate with the default values (the first run after start-up starts from random state 1 and segment
+# length 0, which is the default recipe), "Show leaves", S over the drawing window.
+# Usage (under a display): window_png.sh ORVANDEL_BINARY ORVANDEL_GROW_BINARY OUTPUT_DIR
+set -euo pipefail
+source "$(dirname "$0")/../e2e/lib.sh"
+grow=$(realpath "$2")
+begin_e2e "$1" "$3"
+
+scratch="$OUT/scratch"
+rm -rf "$scratch"
+mkdir -p "$scratch"
+cd "$scratch"
+
+start_app
+click "${GENERATE[@]}"; settle
+click "${SHOW_LEAVES[@]}"; settle
+xdotool mousemove 450 350 sleep 0.2 key s
+for _ in $(seq 1 100); do [[ -e orvandel-001.obj ]] && break; sleep 0.1; done
+[[ -e orvandel-001.png ]] || fail "the window saved no picture"
+stop_app
+
+# No display for the batch program: it must not need one.
+env -u DISPLAY "$grow" --set show_leaves=1 --out "$scratch/grown" --name default --quiet \
+  || fail "orvandel-grow failed"
+[[ $(non_white_pixels orvandel-001.png) -gt 1000 ]] || fail "the window's picture shows no tree"
+differing=$(differing_pixels orvandel-001.png grown/default.png)
+[[ "$differing" -eq 0 ]] || fail "$differing pixels differ between the window's PNG and orvandel-grow's"
+pass "orvandel-grow's PNG of the default recipe with leaves equals the window's saved PNG, pixel for pixel"
+
+cmp -s orvandel-001.obj grown/default.obj || fail "the models differ"
+pass "and its OBJ is the window's, byte for byte"
