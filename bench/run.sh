@@ -2,7 +2,8 @@
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
 # median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
 # (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
-# and the program at rest. Usage: bench/run.sh [generation|frames|regrow|save|rest]   (all when none is given)
+# the program at rest; and orvandel-grow's batches on one core and on all.
+# Usage: bench/run.sh [generation|frames|regrow|save|rest|grow]   (all when none is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -32,4 +33,8 @@ if [[ "$what" == all || "$what" == save ]]; then
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_save" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_display_aggregates_only=true 2>&1 \
     | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
+fi
+if [[ "$what" == all || "$what" == grow ]]; then
+  echo "== orvandel-grow: 100 variants, 7 iterations with leaves, PNG 600x600 and OBJ, one core and all =="
+  bash "$root/bench/grow.sh" "$root/build/grow/orvandel-grow"
 fi

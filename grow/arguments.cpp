@@ -22,8 +22,8 @@ constexpr const char* description =
 
 constexpr const char* examples =
     "Examples:\n"
-    "  orvandel-grow oak.tree                          oak.png, oak.obj and oak.tree in this folder\n"
-    "  orvandel-grow --set iterations=7 --set show_leaves=1 --size 1200x900\n"
+    "  orvandel-grow oak.tree                          oak.png and oak.obj in this folder\n"
+    "  orvandel-grow --set iterations=7 --set show_leaves=1 --set 'seed=\"FX\"' --size 1200x900\n"
     "  orvandel-grow oak.tree --variants 100 --out forest        forest/oak-0000.* .. oak-0099.*\n"
     "  orvandel-grow oak.tree --variants 50 --out forest         one machine: variants 0..49\n"
     "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, the same files\n"
