@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # orvandel-grow as a user runs it: 100 variants of the default recipe at 7 iterations with leaves, written as
 # PNG (600x600) and OBJ, with --jobs 1 and with every core, several separate starts of each, alternating, in
-# one run. Prints trees per second of every start, the medians and the speed-up, and the load average, which
-# shows other work on the machine. Usage: bench/grow.sh ORVANDEL_GROW_BINARY [ROUNDS]
+# one run. Prints trees per second of every start, the medians and the speed-up; beside them the CPU seconds
+# a tree costs and the cores a start kept busy, which other work on the machine (the load average, printed
+# too) changes far less than the wall time. Usage: bench/grow.sh ORVANDEL_GROW_BINARY [ROUNDS]
 set -euo pipefail
 grow=$(realpath "$1")
 rounds=${2:-3}
@@ -11,17 +12,14 @@ cores=$(nproc)
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# Trees per second of one start writing the whole batch.
+# One start writing the whole batch: "trees-per-second cpu-seconds-per-tree cores-busy".
 one_start() {
   local jobs=$1 out="$scratch/out"
   rm -rf "$out"
-  local start end
-  start=$(date +%s.%N)
-  env -u DISPLAY "$grow" --set iterations=7 --set show_leaves=1 --variants "$trees" --formats png,obj \
-    --size 600x600 --jobs "$jobs" --quiet --out "$out"
-  end=$(date +%s.%N)
+  /usr/bin/time -f '%e %U %S' -o "$scratch/time" env -u DISPLAY "$grow" --set iterations=7 --set show_leaves=1 \
+    --variants "$trees" --formats png,obj --size 600x600 --jobs "$jobs" --quiet --out "$out"
   [[ $(ls "$out"/*.png | wc -l) -eq $trees ]] || { echo "not every tree was written" >&2; exit 1; }
-  awk -v n="$trees" -v a="$start" -v b="$end" 'BEGIN {printf "%.2f\n", n / (b - a)}'
+  awk -v n="$trees" '{printf "%.2f %.3f %.2f\n", n / $1, ($2 + $3) / n, ($2 + $3) / $1}' "$scratch/time"
 }
 
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
@@ -29,9 +27,12 @@ median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg) on $cores cores"
 one=() all=()
 for round in $(seq 1 "$rounds"); do
-  one+=("$(one_start 1)")
-  all+=("$(one_start "$cores")")
-  echo "start $round: --jobs 1 ${one[-1]} trees/s, --jobs $cores ${all[-1]} trees/s"
+  read -r rate cpu busy < <(one_start 1)
+  one+=("$rate")
+  echo "start $round: --jobs 1: $rate trees/s, $cpu CPU s a tree, $busy cores busy"
+  read -r rate cpu busy < <(one_start "$cores")
+  all+=("$rate")
+  echo "start $round: --jobs $cores: $rate trees/s, $cpu CPU s a tree, $busy cores busy"
 done
 m1=$(printf '%s\n' "${one[@]}" | median)
 mn=$(printf '%s\n' "${all[@]}" | median)

@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <csignal>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -96,12 +97,32 @@ TreeOutcome make_tree(const GrowOptions& options, std::uint64_t k, std::unique_p
 
 using Sink = std::function<void(const Report&)>;
 
+// Ctrl+C and the like wait until the tree in hand is written whole (and its temporary files are gone); then
+// they end the process as usual. Threads started meanwhile (Mesa's) keep them blocked for good, so the
+// signal always comes to the thread that unblocks them here.
+class InterruptsHeld {
+public:
+    InterruptsHeld() {
+        sigset_t interrupts;
+        sigemptyset(&interrupts);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&interrupts, signal);
+        sigprocmask(SIG_BLOCK, &interrupts, &before_);
+    }
+    ~InterruptsHeld() { sigprocmask(SIG_SETMASK, &before_, nullptr); }
+    InterruptsHeld(const InterruptsHeld&) = delete;
+    InterruptsHeld& operator=(const InterruptsHeld&) = delete;
+
+private:
+    sigset_t before_;
+};
+
 void work(const GrowOptions& options, SharedCounter& shared, const Sink& sink) {
     std::unique_ptr<OffscreenCanvas> canvas;
     while (shared.stop.load() == 0) {
         const std::uint64_t taken = shared.next.fetch_add(1);
         if (taken >= options.count) break;
         const std::uint64_t k = options.first + taken;
+        const InterruptsHeld held;
         const TreeOutcome tree = make_tree(options, k, canvas);
         if (tree.outcome == Outcome::failed) shared.stop.store(1);
         Report report;

@@ -113,6 +113,26 @@ written=$(ls budget/*.tree 2>/dev/null | wc -l)
   || fail "$skipped skipped and $written written of 8: $(cat err.txt)"
 pass "trees over the memory budget are reported and skipped ($skipped of 8), the batch goes on, status 3"
 
+# ---- a batch stopped as Ctrl+C stops it (SIGINT to its process group): the trees in hand are finished,
+# then every process ends; no partial file
+slow=(--set iterations=4 --size 1500x1500 --variants 12)
+"$grow" "${slow[@]}" --jobs 2 --out whole
+set -m  # a process group of its own, and SIGINT not ignored, as for a command typed at a terminal
+"$grow" "${slow[@]}" --jobs 2 --out stopped &
+stopped_pid=$!
+set +m
+sleep 1
+kill -INT -- -"$stopped_pid"
+wait "$stopped_pid" && fail "a batch stopped by SIGINT reported success"
+for _ in $(seq 1 100); do kill -0 -- -"$stopped_pid" 2>/dev/null || break; sleep 0.1; done
+! kill -0 -- -"$stopped_pid" 2>/dev/null || fail "workers still running 10 s after SIGINT"
+no_partial_files stopped || fail "partial files left by a stopped batch: $(ls stopped)"
+for f in stopped/*; do
+  [[ -e "$f" ]] || continue
+  cmp -s "$f" "whole/$(basename "$f")" || fail "$f is not whole after the stop"
+done
+pass "a stopped batch leaves whole files only ($(ls stopped | wc -l) of 36 written)"
+
 # ---- the progress bar: on a terminal only, and not with --quiet
 if command -v script >/dev/null; then
   script -qec "$grow ${small[*]} --variants 3 --out tty" /dev/null > tty.txt
