@@ -2,7 +2,8 @@
 # The picture orvandel-grow draws without a window equals, pixel for pixel, the one the drawing window saves
 # for the same recipe at the same size; the models are the same text. The window's side as a person does it:
 # Generate with the default values (the first run after start-up starts from random state 1 and segment
-# length 0, which is the default recipe), "Show leaves", S over the drawing window.
+# length 0, which is the default recipe), "Show leaves", S over the drawing window; then S again in a
+# drawing window of another shape.
 # Usage (under a display): window_png.sh ORVANDEL_BINARY ORVANDEL_GROW_BINARY OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/../e2e/lib.sh"
@@ -20,6 +21,12 @@ click "${SHOW_LEAVES[@]}"; settle
 xdotool mousemove 450 350 sleep 0.2 key s
 for _ in $(seq 1 100); do [[ -e orvandel-001.obj ]] && break; sleep 0.1; done
 [[ -e orvandel-001.png ]] || fail "the window saved no picture"
+
+# The same tree in a drawing window of another shape.
+xdotool windowsize "$DRAW_WIN" 500 380; settle
+xdotool mousemove 300 250 sleep 0.2 key s
+for _ in $(seq 1 100); do [[ -e orvandel-002.obj ]] && break; sleep 0.1; done
+[[ $(identify -format '%wx%h' orvandel-002.png) == 500x380 ]] || fail "the resized window saved no 500x380 picture"
 stop_app
 
 # No display for the batch program: it must not need one.
@@ -32,3 +39,9 @@ pass "orvandel-grow's PNG of the default recipe with leaves equals the window's 
 
 cmp -s orvandel-001.obj grown/default.obj || fail "the models differ"
 pass "and its OBJ is the window's, byte for byte"
+
+env -u DISPLAY "$grow" --set show_leaves=1 --size 500x380 --out "$scratch/grown" --name wide --quiet \
+  || fail "orvandel-grow failed at 500x380"
+differing=$(differing_pixels orvandel-002.png grown/wide.png)
+[[ "$differing" -eq 0 ]] || fail "$differing pixels differ at 500x380"
+pass "and at 500x380, the picture of a drawing window of that size"
