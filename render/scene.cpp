@@ -160,11 +160,7 @@ void display_scene() {
 
     // Model points turn about x first, then about the vertical axis, then move away from the viewer and
     // across the window by the view's distance and pan (one unit straight ahead at the start).
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(view_state.pan_x, view_state.pan_y, -view_state.distance);
-    glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
-    glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
+    load_view_transform(view_state);
 
     draw_tree();
 
