@@ -45,10 +45,7 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
 constexpr int wheel_in_button = 3;  // the wheel's notches as buttons, when GLUT hands them over so
 constexpr int wheel_out_button = 4;
 
-void zoom(int notches) {
-    zoom_view(view_state, notches);
-    request_frame();
-}
+void zoom(int notches) { zoom_tree(notches); }
 
 void on_mouse(int button, int state, int x, int y) {
     if (button == wheel_in_button || button == wheel_out_button) {

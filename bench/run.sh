@@ -33,6 +33,8 @@ if [[ "$what" == all || "$what" == save ]]; then
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_save" --benchmark_repetitions=3 \
     --benchmark_report_aggregates_only=true --benchmark_display_aggregates_only=true 2>&1 \
     | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
+  echo "== saving the 11.7-million-segment tree in the real program: time and peak resident memory =="
+  bash "$root/tests/with_xvfb.sh" bash "$root/bench/big_save.sh" "$root/build/app/orvandel" "$root/build/bench/big-save"
 fi
 if [[ "$what" == all || "$what" == grow ]]; then
   echo "== orvandel-grow: 100 variants, 7 iterations with leaves, PNG 600x600 and OBJ, one core and all =="

@@ -34,7 +34,7 @@ BENCHMARK(frame_alone)->Unit(benchmark::kMillisecond);
 
 void frame_with_save(benchmark::State& state) {
     for (auto _ : state) {
-        control_window.save_asked = true;
+        ++control_window.saves_asked;
         draw_frame();
         state.PauseTiming();
         if (control_window.status_line->get_text() != "Saved orvandel-001.png and orvandel-001.obj") {

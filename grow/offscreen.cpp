@@ -48,7 +48,8 @@ FramePicture OffscreenCanvas::draw(int width, int height) {
     }
     // The drawing window turns the depth test on once at start-up; everything else is GL's default there too.
     glEnable(GL_DEPTH_TEST);
-    set_projection(width, height);
+    glViewport(0, 0, width, height);
+    load_projection(view_state, width, height);
     draw_frame();
     glFinish();
 

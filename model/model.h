@@ -7,6 +7,7 @@
 
 #include "generation/generation.h"
 #include "model/look.h"
+#include "model/safe_file.h"
 
 // A tree as the frame draws it. The store and the values are borrowed for the duration of a write.
 struct DrawnTree {
@@ -20,12 +21,29 @@ struct DrawnTree {
 };
 
 // The tree as a Wavefront OBJ model, the same tree the frame draws: every segment an `l` element between its
-// two points, every drawn leaf an `f` triangle, vertex colours as `v x y z r g b` (0..1) in the drawing's
-// colours, turned so that +y is up. A comment header tells the counts and how the tree was made.
-struct TreeModel {
-    std::string text;
+// two points, every drawn leaf an `f` triangle, vertex colours as `v x y z r g b` in the drawing's colours as
+// GL shows them (each channel held to 0..1), turned so that +y is up. A comment header tells the counts and
+// the values the tree was grown with, or that the drawing is empty.
+struct ObjCounts {
     std::size_t segments = 0;  // `l` elements
     std::size_t leaves = 0;    // `f` elements; none while leaves are not shown
+    std::size_t vertices = 0;
+};
+
+// Streams the model into `sink` in pieces of at most obj_piece_bytes, so the text is never whole in memory.
+// False as soon as the sink refuses a piece. A long write shows its share done through `watch`, as a long
+// generation run does.
+constexpr std::size_t obj_piece_bytes = std::size_t{256} * 1024;
+bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch = {});
+
+// The counts the model of `tree` has, without writing it.
+ObjCounts obj_counts(const DrawnTree& tree);
+
+// The whole model as one text, for small trees and tests.
+struct TreeModel {
+    std::string text;
+    std::size_t segments = 0;
+    std::size_t leaves = 0;
     std::size_t vertices = 0;
 };
 TreeModel obj_model(const DrawnTree& tree);

@@ -1,24 +1,26 @@
-// The tree as a Wavefront OBJ model: the segments, the leaves and their colours exactly as the frame draws
-// them (through look.h), turned so that +y is up, under a comment header that tells how the tree was made.
-// Reads only the drawn tree it is handed; no GL.
+// The tree as a Wavefront OBJ model: the segments, the leaves and their colours exactly as the frame shows
+// them (through look.h, held to 0..1 as GL holds them), turned so that +y is up, under a comment header that
+// tells how the tree was made. Streamed into a sink a piece at a time. Reads only the drawn tree; no GL.
 #include "model/model.h"
 
+#include <algorithm>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <utility>
 
 #include "generation/generation.h"
 #include "model/look.h"
 
 namespace {
 
-// Rough bytes per point of the store (its own `v` line and up to three leaf `v` lines, half of the `l` line
-// and of an `f` line), to reserve the text once.
-constexpr std::size_t vertex_bytes_per_point = 128;
-constexpr std::size_t element_bytes_per_point = 24;
+// Longest text one segment adds in one pass: five `v` lines of six floats (at most 15 characters each) or an
+// `l` and an `f` line of counts. A piece is handed on once it is this close to obj_piece_bytes.
+constexpr std::size_t longest_segment_text = 5 * (2 + 6 * 16 + 1);
+constexpr std::size_t points_between_progress_checks = 1 << 16;
 
 void append_float(std::string& out, float value) {
     char buffer[32];
@@ -36,6 +38,9 @@ void append_count(std::string& out, std::size_t value) {
 // screen and its +y towards the viewer. The model file takes the same turn: (x, y, z) is written as
 // (x, -z, y), and a viewer with +y up and +z towards the eye shows the tree as the window first does.
 // 0 - z rather than -z, so that no coordinate is written as -0.
+// GL holds each colour channel to 0..1 before it is drawn; the file holds what is drawn.
+float shown_channel(float value) { return std::clamp(value, 0.0f, 1.0f); }
+
 void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colour) {
     out += "v ";
     append_float(out, p.x);
@@ -44,11 +49,11 @@ void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colou
     out += ' ';
     append_float(out, p.y);
     out += ' ';
-    append_float(out, colour.r);
+    append_float(out, shown_channel(colour.r));
     out += ' ';
-    append_float(out, colour.g);
+    append_float(out, shown_channel(colour.g));
     out += ' ';
-    append_float(out, colour.b);
+    append_float(out, shown_channel(colour.b));
     out += '\n';
 }
 
@@ -74,7 +79,7 @@ void append_quoted(std::string& out, const std::string& text) {
     out += '"';
 }
 
-std::string header(const DrawnTree& tree, const TreeModel& model) {
+std::string header(const DrawnTree& tree, const ObjCounts& model) {
     const TreeParameters& p = *tree.values;
     std::string h;
     h += "# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)\n";
@@ -86,11 +91,16 @@ std::string header(const DrawnTree& tree, const TreeModel& model) {
     append_count(h, model.vertices);
     h += " vertices (v)\n";
     h += "# +y is up: a model point (x, y, z) is written as (x, -z, y)\n";
-    h += "# Generated with Iterations: ";
-    append_count(h, static_cast<std::size_t>(tree.iterations));
-    h += ", Scale factor: ";
-    append_float(h, tree.scale);
-    h += "\n# The control window's values when saved:\n";
+    if (model.segments == 0) {
+        h += "# The drawing is empty\n";
+    } else {
+        h += "# Generated with Iterations: ";
+        append_count(h, static_cast<std::size_t>(tree.iterations));
+        h += ", Scale factor: ";
+        append_float(h, tree.scale);
+        h += '\n';
+    }
+    h += "# The control window's values when saved:\n";
     const auto rule = [&h](const char* name, const std::string& predecessor, const std::string& successor) {
         h += "# ";
         h += name;
@@ -119,58 +129,147 @@ std::string header(const DrawnTree& tree, const TreeModel& model) {
     return h;
 }
 
-}  // namespace
-
-TreeModel obj_model(const DrawnTree& tree) {
-    assert(tree.store != nullptr && tree.values != nullptr);
-    const TreeGeometry& g = *tree.store;
-    const int iterations = tree.iterations;
-    const double scale = tree.scale;
-    const bool leaves_shown = tree.leaves_shown;
-    const std::size_t point_count = g.point_x.size();
-
-    TreeModel model;
-    std::string vertices;
-    std::string elements;
-    if (point_count != 0 && tree_look::store_is_drawable(g, iterations)) {
-        vertices.reserve(point_count * vertex_bytes_per_point);
-        elements.reserve(point_count * element_bytes_per_point);
-        const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
-        const bool have_triples = !g.leaf_a.empty();
-        for (std::size_t i = 0; i < point_count; i += 2) {
-            for (std::size_t j = i; j < i + 2; ++j) {
-                append_vertex(vertices, tree_look::Point{g.point_x[j], g.point_y[j], g.point_z[j]},
-                              tree_look::branch_colour(steps, g.point_depth[j]));
-            }
-            elements += "l ";
-            append_count(elements, model.vertices + 1);
-            elements += ' ';
-            append_count(elements, model.vertices + 2);
-            elements += '\n';
-            model.vertices += 2;
-            ++model.segments;
-
-            if (tree_look::bears_leaf(g.point_depth[i], iterations, leaves_shown) && have_triples) {
-                const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
-                append_vertex(vertices, corners.base, tree.leaf_base_colour);
-                append_vertex(vertices, corners.tip_abc, tree.leaf_tip_colour);
-                append_vertex(vertices, corners.tip_cab, tree.leaf_tip_colour);
-                elements += "f ";
-                append_count(elements, model.vertices + 1);
-                elements += ' ';
-                append_count(elements, model.vertices + 2);
-                elements += ' ';
-                append_count(elements, model.vertices + 3);
-                elements += '\n';
-                model.vertices += 3;
-                ++model.leaves;
-            }
-        }
+// Whole percentages of the work done, shown once the write has taken progress_delay_seconds, at most every
+// progress_interval_seconds, rising only, and 100 at the end of a write that showed anything.
+class WriteProgress {
+public:
+    WriteProgress(ProgressWatch watch, std::size_t total)
+        : watch_(watch), watching_(watch.now != nullptr && watch.show != nullptr), total_(total) {
+        if (watching_) start_ = watch_.now();
+    }
+    void at(std::size_t done) {
+        if (!watching_) return;
+        const double now = watch_.now();
+        if (now - start_ < progress_delay_seconds) return;
+        if (shown_ >= 0 && now - last_shown_at_ < progress_interval_seconds) return;
+        constexpr int before_the_end = 99;
+        const double share = static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total_, 1));
+        shown_ = std::max(shown_, std::min(before_the_end, static_cast<int>(100.0 * share)));
+        last_shown_at_ = now;
+        watch_.show(shown_);
+    }
+    void finish() {
+        if (watching_ && shown_ >= 0) watch_.show(100);
     }
 
-    model.text = header(tree, model);
-    model.text.reserve(model.text.size() + vertices.size() + elements.size());
-    model.text += vertices;
-    model.text += elements;
+private:
+    ProgressWatch watch_;
+    bool watching_;
+    std::size_t total_;
+    double start_ = 0.0;
+    double last_shown_at_ = 0.0;
+    int shown_ = -1;
+};
+
+// Text gathered into a piece and handed to the sink when the piece is nearly full.
+class PieceWriter {
+public:
+    explicit PieceWriter(ByteSink& sink) : sink_(sink) { piece_.reserve(obj_piece_bytes); }
+    std::string& text() { return piece_; }
+    bool maybe_hand_on() {
+        return piece_.size() + longest_segment_text <= obj_piece_bytes || hand_on();
+    }
+    bool hand_on() {
+        const bool ok = sink_.put(piece_);
+        piece_.clear();
+        return ok;
+    }
+
+private:
+    ByteSink& sink_;
+    std::string piece_;
+};
+
+bool drawable(const DrawnTree& tree) {
+    return !tree.store->point_x.empty() && tree_look::store_is_drawable(*tree.store, tree.iterations);
+}
+
+bool leaf_drawn(const DrawnTree& tree, std::size_t i) {
+    const TreeGeometry& g = *tree.store;
+    return tree_look::bears_leaf(g.point_depth[i], tree.iterations, tree.leaves_shown) && !g.leaf_a.empty();
+}
+
+}  // namespace
+
+ObjCounts obj_counts(const DrawnTree& tree) {
+    assert(tree.store != nullptr);
+    ObjCounts counts;
+    if (!drawable(tree)) return counts;
+    const std::size_t point_count = tree.store->point_x.size();
+    counts.segments = point_count / 2;
+    counts.vertices = point_count;
+    if (tree.leaves_shown) {
+        for (std::size_t i = 0; i < point_count; i += 2) counts.leaves += leaf_drawn(tree, i);
+    }
+    counts.vertices += 3 * counts.leaves;
+    return counts;
+}
+
+// Two passes over the store: every `v` line first, then every element, numbered as the first pass numbered
+// the vertices.
+bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
+    assert(tree.store != nullptr && tree.values != nullptr);
+    const ObjCounts counts = obj_counts(tree);
+    if (!sink.put(header(tree, counts))) return false;
+    if (counts.segments == 0) return true;
+
+    const TreeGeometry& g = *tree.store;
+    const std::size_t point_count = g.point_x.size();
+    const double scale = tree.scale;
+    const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
+    WriteProgress progress(watch, 2 * point_count);
+    PieceWriter out(sink);
+
+    for (std::size_t i = 0; i < point_count; i += 2) {
+        for (std::size_t j = i; j < i + 2; ++j) {
+            append_vertex(out.text(), tree_look::Point{g.point_x[j], g.point_y[j], g.point_z[j]},
+                          tree_look::branch_colour(steps, g.point_depth[j]));
+        }
+        if (leaf_drawn(tree, i)) {
+            const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
+            append_vertex(out.text(), corners.base, tree.leaf_base_colour);
+            append_vertex(out.text(), corners.tip_abc, tree.leaf_tip_colour);
+            append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour);
+        }
+        if (!out.maybe_hand_on()) return false;
+        if (i % points_between_progress_checks == 0) progress.at(i);
+    }
+
+    std::size_t vertex = 0;  // vertices numbered so far
+    for (std::size_t i = 0; i < point_count; i += 2) {
+        std::string& text = out.text();
+        text += "l ";
+        append_count(text, vertex + 1);
+        text += ' ';
+        append_count(text, vertex + 2);
+        text += '\n';
+        vertex += 2;
+        if (leaf_drawn(tree, i)) {
+            text += "f ";
+            append_count(text, vertex + 1);
+            text += ' ';
+            append_count(text, vertex + 2);
+            text += ' ';
+            append_count(text, vertex + 3);
+            text += '\n';
+            vertex += 3;
+        }
+        if (!out.maybe_hand_on()) return false;
+        if (i % points_between_progress_checks == 0) progress.at(point_count + i);
+    }
+    if (!out.hand_on()) return false;
+    progress.finish();
+    return true;
+}
+
+TreeModel obj_model(const DrawnTree& tree) {
+    StringSink sink;
+    write_obj(tree, sink);
+    const ObjCounts counts = obj_counts(tree);
+    TreeModel model;
+    model.text = std::move(sink.text);
+    model.segments = counts.segments;
+    model.leaves = counts.leaves;
+    model.vertices = counts.vertices;
     return model;
 }

@@ -98,12 +98,7 @@ void control_button(int id) {
 }
 
 void reset_defaults() {
-    const ViewState start_view;  // the angles, distance and pan the program starts with; not the speed
-    view_state.angle_x = start_view.angle_x;
-    view_state.angle_y = start_view.angle_y;
-    view_state.distance = start_view.distance;
-    view_state.pan_x = start_view.pan_x;
-    view_state.pan_y = start_view.pan_y;
+    restore_start_view();  // not the speed
 
     // One call per parameter, through its field, in the table's order.
     for (const ParameterInfo& info : parameter_table) {

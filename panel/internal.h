@@ -35,4 +35,7 @@ ProgressWatch progress_watch();
 // Live regrowing off and nothing due; leaves the status line to the caller (regrow.cpp).
 void stop_live_regrow();
 
+// The working directory as an absolute path, or "." when it has none (save.cpp).
+std::string start_folder();
+
 }  // namespace panel_internal

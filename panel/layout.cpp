@@ -111,6 +111,7 @@ const ParameterHandle& handle_of(ParameterId id) { return parameter_handles[stat
 
 void build_control_window() {
     ControlWindow& c = control_window;
+    c.save_folder = panel_internal::start_folder();
 
     glutInitWindowPosition(control_window_x, control_window_y);
     c.control_window = tk::master.create_glui("Orvandel options", top_level_flags, position_from_glut,

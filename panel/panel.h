@@ -38,7 +38,8 @@ struct ControlWindow {
     bool live_regrow = false;     // every committed change of a value regrows the tree
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included
-    bool save_asked = false;      // S was pressed: the next frame's end saves that frame
+    int saves_asked = 0;          // S presses not yet saved: each frame's end saves that frame for one
+    std::string save_folder;      // the working directory at start-up, as saves name and use it
 };
 extern ControlWindow control_window;
 
@@ -67,6 +68,7 @@ struct Picture {
 };
 
 // Writes `picture` as orvandel-NNN.png and the current tree's model as orvandel-NNN.obj into `directory`,
-// with the first number for which neither file exists. Returns the status line's message. Each file is
-// written under a temporary name and renamed; a save that fails leaves neither file behind.
-std::string save_tree_into(const std::string& directory, const Picture& picture);
+// with the first number for which no file of the set exists, even while other programs save there too.
+// Returns the status line's message, which names `directory`. A save that fails leaves no file behind.
+// A long save shows its progress through `watch`.
+std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch = {});

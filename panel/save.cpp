@@ -1,9 +1,13 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
-// the next frame) as a PNG and the model (model/'s OBJ writer) as an OBJ, numbered so that nothing is
-// overwritten, reported on the status line. The only files the program ever writes. Needs GL and GLUT for
-// the picture, stb for the PNG.
+// the next frame) as a PNG and the model (model/'s OBJ writer) as an OBJ, one numbered set through model/'s
+// safe files, one save per key press, reported on the status line. The only files the program ever writes.
+// Needs GL and GLUT for the picture, stb for the PNG.
 #include "panel/panel.h"
 
+#include "panel/internal.h"
+
+#include "model/model.h"
+#include "model/safe_file.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
@@ -11,9 +15,8 @@
 #include <GL/glut.h>
 #include <stb_image_write.h>
 
-#include <cerrno>
+#include <chrono>
 #include <cstddef>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -23,39 +26,7 @@
 namespace {
 
 constexpr const char* file_stem = "orvandel-";
-constexpr int least_number_digits = 3;  // orvandel-001; 1000 and on take more digits
-constexpr const char* temporary_suffix = ".tmp";
 constexpr int rgb_channels = 3;
-
-std::string numbered_name(int number, const char* extension) {
-    std::string digits = std::to_string(number);
-    if (digits.size() < least_number_digits) digits.insert(0, least_number_digits - digits.size(), '0');
-    return file_stem + digits + extension;
-}
-
-// True when nothing at all (not even a dangling link) has that name.
-bool name_is_free(const std::filesystem::path& path) {
-    std::error_code error;
-    const std::filesystem::file_status status = std::filesystem::symlink_status(path, error);
-    return status.type() == std::filesystem::file_type::not_found;
-}
-
-// Creates or replaces `path` with `bytes`; on failure returns false with the system's reason and leaves no
-// file at `path`.
-bool write_file(const std::filesystem::path& path, const std::string& bytes, std::string& reason) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        reason = std::strerror(errno);
-        return false;
-    }
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const int write_error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    reason = std::strerror(written ? errno : write_error);
-    std::remove(path.c_str());
-    return false;
-}
 
 void append_bytes(void* context, void* data, int size) {
     static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
@@ -67,6 +38,40 @@ std::string png_bytes(const Picture& picture) {
     stbi_write_png_to_func(append_bytes, &bytes, picture.width, picture.height, rgb_channels, picture.rgb.data(),
                            row_bytes);
     return bytes;
+}
+
+// The files of one save, in the order their names are claimed and reported; another kind of file is one
+// more row.
+std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTree& tree, ProgressWatch watch) {
+    return {
+        {".png",
+         [&picture](ByteSink& sink, std::string& reason) {
+             const std::string bytes = png_bytes(picture);  // a window's worth; stb builds it whole anyway
+             if (bytes.empty()) reason = "the picture could not be encoded as PNG";
+             return !bytes.empty() && sink.put(bytes);
+         }},
+        {".obj", [tree, watch](ByteSink& sink, std::string&) { return write_obj(tree, sink, watch); }},
+    };
+}
+
+// "a", "a and b", "a, b and c"
+std::string listed(const std::vector<std::string>& names) {
+    std::string text;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (i > 0) text += i + 1 == names.size() ? " and " : ", ";
+        text += names[i];
+    }
+    return text;
+}
+
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// From inside a long save, as a long Generate shows its progress: drawn at once, no input taken meanwhile.
+void show_save_progress(int percent) {
+    control_window.status_line->set_text("Saving the tree: " + std::to_string(percent) + "%");
+    control_window.control_window->redraw_now();
 }
 
 std::string failure(const std::string& directory, const std::string& reason) {
@@ -101,68 +106,39 @@ Picture read_back_frame() {
     return picture;
 }
 
-std::string working_directory() {
+}  // namespace
+
+std::string panel_internal::start_folder() {
     std::error_code error;
     const std::filesystem::path here = std::filesystem::current_path(error);
     return error ? std::string(".") : here.string();
 }
 
-}  // namespace
-
-std::string save_tree_into(const std::string& directory, const Picture& picture) {
-    const std::filesystem::path folder(directory);
+std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
                                    rgb_channels) {
         return failure(directory, "the drawing window has no picture");
     }
-
-    int number = 1;
-    while (!name_is_free(folder / numbered_name(number, ".png")) ||
-           !name_is_free(folder / numbered_name(number, ".obj"))) {
-        ++number;
-    }
-    const std::string png_name = numbered_name(number, ".png");
-    const std::string obj_name = numbered_name(number, ".obj");
-    const std::filesystem::path png_path = folder / png_name;
-    const std::filesystem::path obj_path = folder / obj_name;
-    const std::filesystem::path png_temporary = folder / (png_name + temporary_suffix);
-    const std::filesystem::path obj_temporary = folder / (obj_name + temporary_suffix);
-
-    const std::string png = png_bytes(picture);
-    if (png.empty()) return failure(directory, "the picture could not be encoded as PNG");
-
-    std::string reason;
-    if (!write_file(png_temporary, png, reason)) return failure(directory, reason);
-    if (!write_file(obj_temporary, obj_model(drawn_tree()).text, reason)) {
-        std::remove(png_temporary.c_str());
-        return failure(directory, reason);
-    }
-    if (std::rename(png_temporary.c_str(), png_path.c_str()) != 0) {
-        reason = std::strerror(errno);
-        std::remove(png_temporary.c_str());
-        std::remove(obj_temporary.c_str());
-        return failure(directory, reason);
-    }
-    if (std::rename(obj_temporary.c_str(), obj_path.c_str()) != 0) {
-        reason = std::strerror(errno);
-        std::remove(png_path.c_str());
-        std::remove(obj_temporary.c_str());
-        return failure(directory, reason);
-    }
-    return "Saved " + png_name + " and " + obj_name;
+    const NumberedSave saved =
+        save_numbered_files(directory, file_stem, files_of_a_save(picture, drawn_tree(), watch));
+    if (!saved.ok) return failure(directory, saved.reason);
+    return "Saved " + listed(saved.names);
 }
 
 // Keys arrive between frames, when no complete frame is at hand (the front buffer cannot be read back
-// everywhere); the save waits for the end of the next frame, which redisplay brings at once.
+// everywhere); the save waits for the end of the next frame, which redisplay brings at once. Each press is one save of its own: presses that come in while a save runs wait for the frames after it.
 void save_tree() {
-    control_window.save_asked = true;
+    ++control_window.saves_asked;
     request_frame();
 }
 
 void frame_end() {
     update_linked_limits();
-    if (!control_window.save_asked) return;
-    control_window.save_asked = false;
-    control_window.status_line->set_text(save_tree_into(working_directory(), read_back_frame()));
+    if (control_window.saves_asked == 0) return;
+    --control_window.saves_asked;
+    const Picture picture = read_back_frame();
+    control_window.status_line->set_text(
+        save_tree_into(control_window.save_folder, picture, ProgressWatch{steady_seconds, show_save_progress}));
+    if (control_window.saves_asked > 0) request_frame();
 }

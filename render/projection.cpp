@@ -1,12 +1,28 @@
-// The drawing window's projection and its redisplay: the projection follows the window's size, frames are
-// drawn and swapped, redrawn at every idle turn while the tree turns and on request otherwise. Needs GLUT
-// (brought by the program or by the tests' stand-in) and `scene_setup.main_window`.
+// The drawing window's projection and its redisplay: the viewport and the frustum (render/scene.cpp's, for the
+// view's depth scale) follow the window's size; frames are drawn and swapped, at every idle turn while the
+// tree turns and on request otherwise. Needs GL and GLUT (brought by the program or by the tests' stand-in)
+// and `scene_setup.main_window`.
 #include "render/render.h"
 
+#include "render/internal.h"
+
+#include <GL/gl.h>
 #include <GL/glut.h>
 
+void render_internal::reload_projection(const ViewState& view) {
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (width <= 0 || height <= 0) return;
+    load_projection(view, width, height);  // leaves GL_PROJECTION current, as a reshape does; frames set their own
+}
+
 void reshape_view(int width, int height) {
-    set_projection(width, height);
+    glViewport(0, 0, width, height);
+
+    // A window with no pixel rows or columns has no finite aspect (and a zero-width frustum is refused by
+    // GL); the projection in force is kept until the window has a drawable size again.
+    if (width > 0 && height > 0) load_projection(view_state, width, height);
+
     // GLUT made the drawing window current for this callback.
     glutPostRedisplay();
 }

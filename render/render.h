@@ -33,9 +33,15 @@ struct ViewState {
     float angle_x = start_angle_x;
     float angle_y = start_angle_y;
     float speed_y = 0.0f;
+    float tilt = 0.0f;      // degrees about the window's horizontal axis, after the turn about the vertical
     float distance = 1.0f;  // model units from the eye to the model origin
     float pan_x = 0.0f;     // model units, rightwards on the window
     float pan_y = 0.0f;     // model units, upwards on the window
+    // The frustum's planes and the wheel's distance limits as multiples of the start-up ones: 1 until the
+    // view is fitted or zoomed, then following the tree. The near plane and the nearest distance follow the
+    // tree's own size, the far plane and the farthest distance its reach from the origin it turns about.
+    double near_scale = 1.0;
+    double far_scale = 1.0;
     ViewDrag drag;
 };
 extern ViewState view_state;
@@ -59,13 +65,20 @@ void idle_redisplay();   // registered only while the tree turns: at rest the ma
 void request_frame();    // one more frame of the drawing window, from any window's callback
 void display_scene();  // draw_frame, the frame-end hook, the swap
 
-// The drawing window's projection and one frame of it, into whatever GL context is current; no GLUT, so a
-// program without a window draws exactly what the window shows. The frame advances the turn by speed_y.
-void set_projection(int width, int height);  // pixels; a size of zero keeps the projection in force
+// The drawing window's frustum for a drawing of that size (pixels, both above 0) and the view's depth scale,
+// and one frame of it, into whatever GL context is current; no GLUT, so a program without a window draws
+// exactly what the window shows. The frame advances the turn by speed_y.
+void load_projection(const ViewState& view, int width, int height);
 void draw_frame();
 
 // Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
+void zoom_tree(int notches);  // the wheel: > 0 towards the tree, within limits that follow its size
+void restore_start_view();    // angles, tilt, distance, pan and frustum as at start-up; not the speed
+
+// The frame's model-view matrix: the pan and distance, the tilt (only when there is one), the turn about the
+// vertical, the turn about the model's x axis.
+void load_view_transform(const ViewState& view);
 
 // What the frame draws now (the store, how it was grown, whether leaves show, their colours), for the model
 // writers.
@@ -74,11 +87,16 @@ DrawnTree drawn_tree();
 // The view maths behind the gestures, on any view record. Pointer positions in window pixels, y down.
 void turn_view(ViewState& view, int dx, int dy);                       // pointer moved by (dx, dy)
 void zoom_view(ViewState& view, int notches);                          // > 0 towards the tree
+double nearest_view_distance(const ViewState& view);  // the wheel's limits, model units from the eye
+double farthest_view_distance(const ViewState& view);
 void pan_view(ViewState& view, int dx, int dy, int window_height);     // pointer moved by (dx, dy)
 // The whole store (and its leaves, which reach at most `leaf_reach` model units from their point) inside a
-// window of the given size at the view's angles. False, and the view untouched, when the store is empty.
+// window of the given size at the view's angles, the depth scale following the store's size. False, and
+// the view untouched, when the store is empty.
 bool fit_view_to(ViewState& view, const TreeGeometry& store, double leaf_reach, int window_width,
                  int window_height);
+// The same for a tree as drawn: its segments and the corners of its shown leaves.
+bool fit_view_to(ViewState& view, const DrawnTree& tree, int window_width, int window_height);
 
 // A left press and the gestures' steps, as the drawing window's mouse callbacks call them.
 bool is_double_click(ViewDrag& drag, int x, int y, int time_ms);  // records this press for the next one

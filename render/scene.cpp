@@ -149,21 +149,30 @@ void set_leaf_colours() {
     scene_setup.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
 }
 
-void set_projection(int width, int height) {
+// The same field of view at every scale: the near plane and the extent on it scale together. At the start-up
+// scales of 1 the products are exact, so the frustum is the start-up one to the bit.
+void load_projection(const ViewState& view, int width, int height) {
     using render_internal::far_plane;
     using render_internal::near_plane;
     using render_internal::view_half_extent;
-    glViewport(0, 0, width, height);
+    assert(width > 0 && height > 0);
+    const double k = view.near_scale;
+    const float aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
+    const double half_width = view_half_extent * static_cast<double>(aspect) * k;
+    const double half_height = view_half_extent * k;
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-half_width, half_width, -half_height, half_height, near_plane * k, far_plane * view.far_scale);
+}
 
-    // A window with no pixel rows or columns has no finite aspect (and a zero-width frustum is refused by
-    // GL); the projection in force is kept until the window has a drawable size again.
-    if (width > 0 && height > 0) {
-        const float aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
-        const double half_width = view_half_extent * static_cast<double>(aspect);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glFrustum(-half_width, half_width, -view_half_extent, view_half_extent, near_plane, far_plane);
-    }
+// Without a tilt the calls are the ones the frame always made, so an unused view draws the same frames.
+void load_view_transform(const ViewState& view) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glTranslatef(view.pan_x, view.pan_y, -view.distance);
+    if (view.tilt != 0.0f) glRotatef(view.tilt, 1.0f, 0.0f, 0.0f);
+    glRotatef(view.angle_y, 0.0f, 1.0f, 0.0f);
+    glRotatef(view.angle_x, 1.0f, 0.0f, 0.0f);
 }
 
 void draw_frame() {
@@ -178,11 +187,7 @@ void draw_frame() {
 
     // Model points turn about x first, then about the vertical axis, then move away from the viewer and
     // across the window by the view's distance and pan (one unit straight ahead at the start).
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glTranslatef(view_state.pan_x, view_state.pan_y, -view_state.distance);
-    glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
-    glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
+    load_view_transform(view_state);
 
     draw_tree();
 }

@@ -87,8 +87,19 @@ press_over_drawing ctrl+s
 wait_for_file orvandel-003.obj
 cmp -s orvandel-002.obj orvandel-003.obj || fail "Ctrl+S saved another model"
 expected="orvandel-001.obj orvandel-001.png orvandel-002.obj orvandel-002.png orvandel-003.obj orvandel-003.png "
-[[ "$(ls | tr '\n' ' ')" == "$expected" ]] || fail "files in the working directory: $(ls | tr '\n' ' ')"
+[[ "$(ls -A | tr '\n' ' ')" == "$expected" ]] || fail "files in the working directory: $(ls -A | tr '\n' ' ')"
 pass "Ctrl+S saves the next numbered pair, and only the saved files are there"
+
+# ---- ten presses 1 ms apart are ten saves, each a whole pair of the same picture
+xdotool mousemove 450 350 sleep 0.2 key --delay 1 s s s s s s s s s s
+wait_for_file orvandel-013.obj
+settle 1
+[[ $(ls -A | wc -l) -eq 26 ]] || fail "after ten quick presses: $(ls -A | tr '\n' ' ')"
+for n in 004 008 013; do
+  cmp -s orvandel-002.obj orvandel-$n.obj || fail "orvandel-$n.obj differs"
+  [[ $(differing_pixels orvandel-002.png orvandel-$n.png) -eq 0 ]] || fail "orvandel-$n.png differs"
+done
+pass "ten quick presses give ten saves, orvandel-004 to orvandel-013"
 
 stop_app
 echo "all save checks passed"

@@ -135,13 +135,18 @@ TEST_F(SaveTree, IntoADirectoryThatCannotExistGivesTheReasonAndNoFile) {
     EXPECT_EQ(control_window.status_line->get_text(), "");  // the message is the caller's to show
 }
 
-// The model's temporary name is taken by a directory, so the model cannot be written after the picture was.
-TEST_F(SaveTree, AFailureAfterThePictureLeavesNoPartialFile) {
+// What once stood at fixed temporary names (a directory, a link to someone's file) neither stops a save nor
+// is written through.
+TEST_F(SaveTree, ThingsAtTheOldTemporaryNamesAreLeftAlone) {
     fs::create_directory(scratch_ / "orvandel-001.obj.tmp");
+    std::ofstream(scratch_ / "victim.txt") << "victim";
+    fs::create_symlink(scratch_ / "victim.txt", scratch_ / "orvandel-001.png.tmp");
 
-    EXPECT_EQ(save_tree_into(scratch_.string(), small_picture()),
-              "Could not save in " + scratch_.string() + ": Is a directory");
-    EXPECT_EQ(names_in(scratch_), (std::set<std::string>{"orvandel-001.obj.tmp"}));
+    EXPECT_EQ(save_tree_into(scratch_.string(), small_picture()), "Saved orvandel-001.png and orvandel-001.obj");
+    EXPECT_EQ(read_file(scratch_ / "victim.txt"), "victim");
+    EXPECT_FALSE(fs::is_symlink(scratch_ / "orvandel-001.png"));
+    EXPECT_EQ(names_in(scratch_), (std::set<std::string>{"orvandel-001.obj.tmp", "orvandel-001.png.tmp", "victim.txt",
+                                                          "orvandel-001.png", "orvandel-001.obj"}));
 }
 
 }  // namespace

@@ -4,10 +4,11 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
-#include <cstdint>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -262,6 +263,8 @@ TEST(ModelFileAxes, TheTrunkGrowsUpTheYAxis) {
     EXPECT_FALSE(std::signbit(model.vertices[0].z)) << "written as -0";
 }
 
+// The header's values for a drawn tree, or the empty drawing said as such (a run's iteration count and scale
+// mean nothing without a tree).
 TEST(ModelFileHeader, NamesTheProgramAndEverySixteenValuesAndTheGeneration) {
     clear_geometry();
     generation_snapshot = GenerationSnapshot{7, 1.25f};
@@ -284,28 +287,142 @@ TEST(ModelFileHeader, NamesTheProgramAndEverySixteenValuesAndTheGeneration) {
     p.show_leaves = 1;
     p.iterations = 6;
 
-    const ReadModel model = read_obj(obj_model(drawn_tree()).text);
+    const std::vector<std::string> values{
+        "# The control window's values when saved:",
+        "# Rule 1: \"F\" -> \"FF\"",
+        "# Rule 2: \"X\" -> \"F[+X]\\\"-X\"",
+        "# Rule 3: \"Y\" -> \"F\\x0aX\"",
+        "# Seed: \"X\"",
+        "# Branch theta min: 10 max: 35 (degrees)",
+        "# Branch phi min: 0 max: 180 (degrees)",
+        "# Branch length min: 0.1 max: 1.5",
+        "# Scale factor: 2.5",
+        "# Iterations: 6",
+        "# Show leaves: 1",
+    };
+    const auto with_values = [&values](std::vector<std::string> lines) {
+        lines.insert(lines.end(), values.begin(), values.end());
+        return lines;
+    };
 
-    EXPECT_TRUE(model.vertices.empty());
-    EXPECT_TRUE(model.elements.empty());
-    EXPECT_EQ(model.comments, (std::vector<std::string>{
-                                  "# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)",
-                                  "# 0 segments (l), 0 leaves (f), 0 vertices (v)",
-                                  "# +y is up: a model point (x, y, z) is written as (x, -z, y)",
-                                  "# Generated with Iterations: 7, Scale factor: 1.25",
-                                  "# The control window's values when saved:",
-                                  "# Rule 1: \"F\" -> \"FF\"",
-                                  "# Rule 2: \"X\" -> \"F[+X]\\\"-X\"",
-                                  "# Rule 3: \"Y\" -> \"F\\x0aX\"",
-                                  "# Seed: \"X\"",
-                                  "# Branch theta min: 10 max: 35 (degrees)",
-                                  "# Branch phi min: 0 max: 180 (degrees)",
-                                  "# Branch length min: 0.1 max: 1.5",
-                                  "# Scale factor: 2.5",
-                                  "# Iterations: 6",
-                                  "# Show leaves: 1",
-                              }));
+    const ReadModel empty = read_obj(obj_model(drawn_tree()).text);
+    EXPECT_TRUE(empty.vertices.empty());
+    EXPECT_TRUE(empty.elements.empty());
+    EXPECT_EQ(empty.comments,
+              with_values({"# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)",
+                           "# 0 segments (l), 0 leaves (f), 0 vertices (v)",
+                           "# +y is up: a model point (x, y, z) is written as (x, -z, y)",
+                           "# The drawing is empty"}));
+
+    for (const float z : {0.7f, 0.4f}) {
+        tree_geometry.point_x.push_back(0.0f);
+        tree_geometry.point_y.push_back(0.0f);
+        tree_geometry.point_z.push_back(z);
+        tree_geometry.point_depth.push_back(1);
+    }
+    tree_geometry.leaf_a.push_back(0.01f);
+    tree_geometry.leaf_b.push_back(0.01f);
+    tree_geometry.leaf_c.push_back(0.01f);
+    const ReadModel grown = read_obj(obj_model(drawn_tree()).text);
+    clear_geometry();
+    EXPECT_EQ(grown.comments,
+              with_values({"# Orvandel tree model: Wavefront OBJ, vertex colours as v x y z r g b (0..1)",
+                           "# 1 segments (l), 0 leaves (f), 2 vertices (v)",
+                           "# +y is up: a model point (x, y, z) is written as (x, -z, y)",
+                           "# Generated with Iterations: 7, Scale factor: 1.25"}));
     tree_parameters = TreeParameters{};
+}
+
+// Depths past the run's iteration count carry the colour line past its end, and shallow ones of a one-step
+// run below zero; GL holds each channel to 0..1 before drawing, and so does the file.
+TEST(ModelFileColours, AreHeldToWhatGlShows) {
+    clear_geometry();
+    tree_parameters = TreeParameters{};
+    struct Case {
+        int iterations;
+        std::int32_t depth;
+    };
+    for (const Case c : {Case{1, 1}, Case{1, 4}, Case{1, 9}, Case{7, 40}}) {
+        generation_snapshot = GenerationSnapshot{c.iterations, 1.0f};
+        clear_geometry();
+        for (const float z : {0.7f, 0.4f}) {
+            tree_geometry.point_x.push_back(0.0f);
+            tree_geometry.point_y.push_back(0.0f);
+            tree_geometry.point_z.push_back(z);
+            tree_geometry.point_depth.push_back(c.depth);
+        }
+        const Rgb unclamped = tree_look::branch_colour(tree_look::depth_steps(c.iterations), c.depth);
+        const ReadModel model = read_obj(obj_model(drawn_tree()).text);
+        ASSERT_EQ(model.vertices.size(), 2u);
+        const Vertex& v = model.vertices[0];
+        EXPECT_EQ(v.r, std::clamp(unclamped.r, 0.0f, 1.0f)) << c.iterations << " " << c.depth;
+        EXPECT_EQ(v.g, std::clamp(unclamped.g, 0.0f, 1.0f)) << c.iterations << " " << c.depth;
+        EXPECT_EQ(v.b, std::clamp(unclamped.b, 0.0f, 1.0f)) << c.iterations << " " << c.depth;
+        EXPECT_TRUE(unclamped.g > 1.0f || c.depth <= 4) << "the case does not pass the end";
+    }
+    clear_geometry();
+    generation_snapshot = GenerationSnapshot{};
+}
+
+// A sink that keeps the pieces it was handed and refuses the one numbered `refuse_at` (from 0).
+class PieceSink final : public ByteSink {
+public:
+    using ByteSink::put;
+    bool put(const char* data, std::size_t size) override {
+        if (pieces.size() == refuse_at) {
+            refused = true;
+            return false;
+        }
+        EXPECT_FALSE(refused) << "a piece after a refusal";
+        pieces.emplace_back(data, size);
+        return true;
+    }
+    std::size_t refuse_at = SIZE_MAX;
+    bool refused = false;
+    std::vector<std::string> pieces;
+};
+
+// A tree of some 40,000 segments with leaves: the text goes out in bounded pieces that add up to the whole
+// model, and a sink that refuses any one piece stops the write there.
+TEST(ModelFileStreaming, GoesOutInBoundedPiecesAndStopsAtARefusal) {
+    clear_geometry();
+    tree_parameters = TreeParameters{};
+    tree_parameters.show_leaves = 1;
+    generation_snapshot = GenerationSnapshot{3, 1.0f};
+    constexpr std::size_t segments = 40000;
+    for (std::size_t i = 0; i < segments; ++i) {
+        for (int end = 0; end < 2; ++end) {
+            tree_geometry.point_x.push_back(static_cast<float>(i) * 0.001f);
+            tree_geometry.point_y.push_back(static_cast<float>(end) * 0.25f);
+            tree_geometry.point_z.push_back(0.7f - static_cast<float>(i % 97) * 0.01f);
+            tree_geometry.point_depth.push_back(static_cast<std::int32_t>(1 + i % 3));
+        }
+    }
+    tree_geometry.leaf_a.push_back(0.01f);
+    tree_geometry.leaf_b.push_back(0.02f);
+    tree_geometry.leaf_c.push_back(0.03f);
+    const DrawnTree tree = drawn_tree();
+    const std::string whole = obj_model(tree).text;
+
+    PieceSink all;
+    ASSERT_TRUE(write_obj(tree, all));
+    ASSERT_GT(all.pieces.size(), 4u);
+    std::string joined;
+    for (const std::string& piece : all.pieces) {
+        EXPECT_LE(piece.size(), obj_piece_bytes);
+        joined += piece;
+    }
+    EXPECT_EQ(joined, whole);
+
+    for (std::size_t refuse_at = 0; refuse_at < all.pieces.size(); ++refuse_at) {
+        PieceSink refusing;
+        refusing.refuse_at = refuse_at;
+        EXPECT_FALSE(write_obj(tree, refusing)) << refuse_at;
+        EXPECT_EQ(refusing.pieces.size(), refuse_at);
+    }
+    clear_geometry();
+    tree_parameters = TreeParameters{};
+    generation_snapshot = GenerationSnapshot{};
 }
 
 }  // namespace

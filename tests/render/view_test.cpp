@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -26,16 +27,18 @@ struct Pixel {
     double depth;  // model units in front of the eye
 };
 
-// Model point -> window pixel, through glTranslatef(pan, -distance), glRotatef(angle_y, y), glRotatef(angle_x,
-// x) and the frustum of reshape_view.
+// Model point -> window pixel, through glTranslatef(pan, -distance), glRotatef(tilt, x), glRotatef(angle_y, y),
+// glRotatef(angle_x, x) and the frustum of reshape_view (whose shape no depth scale changes).
 Pixel project(const ViewState& v, double x, double y, double z, int width, int height) {
     const double ax = v.angle_x * pi / 180.0;
     const double ay = v.angle_y * pi / 180.0;
     const double y1 = y * std::cos(ax) - z * std::sin(ax);
     const double z1 = y * std::sin(ax) + z * std::cos(ax);
+    const double t = v.tilt * pi / 180.0;
+    const double z2 = -x * std::sin(ay) + z1 * std::cos(ay);
     const double ex = x * std::cos(ay) + z1 * std::sin(ay) + v.pan_x;
-    const double ey = y1 + v.pan_y;
-    const double ez = -x * std::sin(ay) + z1 * std::cos(ay) - v.distance;
+    const double ey = y1 * std::cos(t) - z2 * std::sin(t) + v.pan_y;
+    const double ez = y1 * std::sin(t) + z2 * std::cos(t) - v.distance;
     const double aspect = double(static_cast<float>(double(width) / double(height)));
     const double ndc_x = 0.1 * ex / -ez / (0.08 * aspect);
     const double ndc_y = 0.1 * ey / -ez / 0.08;
@@ -45,30 +48,60 @@ Pixel project(const ViewState& v, double x, double y, double z, int width, int h
 // ---- Turning ----------------------------------------------------------------------------------------------
 
 struct TurnCase {
-    float angle_x, angle_y;  // before, degrees
-    int dx, dy;              // pointer motion, pixels (y down)
-    float expected_x, expected_y;
+    float tilt, angle_y;  // before, degrees
+    int dx, dy;           // pointer motion, pixels (y down)
+    float expected_tilt, expected_y;
 };
 
 class Turn : public ::testing::TestWithParam<TurnCase> {};
 
-TEST_P(Turn, HalfADegreePerPixelSidewaysAboutTheVerticalAndUpDownAboutX) {
+TEST_P(Turn, HalfADegreePerPixelSidewaysAboutTheVerticalAndUpDownAboutTheWindowsHorizontal) {
     const TurnCase& c = GetParam();
     ViewState v;
-    v.angle_x = c.angle_x;
+    v.tilt = c.tilt;
     v.angle_y = c.angle_y;
     turn_view(v, c.dx, c.dy);
-    EXPECT_EQ(v.angle_x, c.expected_x);
+    EXPECT_EQ(v.tilt, c.expected_tilt);
     EXPECT_EQ(v.angle_y, c.expected_y);
+    EXPECT_EQ(v.angle_x, start_angle_x);  // the model's own turn stays
     turn_view(v, -c.dx, -c.dy);  // the reverse motion gives the angles back exactly
-    EXPECT_EQ(v.angle_x, c.angle_x);
+    EXPECT_EQ(v.tilt, c.tilt);
     EXPECT_EQ(v.angle_y, c.angle_y);
 }
 
 INSTANTIATE_TEST_SUITE_P(Drags, Turn,
-                         ::testing::Values(TurnCase{90, 0, 0, 0, 90, 0}, TurnCase{90, 0, 10, 0, 90, 5},
-                                           TurnCase{90, 0, 0, 10, 95, 0}, TurnCase{90, 0, -7, 3, 91.5f, -3.5f},
-                                           TurnCase{90, 359.5f, 300, -600, -210, 509.5f}));
+                         ::testing::Values(TurnCase{0, 0, 0, 0, 0, 0}, TurnCase{0, 0, 10, 0, 0, 5},
+                                           TurnCase{0, 0, 0, 10, 5, 0}, TurnCase{0, 0, -7, 3, 1.5f, -3.5f},
+                                           TurnCase{0, 359.5f, 300, -600, -300, 509.5f}));
+
+// Up and down tips the tree toward or away from the viewer whatever the sideways angle; it never rolls it in
+// the plane of the window. At no sideways angle it is the old turn about the model's x axis.
+TEST(Turn, UpDownTipsTheTreeAboutTheWindowsHorizontalAfterASidewaysTurn) {
+    for (const float sideways : {0.0f, 45.0f, 90.0f, 180.0f, -120.0f}) {
+        ViewState v;
+        v.angle_y = sideways;
+        v.distance = 5.0f;
+        const Pixel top = project(v, 0.0, 0.0, -1.0, 600, 600);   // -z is up the window
+        const Pixel foot = project(v, 0.0, 0.0, 0.7, 600, 600);
+        turn_view(v, 0, 20);  // pointer down by 20 pixels: 10 degrees
+        const Pixel top_after = project(v, 0.0, 0.0, -1.0, 600, 600);
+        const Pixel foot_after = project(v, 0.0, 0.0, 0.7, 600, 600);
+        EXPECT_NEAR(top_after.x, top.x, 1e-9) << sideways;  // no roll: the trunk stays upright on screen
+        EXPECT_NEAR(foot_after.x, foot.x, 1e-9) << sideways;
+        EXPECT_LT(top_after.depth, top.depth) << sideways;   // the top comes toward the viewer
+        EXPECT_GT(foot_after.depth, foot.depth) << sideways;
+    }
+    ViewState tipped;
+    turn_view(tipped, 0, 20);
+    ViewState old_way;
+    old_way.angle_x = start_angle_x + 10.0f;
+    for (const double z : {-1.0, 0.3}) {
+        const Pixel a = project(tipped, 0.2, 0.1, z, 600, 600);
+        const Pixel b = project(old_way, 0.2, 0.1, z, 600, 600);
+        EXPECT_NEAR(a.x, b.x, 1e-6);
+        EXPECT_NEAR(a.y, b.y, 1e-6);
+    }
+}
 
 TEST(Turn, DragsWhileSpinningAndTheSpinGoesOnFromTheNewAngle) {
     reset_fake_gl();
@@ -78,7 +111,7 @@ TEST(Turn, DragsWhileSpinningAndTheSpinGoesOnFromTheNewAngle) {
     begin_drag(view_state, ViewDragKind::turn, 100, 100);
     drag_to(view_state, 120, 90, 600);
     EXPECT_EQ(view_state.angle_y, 0.4f + 10.0f);
-    EXPECT_EQ(view_state.angle_x, 85.0f);
+    EXPECT_EQ(view_state.tilt, -5.0f);
     display_scene();
     EXPECT_EQ(view_state.angle_y, 0.4f + 10.0f + 0.4f);
     view_state = ViewState{};
@@ -199,11 +232,11 @@ TEST(Drag, TurnsOrPansByEachStepSinceTheLastAndNothingAfterItEnds) {
     drag_to(v, 310, 300, 600);
     drag_to(v, 330, 290, 600);
     EXPECT_EQ(v.angle_y, 15.0f);
-    EXPECT_EQ(v.angle_x, 85.0f);
+    EXPECT_EQ(v.tilt, -5.0f);
     end_drag(v);
     drag_to(v, 0, 0, 600);
     EXPECT_EQ(v.angle_y, 15.0f);
-    EXPECT_EQ(v.angle_x, 85.0f);
+    EXPECT_EQ(v.tilt, -5.0f);
 
     begin_drag(v, ViewDragKind::pan, 300, 300);
     drag_to(v, 360, 300, 600);
@@ -289,6 +322,7 @@ TEST_P(Fit, CentresTheTurnedStoreAndBacksOffUntilItFitsWithTheMargin) {
     ViewState v;
     v.angle_x = c.angle_x;
     v.angle_y = c.angle_y;
+    v.tilt = std::string(c.name) == "TippedTree" ? -35.0f : 0.0f;
     v.distance = 4.0f;
     v.pan_x = 1.0f;
     ASSERT_TRUE(fit_view_to(v, store, c.leaf_reach, c.width, c.height));
@@ -314,7 +348,8 @@ TEST_P(Fit, CentresTheTurnedStoreAndBacksOffUntilItFitsWithTheMargin) {
             EXPECT_GE(point_room[side], margin - 1e-5) << "point " << i << " side " << side;
             room[side] = std::min(room[side], point_room[side]);
         }
-        EXPECT_GE(p.depth, min_view_distance - 1e-6) << "point " << i;
+        EXPECT_GE(p.depth, nearest_view_distance(v) - 1e-6) << "point " << i;
+        EXPECT_LE(p.depth + c.leaf_reach, render_internal::far_plane * v.far_scale) << "point " << i;
     }
     // No nearer distance would do: along one axis the tree spans the window less the margin on both sides.
     if (c.outcome == FitCase::touches_margin) {
@@ -331,18 +366,18 @@ constexpr double slope = (1.0 - margin) * 0.8;
 INSTANTIATE_TEST_SUITE_P(
     Stores, Fit,
     ::testing::Values(
-        FitCase{"SinglePointAtTheOrigin", {{0, 0, 0}}, 90, 0, 600, 600, 0.0, min_view_distance, 0, 0, FitCase::inside},
+        FitCase{"SinglePointAtTheOrigin", {{0, 0, 0}}, 90, 0, 600, 600, 0.0, -1, 0, 0, FitCase::inside},
         // At angle_x 90 model -z is up the window and +y faces the viewer.
-        FitCase{"SinglePointFarOffCentre", {{40, 3, -25}}, 90, 0, 600, 600, 0.0, 3 + min_view_distance, -40, -25,
-                FitCase::inside},
+        FitCase{"SinglePointFarOffCentre", {{40, 3, -25}}, 90, 0, 600, 600, 0.0, -1, -40, -25, FitCase::inside},
         FitCase{"UprightTrunk", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 600, 600, 0.0, 1.0 / slope, 0, 0,
                 FitCase::touches_margin},
         FitCase{"UprightTrunkInAWideWindow", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 900, 600, 0.0, 1.0 / slope, 0, 0,
                 FitCase::touches_margin},
         FitCase{"LyingBranchInANarrowWindow", {{-1, 0, 0}, {1, 0, 0}}, 90, 0, 300, 600, 0.0, 1.0 / (slope * 0.5), 0,
                 0, FitCase::touches_margin},
-        FitCase{"BranchFarOffCentreTowardsTheViewer", {{10, 5, -3}, {10, 5, -4}}, 90, 0, 600, 600, 0.0,
-                5 + 0.5 / slope, -10, -3.5, FitCase::touches_margin},
+        // Far from the origin the tree turns about, the wheel's nearest distance keeps it back a little.
+        FitCase{"BranchFarOffCentreTowardsTheViewer", {{10, 5, -3}, {10, 5, -4}}, 90, 0, 600, 600, 0.0, -1, -10,
+                -3.5, FitCase::inside},
         // Turned so: (x, y, z) -> (y, -z, -x).
         FitCase{"TurnedAQuarterAboutTheVertical", {{0, 0, 0.5f}, {0, 0, -1.5f}, {0.5f, 0.2f, 0}}, 90, 90, 600, 600,
                 0.0, 1.0 / slope, 0, -0.5, FitCase::touches_margin},
@@ -350,8 +385,10 @@ INSTANTIATE_TEST_SUITE_P(
                 33, 600, 600, 0.0, -1, 0, 0, FitCase::touches_margin},
         FitCase{"TrunkWithLeaves", {{0, 0, 1}, {0, 0, -1}}, 90, 0, 600, 600, 0.05, 0.05 + 1.05 / slope, 0, 0,
                 FitCase::inside},
-        FitCase{"TreeTooLargeForTheFarLimit", {{0, 0, 100}, {0, 0, -100}}, 90, 0, 600, 600, 0.0, max_view_distance, 0,
-                0, FitCase::too_large}),
+        FitCase{"TreeFarTallerThanTheStartView", {{0, 0, 100}, {0, 0, -100}}, 90, 0, 600, 600, 0.0, 100 / slope, 0,
+                0, FitCase::touches_margin},
+        FitCase{"TippedTree", {{0, 0, 0.7f}, {0.3f, -0.2f, -0.4f}, {0.3f, -0.2f, -0.4f}, {-0.6f, 0.5f, -1.1f}}, 90,
+                120, 600, 600, 0.0, -1, 0, 0, FitCase::touches_margin}),
     [](const ::testing::TestParamInfo<FitCase>& param) { return std::string(param.param.name); });
 
 TEST(Fit, AnEmptyStoreLeavesTheViewAsItWas) {
@@ -400,18 +437,82 @@ TEST_F(ViewAction, FitMeasuresTheDrawingWindowAndPostsItsRedisplay) {
     EXPECT_EQ(fake_gl.calls.back().args.at(0), 1);
 }
 
-TEST_F(ViewAction, FitReachesAsFarAsTheShownLeaves) {
+// The shown leaves count with their corners as drawn: here the one leaf (at the segment of the run's leaf
+// depth) pokes 0.2 below the trunk's foot, and the fit takes exactly that.
+TEST_F(ViewAction, FitTakesTheShownLeavesAsDrawn) {
     tree_geometry = store_of({{0, 0, 1}, {0, 0, -1}});
-    for (auto* offsets : {&tree_geometry.leaf_a, &tree_geometry.leaf_b, &tree_geometry.leaf_c})
-        offsets->push_back(-0.02f);
-    generation_snapshot.generated_scale = 2.0f;
+    tree_geometry.leaf_a.push_back(0.0f);
+    tree_geometry.leaf_b.push_back(0.0f);
+    tree_geometry.leaf_c.push_back(0.1f);
+    generation_snapshot = GenerationSnapshot{1, 2.0f};
     fit_view();
     EXPECT_NEAR(view_state.distance, 1.0 / slope, 1e-5);  // leaves hidden
+    EXPECT_NEAR(view_state.pan_y, 0.0, 1e-6);
 
     tree_parameters.show_leaves = 1;
     fit_view();
-    const double reach = std::sqrt(3.0) * 0.02f * 2.0;
-    EXPECT_NEAR(view_state.distance, reach + (1.0 + reach) / slope, 1e-5);
+    EXPECT_NEAR(view_state.distance, 1.1 / slope, 1e-5);
+    EXPECT_NEAR(view_state.pan_y, 0.1, 1e-6);  // centred between the top (-1) and the leaf's corner (1.2)
+}
+
+// The frustum's planes follow the tree's size once the view is fitted, with the same field of view, and the
+// wheel's limits around the fitted distance follow too; Reset brings back the start-up frustum.
+TEST_F(ViewAction, PlanesAndWheelLimitsFollowTheTreeAndResetRestoresThem) {
+    for (const float height : {0.05f, 2.0f, 5000.0f}) {
+        SCOPED_TRACE(height);
+        reset_records();
+        tree_geometry = store_of({{0, 0, 0.7f}, {0, 0, 0.7f - height}});
+        fit_view();
+        std::vector<double> frustum;
+        for (const GlCall& call : fake_gl.calls)
+            if (call.name == "glFrustum") frustum = call.args;
+        ASSERT_EQ(frustum.size(), 6u);
+        EXPECT_DOUBLE_EQ(frustum[3] / frustum[4], 0.8);  // the field of view of the start
+        EXPECT_DOUBLE_EQ(frustum[4], 0.1 * view_state.near_scale);
+        EXPECT_DOUBLE_EQ(frustum[5], 15.0 * view_state.far_scale);
+        const double reach = std::max(0.7, std::abs(0.7 - height));
+        EXPECT_GE(frustum[5], farthest_view_distance(view_state) + reach);  // whole at the farthest zoom
+        const double fitted = view_state.distance;
+        EXPECT_NEAR(fitted, height / 2 / slope, 1e-4 * height);
+
+        for (int n = 0; n < 6; ++n) zoom_tree(1);  // six notches in and out come back to the fit
+        for (int n = 0; n < 6; ++n) zoom_tree(-1);
+        EXPECT_NEAR(view_state.distance, fitted, 1e-5 * fitted);
+        for (int n = 0; n < 200; ++n) zoom_tree(-1);
+        EXPECT_GT(view_state.distance, 1.4 * fitted);
+        EXPECT_FLOAT_EQ(view_state.distance, static_cast<float>(farthest_view_distance(view_state)));
+        for (int n = 0; n < 400; ++n) zoom_tree(1);
+        EXPECT_LT(view_state.distance, fitted / 4);
+        EXPECT_GT(view_state.distance, frustum[4]);  // the turning point stays past the near plane
+    }
+    reset_fake_gl();
+    view_state.tilt = 3.0f;
+    restore_start_view();
+    std::vector<double> frustum;
+    for (const GlCall& call : fake_gl.calls)
+        if (call.name == "glFrustum") frustum = call.args;
+    EXPECT_EQ(frustum, (std::vector<double>{-0.08, 0.08, -0.08, 0.08, 0.1, 15.0}));
+    EXPECT_EQ(view_state.near_scale, 1.0);
+    EXPECT_EQ(view_state.far_scale, 1.0);
+    EXPECT_EQ(view_state.tilt, 0.0f);
+}
+
+// A tilt adds one turn about the window's horizontal axis before the others; without one the frame makes the
+// same calls as ever.
+TEST_F(ViewAction, TheFrameTipsByTheTiltOnlyWhenThereIsOne) {
+    const auto rotations = [] {
+        std::vector<std::vector<double>> found;
+        for (const GlCall& call : fake_gl.calls)
+            if (call.name == "glRotatef") found.push_back(call.args);
+        return found;
+    };
+    view_state.angle_y = 30.0f;
+    display_scene();
+    EXPECT_EQ(rotations(), (std::vector<std::vector<double>>{{30, 0, 1, 0}, {90, 1, 0, 0}}));
+    reset_fake_gl();
+    view_state.tilt = -12.5f;
+    display_scene();
+    EXPECT_EQ(rotations(), (std::vector<std::vector<double>>{{-12.5, 1, 0, 0}, {30, 0, 1, 0}, {90, 1, 0, 0}}));
 }
 
 TEST_F(ViewAction, TheFrameMovesTheTreeByTheDistanceAndPan) {
