@@ -83,7 +83,9 @@ TreeOutcome make_tree(const GrowOptions& options, std::uint64_t k, std::unique_p
     }
     if (options.obj) {
         const std::filesystem::path file = base.string() + ".obj";
-        const std::string reason = write_whole_file(file.string(), obj_model(drawn_tree()).text);
+        // Streamed: the text of a big tree is many times the size of its store.
+        const std::string reason =
+            write_whole_file(file.string(), [](ByteSink& sink) { return write_obj(drawn_tree(), sink); });
         if (!reason.empty()) return failed(file, reason);
     }
     // Last, so that a tree's recipe beside its files says they are complete.

@@ -8,10 +8,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "model/recipe.h"
+#include "model/safe_file.h"
 
 // ---- Arguments ----------------------------------------------------------------------------------------------
 
@@ -96,8 +98,10 @@ private:
 // The picture as PNG bytes, encoded as the drawing window's save encodes it. Empty on failure.
 std::string png_bytes(const FramePicture& picture);
 
-// Writes `bytes` into `path` through a temporary file beside it, renamed when complete: no partial file is
-// ever left at `path` or beside it. Empty when written, else the reason.
+// Writes into `path` through a temporary file beside it, renamed when complete: no partial file is ever left
+// at `path` or beside it. `write` streams the bytes into the sink, false when it gave up. Empty when written,
+// else the reason.
+std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write);
 std::string write_whole_file(const std::string& path, const std::string& bytes);
 
 // ---- The batch ----------------------------------------------------------------------------------------------
