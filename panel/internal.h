@@ -35,4 +35,7 @@ ProgressWatch progress_watch();
 // Live regrowing off and nothing due; leaves the status line to the caller (regrow.cpp).
 void stop_live_regrow();
 
+// After the user's own input wrote a value: with live regrowing on, a regrow becomes due (regrow.cpp).
+void note_value_changed();
+
 }  // namespace panel_internal
