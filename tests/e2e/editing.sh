@@ -113,17 +113,26 @@ expect_header "Seed:" '"XQQ"' "QQ typed, then S"
 pass "R and S end an open edit and close the field; keys typed afterwards go nowhere"
 stop_app
 
-# ---- min and max typed in one burst while a big tree spins, live regrowing on: min 30, max 30, and the
-# tree shown is the one R grows from the fields.
+# ---- min and max typed in one burst while a big tree spins: min 30, max 30, as slow typing gives; then the
+# same with live regrowing on, where the tree shown must be the one R grows from the fields.
+burst() {
+  click "${THETA_MIN_TEXT[@]}"
+  xdotool key --delay 0 ctrl+a 3 0 Tab Tab Tab Tab 2 0 Return
+  settle 2
+}
 start_app
 type_into "${ITERATIONS_TEXT[@]}" 7 Return
 click "${SHOW_LEAVES[@]}"
 click "${GENERATE[@]}"; settle 2
 click "${PLAY[@]}"; settle
+burst
+save
+expect_header "Branch theta min:" "30 max: 30 (degrees)" "ctrl+a 3 0 Tab Tab Tab Tab 2 0 Return in one burst"
+type_into "${THETA_MAX_TEXT[@]}" 35 Return
+type_into "${THETA_MIN_TEXT[@]}" 10 Return
 key_over_drawing l
-click "${THETA_MIN_TEXT[@]}"
-xdotool key --delay 0 ctrl+a 3 0 Tab Tab Tab Tab 2 0 Return
-settle 3
+burst
+settle 2
 click "${STOP[@]}"; settle 1
 shot "$DRAW_WIN" "$OUT/burst-live.png"
 key_over_drawing r; settle 2
@@ -131,7 +140,7 @@ shot "$DRAW_WIN" "$OUT/burst-regrown.png"
 [[ $(differing_pixels "$OUT/burst-live.png" "$OUT/burst-regrown.png") -eq 0 ]] \
   || fail "R after the burst grew another tree than live regrowing showed"
 save
-expect_header "Branch theta min:" "30 max: 30 (degrees)" "ctrl+a 3 0 Tab Tab Tab Tab 2 0 Return in one burst"
+expect_header "Branch theta min:" "30 max: 30 (degrees)" "the burst with live regrowing on"
 pass "a burst of min and max keeps the minimum; live regrowing grew what R grows"
 stop_app
 
