@@ -264,6 +264,7 @@ void Spinner::drag(double amount) {
     const double whole = std::trunc(drag_remainder_ + std::copysign(unit_tolerance, drag_remainder_));
     if (whole == 0.0) return;
     drag_remainder_ -= whole;
+    if (std::fabs(drag_remainder_) < unit_tolerance) drag_remainder_ = 0.0;  // no drift over a long drag
     if (is_float())
         write_on_grid(std::round(static_cast<double>(float_value_) * grid_scale) + whole);
     else
