@@ -9,6 +9,7 @@ packages=(
   libimgui-dev libstb-dev libx11-dev libxkbcommon-dev fonts-dejavu-core fonts-droid-fallback
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libtinygltf-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
 )
 
