@@ -402,18 +402,20 @@ std::string json_document(const Layout& l, const Bounds& tube_bounds, const Boun
         leaves.mode = TINYGLTF_MODE_TRIANGLES;
         mesh.primitives.push_back(leaves);
     }
-    // An empty drawing has no scene: tinygltf would write an empty one as null.
+    // An empty drawing still has its scene (named, so not written as null): readers such as assimp refuse a
+    // file without one.
+    tinygltf::Scene scene;
+    scene.name = "tree";
     if (!mesh.primitives.empty()) {
         m.meshes.push_back(mesh);
         tinygltf::Node node;
         node.name = "tree";
         node.mesh = 0;
         m.nodes.push_back(node);
-        tinygltf::Scene scene;
         scene.nodes.push_back(0);
-        m.scenes.push_back(scene);
-        m.defaultScene = 0;
     }
+    m.scenes.push_back(scene);
+    m.defaultScene = 0;
 
     std::ostringstream out;
     tinygltf::TinyGLTF writer;

@@ -13,6 +13,9 @@ packages=(
   xvfb xdotool x11-utils imagemagick assimp-utils
 )
 
+# The glTF validator of the model tests runs on node; Debian's nodejs and npm unless a node is already there.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing+=("$p")
