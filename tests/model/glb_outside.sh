@@ -4,7 +4,8 @@
 # tube triangles + leaves (one triangle per leaf, the leaf material being double-sided), and its bounding box
 # the OBJ's, grown by no more than the largest tube radius. assimp reads raw (-r): its post-processing
 # refuses a scene without meshes, and would split the sides of a zero-length tube off as lines.
-# Usage: glb_outside.sh GLB_SAMPLES OUTPUT_DIR   (installs the validator from package.json into OUTPUT_DIR)
+# Usage: glb_outside.sh GLB_SAMPLES OUTPUT_DIR [GLB_RENDER]   (installs the validator from package.json into
+# OUTPUT_DIR; with GLB_RENDER, also draws the default tree off-screen)
 set -euo pipefail
 samples=$(realpath "$1")
 mkdir -p "$2"
@@ -66,3 +67,10 @@ for name in "${names[@]}"; do
     }' "$out/$name.obj" >"$out/$name.box" || { cat "$out/$name.box"; exit 1; }
   pass "$name.glb: assimp reads $faces triangles, box within $radius of the OBJ's"
 done
+
+# Drawn off-screen as the window frames it (the README's picture): the tree must cover the picture.
+if [[ -n "${3:-}" ]]; then
+  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" | awk '{print $1}')
+  ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
+  pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
+fi
