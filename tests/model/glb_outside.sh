@@ -70,7 +70,8 @@ done
 
 # Drawn off-screen as the window frames it (the README's picture): the tree must cover the picture.
 if [[ -n "${3:-}" ]]; then
-  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" | awk '{print $1}')
+  # Under LeakSanitizer: OSMesa keeps a few hundred bytes of its own after its context is destroyed.
+  covered=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" | awk '{print $1}')
   ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
   pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
 fi
