@@ -2,7 +2,8 @@
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
 # median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
 # (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
-# and the program at rest. Usage: bench/run.sh [generation|frames|regrow|save|rest]   (all when none is given)
+# and the program at rest; writing GLB files (time, size, memory above the store).
+# Usage: bench/run.sh [generation|frames|regrow|save|rest|glb]   (all when none is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -34,4 +35,9 @@ if [[ "$what" == all || "$what" == save ]]; then
     | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
   echo "== saving the 11.7-million-segment tree in the real program: time and peak resident memory =="
   bash "$root/tests/with_xvfb.sh" bash "$root/bench/big_save.sh" "$root/build/app/orvandel" "$root/build/bench/big-save"
+fi
+if [[ "$what" == all || "$what" == glb ]]; then
+  echo "== GLB files: the default 7-iteration tree with leaves, and the biggest tree under the 512 MiB budget =="
+  "$root/build/bench/bench_glb" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>&1 | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi
