@@ -19,21 +19,23 @@ struct KeyBinding {
     unsigned char key;  // as GLUT reports it; letters are matched in either case
     const char* what;   // for the README and the hint line
     void (*action)();
+    bool reads_values;  // ends the control window's open edit first, as a click on Generate does
 };
 
 // The drawing window's keys, all of them.
 constexpr KeyBinding drawing_keys[] = {
-    {'f', "fit the whole tree into the window", fit_view},
-    {'s', "save the picture and the model", save_tree},
-    {ctrl_s, "save the picture and the model", save_tree},
-    {'r', "regrow the last tree with the current values", regrow_tree},
-    {'l', "live regrowing on or off", toggle_live_regrow},
+    {'f', "fit the whole tree into the window", fit_view, false},
+    {'s', "save the picture and the model", save_tree, true},
+    {ctrl_s, "save the picture and the model", save_tree, true},
+    {'r', "regrow the last tree with the current values", regrow_tree, true},
+    {'l', "live regrowing on or off", toggle_live_regrow, true},
 };
 
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
     const auto lower = static_cast<unsigned char>(std::tolower(key));
     for (const KeyBinding& binding : drawing_keys) {
         if (binding.key == lower) {
+            if (binding.reads_values) end_control_edit();
             binding.action();
             return;
         }

@@ -2,8 +2,9 @@
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
 # median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
 # (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
-# the program at rest; and orvandel-grow's batches on one core and on all.
-# Usage: bench/run.sh [generation|frames|regrow|save|rest|grow]   (all when none is given)
+# the program at rest; writing GLB files (time, size, memory above the store); and orvandel-grow's batches
+# on one core and on all.
+# Usage: bench/run.sh [generation|frames|regrow|save|rest|glb|grow]   (all when none is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -35,6 +36,11 @@ if [[ "$what" == all || "$what" == save ]]; then
     | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
   echo "== saving the 11.7-million-segment tree in the real program: time and peak resident memory =="
   bash "$root/tests/with_xvfb.sh" bash "$root/bench/big_save.sh" "$root/build/app/orvandel" "$root/build/bench/big-save"
+fi
+if [[ "$what" == all || "$what" == glb ]]; then
+  echo "== GLB files: the default 7-iteration tree with leaves, and the biggest tree under the 512 MiB budget =="
+  "$root/build/bench/bench_glb" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_display_aggregates_only=true 2>&1 | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi
 if [[ "$what" == all || "$what" == grow ]]; then
   echo "== orvandel-grow: 100 variants, 7 iterations with leaves, PNG 600x600 and OBJ, one core and all =="

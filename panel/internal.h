@@ -38,4 +38,7 @@ void stop_live_regrow();
 // The working directory as an absolute path, or "." when it has none (save.cpp).
 std::string start_folder();
 
+// After the user's own input wrote a value: with live regrowing on, a regrow becomes due (regrow.cpp).
+void note_value_changed();
+
 }  // namespace panel_internal

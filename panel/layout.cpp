@@ -93,6 +93,13 @@ tk::Checkbox* add_flag(tk::Panel* panel, ParameterId id) {
 // Shown on the status line while it is empty, as it is while the drawing is: the drawing window's gestures.
 constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
 
+// Every value the user writes: the ranges are coupled at once, before any further input is taken, then live
+// regrowing takes note.
+void on_user_change() {
+    update_linked_limits();
+    panel_internal::note_value_changed();
+}
+
 tk::EditText* sized(tk::EditText* edit, int width) {
     edit->set_w(width);
     return edit;
@@ -108,6 +115,8 @@ tk::Spinner* sized_right(tk::Spinner* spinner, int width) {
 }  // namespace
 
 const ParameterHandle& handle_of(ParameterId id) { return parameter_handles[static_cast<std::size_t>(id)]; }
+
+void end_control_edit() { control_window.control_window->end_open_edit(); }
 
 void build_control_window() {
     ControlWindow& c = control_window;
@@ -158,5 +167,6 @@ void build_control_window() {
     c.status_line->set_hint(view_hint);
 
     w.set_main_gfx_window(scene_setup.main_window);
+    w.set_change_callback(on_user_change);
     follow_turning();
 }

@@ -1,5 +1,7 @@
-// Couples each minimum field to its maximum at the end of every frame: a minimum moves between its floor and
-// the current maximum, a maximum between the current minimum and its ceiling. Keeps no state of its own.
+// Couples each minimum field to its maximum at the end of every frame, and after every value the user writes
+// (so that the next edit, even one in the same burst of keys, is held to its partner as it stands then): a
+// minimum moves between its floor and the current maximum, a maximum between the current minimum and its
+// ceiling. Keeps no state of its own.
 #include "panel/panel.h"
 
 #include "generation/generation.h"

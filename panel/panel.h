@@ -52,6 +52,10 @@ void update_linked_limits();
 // The drawing window's end of frame, right before the swap: the linked limits, then a save asked for.
 void frame_end();
 
+// Ends the control window's open edit as a click on Generate does: the text is committed and the field closed
+// on screen. Every drawing-window action that reads values calls this first.
+void end_control_edit();
+
 // Actions of the drawing window's keys.
 void save_tree();           // the picture and the model, into the working directory; reported on the status line
 void regrow_tree();         // the last Generate again, with the current values

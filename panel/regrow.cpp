@@ -40,8 +40,10 @@ bool values_differ_from_last_run() {
     return !grows_same_tree(tree_parameters, control_window.last_run_values);
 }
 
+// From the values the fields show once the ranges are coupled, never from a pair they would correct.
 void regrow_now() {
     control_window.regrow_pending = false;
+    update_linked_limits();
     const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed, panel_internal::progress_watch());
     panel_internal::after_run(outcome);
     request_frame();
@@ -51,17 +53,17 @@ void on_timer(int /*value*/) {
     run_pending_regrow();
 }
 
-// The control window calls this after the user's own input wrote a value. Show leaves, the third rule's
-// left-hand side, or a Generate that already used the new values leave nothing to regrow.
-void on_value_changed() {
+}  // namespace
+
+// After the user's own input wrote a value. Show leaves, the third rule's left-hand side, or a Generate that
+// already used the new values leave nothing to regrow.
+void panel_internal::note_value_changed() {
     ControlWindow& c = control_window;
     if (!c.live_regrow || c.regrow_pending || !generation_snapshot.has_run) return;
     if (!values_differ_from_last_run()) return;
     c.regrow_pending = true;
     if (glut_running()) glutTimerFunc(at_once, on_timer, unused_timer_value);
 }
-
-}  // namespace
 
 namespace panel_internal {
 
@@ -88,7 +90,6 @@ void toggle_live_regrow() {
     const std::string message = without_live_note(c.status_line->get_text());
     c.live_regrow = !c.live_regrow;
     c.regrow_pending = false;
-    c.control_window->set_change_callback(on_value_changed);
     c.status_line->set_text(panel_internal::with_live_note(message));
 }
 

@@ -127,7 +127,8 @@ std::string save_tree_into(const std::string& directory, const Picture& picture,
 }
 
 // Keys arrive between frames, when no complete frame is at hand (the front buffer cannot be read back
-// everywhere); the save waits for the end of the next frame, which redisplay brings at once. Each press is one save of its own: presses that come in while a save runs wait for the frames after it.
+// everywhere); the save waits for the end of the next frame, which redisplay brings at once. Each press is
+// one save of its own: presses that come in while a save runs wait for the frames after it.
 void save_tree() {
     ++control_window.saves_asked;
     request_frame();

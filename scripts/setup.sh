@@ -6,11 +6,15 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   freeglut3-dev libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
-  libimgui-dev libstb-dev libx11-dev libosmesa6-dev libcli11-dev libxkbcommon-dev fonts-dejavu-core fonts-droid-fallback
+  libimgui-dev libstb-dev libx11-dev libcli11-dev libxkbcommon-dev fonts-dejavu-core fonts-droid-fallback
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
+  libtinygltf-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
 )
+
+# The glTF validator of the model tests runs on node; Debian's nodejs and npm unless a node is already there.
+command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace tk {
 
@@ -56,6 +57,37 @@ std::string float_text(float value) {
     std::snprintf(text, sizeof text, "%.*g", float_round_trip_digits, static_cast<double>(value));
     return text;
 }
+
+bool has_nonzero_digit(const std::string& text) { return text.find_first_of("123456789") != std::string::npos; }
+
+// `value` in at most `room` characters: the most decimals that fit, while they still show a digit of the
+// value; else the most significant digits that fit in exponent form.
+std::string fitted_float_text(float value, std::size_t room) {
+    char text[64];
+    const double v = static_cast<double>(value);
+    constexpr int most_decimals = 9;
+    for (int decimals = most_decimals; decimals >= 0; --decimals) {
+        std::snprintf(text, sizeof text, "%.*f", decimals, v);
+        if (std::strlen(text) <= room && has_nonzero_digit(text)) return text;
+    }
+    constexpr int most_digits = 9;
+    for (int digits = most_digits; digits > 1; --digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, v);
+        if (std::strlen(text) <= room) return text;
+    }
+    std::snprintf(text, sizeof text, "%.1g", v);
+    return text;
+}
+
+double ten_to(int decimals) {
+    double scale = 1.0;
+    for (int i = 0; i < decimals; ++i) scale *= 10.0;
+    return scale;
+}
+
+// A float spinner's decimal grid: values are whole numbers of 1 / grid_scale.
+const double grid_scale = ten_to(Spinner::float_step_decimals);
+const double step_units = std::round(static_cast<double>(Spinner::float_step) * grid_scale);
 
 }  // namespace
 
@@ -119,6 +151,13 @@ void EditText::commit_edit() {
     *live_ = text_;
     window_.value_written();
     window_.user_changed();
+}
+
+void EditText::close_edit() {
+    if (!editing_) return;
+    commit_edit();
+    ++session_;  // a new identity for the box: the GUI no longer has it active
+    window_.value_shown();
 }
 
 void EditText::abandon_edit() {
@@ -204,26 +243,32 @@ void Spinner::set_float_val(float value) {
     write(std::isnan(value) ? 0.0 : static_cast<double>(value));
 }
 
+// A whole number of grid units, divided (not multiplied) out, so that 185 units is the very double that
+// "1.85" reads as.
+void Spinner::write_on_grid(double units) { write(std::round(units) / grid_scale); }
+
 void Spinner::step(int direction) {
     assert(direction == 1 || direction == -1);
     if (is_float())
-        write(static_cast<double>(float_value_) + direction * static_cast<double>(float_step));
+        write_on_grid(std::round(static_cast<double>(float_value_) * grid_scale) + direction * step_units);
     else
         write(static_cast<double>(int_value_) + direction * int_step);
     window_.user_changed();
 }
 
 void Spinner::drag(double amount) {
-    if (is_float()) {
-        write(static_cast<double>(float_value_) + amount);
-        window_.user_changed();
-        return;
-    }
-    drag_remainder_ += amount;
-    const double whole = std::trunc(drag_remainder_);
+    // Whole steps (int) or grid units (float); a drag's per-pixel amount may come a hair short of one.
+    constexpr double unit_tolerance = 1e-6;
+    const double per_unit = is_float() ? grid_scale : 1.0;
+    drag_remainder_ += amount * per_unit;
+    const double whole = std::trunc(drag_remainder_ + std::copysign(unit_tolerance, drag_remainder_));
     if (whole == 0.0) return;
     drag_remainder_ -= whole;
-    write(int_value_ + whole);
+    if (std::fabs(drag_remainder_) < unit_tolerance) drag_remainder_ = 0.0;  // no drift over a long drag
+    if (is_float())
+        write_on_grid(std::round(static_cast<double>(float_value_) * grid_scale) + whole);
+    else
+        write(int_value_ + whole);
     window_.user_changed();
 }
 
@@ -231,7 +276,7 @@ void Spinner::begin_edit() {
     if (editing_) return;
     editing_ = true;
     refused_ = false;
-    edit_ = shown_text();
+    edit_ = field_text();
     edit_start_ = edit_;
 }
 
@@ -249,6 +294,13 @@ void Spinner::commit_edit() {
     window_.user_changed();
 }
 
+void Spinner::close_edit() {
+    if (!editing_) return;
+    commit_edit();
+    ++session_;  // a new identity for the box: the GUI no longer has it active
+    window_.value_shown();
+}
+
 void Spinner::abandon_edit() {
     if (!editing_) return;
     end_program_edit();
@@ -257,6 +309,13 @@ void Spinner::abandon_edit() {
 
 std::string Spinner::shown_text() const {
     return is_float() ? float_text(float_value_) : std::to_string(int_value_);
+}
+
+std::string Spinner::field_text() const {
+    std::string text = shown_text();
+    const auto room = static_cast<std::size_t>(field_characters);
+    if (text.size() <= room || !is_float()) return text;
+    return fitted_float_text(float_value_, room);
 }
 
 void Spinner::take_live() {
@@ -386,7 +445,7 @@ void Window::sync_live() {
 }
 
 void Window::end_open_edit() {
-    for (auto& control : controls_) control->commit_edit();
+    for (auto& control : controls_) control->close_edit();
 }
 
 }  // namespace tk

@@ -4,6 +4,7 @@
 // GLUT and OpenGL2 backends (lifecycle calls only).
 #include "toolkit/view.h"
 #include "toolkit/wide_chars.h"
+#include "toolkit/x_state.h"
 
 #include <GL/freeglut.h>
 #include <backends/imgui_impl_glut.h>
@@ -43,12 +44,26 @@ WindowView* view_of_current() {
     return window != nullptr ? WindowView::of(*window) : nullptr;
 }
 
-void enqueue(InputEvent event, bool with_modifiers) {
+void enqueue(InputEvent event) {
     WindowView* view = view_of_current();
     if (view == nullptr) return;
-    if (with_modifiers) event.modifiers = glutGetModifiers();  // valid only inside an input callback
     view->queue.push(event);
     glutPostRedisplay();
+}
+
+// A key event: its modifiers and physical key as X reported them (x11_keys.cpp), or GLUT's reading of the
+// modifiers where X's facts did not come along.
+void enqueue_key(InputKind kind, int code, bool down, int x, int y) {
+    InputEvent event{kind, code, down, x, y, 0, 0};
+    if (y == key_facts_mark_y) {
+        const KeyFacts facts = unpack_key_facts(x);
+        event.modifiers = facts.modifiers;
+        event.key_code = facts.key_code;
+        event.x = event.y = 0;
+    } else {
+        event.modifiers = glutGetModifiers();  // valid only inside an input callback
+    }
+    enqueue(event);
 }
 
 void on_display() {
@@ -62,21 +77,21 @@ void on_mouse(int button, int state, int x, int y) {
     constexpr int buttons_known = 3;  // left, right, middle; the wheel comes as buttons 3 and 4
     if (button < 0 || button >= buttons_known) return;
     const int imgui_button = button == GLUT_LEFT_BUTTON ? 0 : button == GLUT_RIGHT_BUTTON ? 1 : 2;
-    enqueue({InputKind::MouseButton, imgui_button, state == GLUT_DOWN, x, y, 0}, false);
+    enqueue({InputKind::MouseButton, imgui_button, state == GLUT_DOWN, x, y, 0, 0});
 }
 
-void on_motion(int x, int y) { enqueue({InputKind::Motion, 0, false, x, y, 0}, false); }
+void on_motion(int x, int y) { enqueue({InputKind::Motion, 0, false, x, y, 0, 0}); }
 
 void on_keyboard(unsigned char c, int x, int y) {
     if (y == wide_key_mark_y) {  // a character beyond Latin-1, carried in x (x11_keys.cpp)
-        enqueue({InputKind::Character, x, true, 0, 0, 0}, false);
+        enqueue({InputKind::Character, x, true, 0, 0, 0, 0});
         return;
     }
-    enqueue({InputKind::Key, c, true, x, y, 0}, true);
+    enqueue_key(InputKind::Key, c, true, x, y);
 }
-void on_keyboard_up(unsigned char c, int x, int y) { enqueue({InputKind::KeyUp, c, false, x, y, 0}, true); }
-void on_special(int key, int x, int y) { enqueue({InputKind::Special, key, true, x, y, 0}, true); }
-void on_special_up(int key, int x, int y) { enqueue({InputKind::SpecialUp, key, false, x, y, 0}, true); }
+void on_keyboard_up(unsigned char c, int x, int y) { enqueue_key(InputKind::KeyUp, c, false, x, y); }
+void on_special(int key, int x, int y) { enqueue_key(InputKind::Special, key, true, x, y); }
+void on_special_up(int key, int x, int y) { enqueue_key(InputKind::SpecialUp, key, false, x, y); }
 
 void on_idle() {
     if (master.idle_function() != nullptr) master.idle_function()();
@@ -142,12 +157,12 @@ WindowView::WindowView(Window& owner) : window(owner) {
     ImGui_ImplOpenGL2_Init();
     ImGui::SetCurrentContext(previous != nullptr ? previous : context);
     frames_to_settle = settle_frames;
-    watch_wide_keys(x_window);  // the new window's context is current
+    watch_x_keys(x_window);  // the new window's context is current
 }
 
 // Needs the window's GL context current (the font texture lives there).
 WindowView::~WindowView() {
-    unwatch_wide_keys(x_window);
+    unwatch_x_keys(x_window);
     ImGui::SetCurrentContext(context);
     ImGui_ImplOpenGL2_Shutdown();
     ImGui_ImplGLUT_Shutdown();

@@ -19,6 +19,7 @@ struct InputEvent {
     int x = 0;          // pointer position, window pixels
     int y = 0;
     int modifiers = 0;  // GLUT_ACTIVE_* bits at the time of the event
+    int key_code = 0;   // key events: the X keycode of the physical key, 0 where it is not known
 };
 
 // A transition changes a button or key state that the GUI polls once per frame. Printable characters are

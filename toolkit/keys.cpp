@@ -13,6 +13,7 @@ constexpr int control_a = 1;       // GLUT gives Ctrl+A..Z as 1..26
 constexpr int control_z = 26;
 constexpr int first_printable = 32;
 constexpr int special_physical_base = 1 << 16;  // keeps special keys apart from characters
+constexpr int key_code_physical_base = 1 << 17;  // and X keycodes apart from both
 
 bool is_control_letter(int code) { return code >= control_a && code <= control_z; }
 int lower(int code) { return code >= 'A' && code <= 'Z' ? code - 'A' + 'a' : code; }
@@ -41,15 +42,19 @@ void KeyTranslator::release(int physical, TranslatedKey& out) {
     if (!held(slot)) out.slots.push_back({slot, false});  // another key may hold the same slot
 }
 
+// Where X names the physical key, its press and release are matched by that name, whatever the modifiers
+// made of either (Ctrl+[ pressed is Escape, released after Ctrl it is '['). Without it, by the codes.
 TranslatedKey KeyTranslator::translate(const InputEvent& event) {
     TranslatedKey out;
     const int code = event.code;
+    const bool named = event.key_code != 0;
+    const int physical_key = key_code_physical_base + event.key_code;
     switch (event.kind) {
     case InputKind::Special:
-        press(special_physical_base + code, special_key_base + code, out);
+        press(named ? physical_key : special_physical_base + code, special_key_base + code, out);
         break;
     case InputKind::SpecialUp:
-        release(special_physical_base + code, out);
+        release(named ? physical_key : special_physical_base + code, out);
         break;
     case InputKind::Key: {
         const bool ctrl = (event.modifiers & modifier_ctrl) != 0;
@@ -57,18 +62,22 @@ TranslatedKey KeyTranslator::translate(const InputEvent& event) {
         if (ctrl && is_control_letter(code)) {
             // A shortcut (Ctrl+A, Ctrl+C, ...), not the control code it shares with Backspace, Tab or Return.
             const int letter = letter_of_control(code);
-            press(letter, letter - 'a' + 'A', out);
+            press(named ? physical_key : letter, letter - 'a' + 'A', out);
         } else if (code == key_escape) {
-            press(code, key_return, out);  // Escape ends an edit keeping what was typed, as Return does
+            press(named ? physical_key : code, key_return, out);  // Escape ends an edit keeping the text, as Return
         } else if (code < first_printable || code == key_delete) {
-            press(code, code, out);
+            press(named ? physical_key : code, code, out);
         } else {
-            press(lower(code), code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code, out);
+            press(named ? physical_key : lower(code), code >= 'a' && code <= 'z' ? code - 'a' + 'A' : code, out);
             if (!ctrl && !alt_or_super) out.character = static_cast<unsigned>(code);  // Latin-1 is Unicode
         }
         break;
     }
     case InputKind::KeyUp:
+        if (named) {
+            release(physical_key, out);
+            break;
+        }
         // The code of a release depends on the modifiers at release: free every key it can stand for.
         release(lower(code), out);
         if (is_control_letter(code)) release(letter_of_control(code), out);

@@ -6,7 +6,8 @@
 // What it does not do:
 // - only top-level windows: no subwindows, no scrolling, no collapsing panels, no hiding or disabling;
 // - no mouse wheel, no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
-// - typed characters beyond Latin-1 are taken from X11 itself (GLUT passes Latin-1 only), so only on X11;
+// - modifiers, which physical key a release belongs to, Shift+Tab and typed characters beyond Latin-1 are
+//   taken from X11 itself (GLUT misreads or drops them); elsewhere keys are as GLUT reports them;
 //   characters beyond the Basic Multilingual Plane (U+10000 and up) cannot be typed (Dear ImGui as Debian
 //   builds it holds 16-bit characters), though a text set by the program keeps them, as UTF-8;
 // - glyphs beyond Latin-1 come from the system's DejaVu Sans and Droid Sans Fallback fonts, added as
@@ -59,6 +60,10 @@ public:
     // Per kind: the model side (ending an open edit, taking a changed bound variable) and the view side
     // (natural width, drawing; defined with the view).
     virtual void commit_edit() {}
+    // Ends an open edit from outside the window (a key in the drawing window, the program): commits it as a
+    // press on another control does, and closes the field on screen, so that what is typed next starts a new
+    // edit or goes nowhere.
+    virtual void close_edit() {}
     virtual void take_live() {}
     virtual float natural_width(const WindowView& view) const;
     virtual void draw(WindowView& view);
@@ -111,6 +116,7 @@ public:
     bool editing() const { return editing_; }
     void commit_edit() override;   // writes the typed text if it differs
     void end_edit() { commit_edit(); }
+    void close_edit() override;
     void abandon_edit();           // drops the typed text
     int edit_session() const { return session_; }  // changes whenever the program ends an edit
 
@@ -141,7 +147,9 @@ ParsedNumber parse_number_text(const std::string& text, bool whole_number);
 
 // A number field with up and down arrows, bound to an int or a float. Every value is held to the clamp
 // limits before it is written to the bound variable. An arrow click steps by int_step or float_step;
-// dragging an arrow vertically changes the value by one step per drag_pixels_per_step pixels.
+// dragging an arrow vertically changes the value by one step per drag_pixels_per_step pixels. A float's
+// steps and drags land on the decimal grid of float_step (1.5 and seven steps up is 1.85, the float that
+// typing "1.85" gives), and drags move in whole units of that grid.
 class Spinner : public Control {
 public:
     Spinner(Window& window, std::string label, int* live);
@@ -149,7 +157,9 @@ public:
 
     static constexpr int int_step = 1;
     static constexpr float float_step = 0.05f;
+    static constexpr int float_step_decimals = 2;  // float_step's: the grid is 0.01
     static constexpr int drag_pixels_per_step = 5;
+    static constexpr int field_characters = 7;      // what the number field shows whole
 
     bool is_float() const { return float_live_ != nullptr; }
     void set_int_limits(int low, int high, LimitKind kind);
@@ -176,12 +186,17 @@ public:
     // value and marks the field until the next edit or write. An unchanged text writes nothing.
     void commit_edit() override;
     void end_edit() { commit_edit(); }
+    void close_edit() override;
     void abandon_edit();
     bool refused() const { return refused_; }
     int edit_session() const { return session_; }
-    // The value as the field shows it: three decimals for a float, or as many more as it takes to read back
-    // the very same float.
+    // The value in full: three decimals for a float, or as many more as it takes to read back the very same
+    // float.
     std::string shown_text() const;
+    // What the field shows and an edit starts from: shown_text when it fits in field_characters, else the
+    // value with as many digits as fit, rounded, never cut. An edit passed through unchanged writes nothing,
+    // so a value shown shorter keeps all of its digits.
+    std::string field_text() const;
 
     void take_live() override;
     float natural_width(const WindowView& view) const override;
@@ -200,7 +215,8 @@ private:
     LimitKind limit_kind_ = LimitKind::None;
     double low_ = 0.0;
     double high_ = 0.0;
-    double drag_remainder_ = 0.0;             // int spinners: the part of a drag not yet a whole step
+    void write_on_grid(double units);         // a float step or drag, in grid units: rounded, then written
+    double drag_remainder_ = 0.0;             // the part of a drag not yet a whole step (int) or grid unit
     std::string edit_;
     std::string edit_start_;                  // the text shown when the edit began
     bool editing_ = false;
@@ -351,11 +367,11 @@ public:
 
 private:
     friend struct KeyHook;
-    friend void watch_wide_keys(unsigned long& x_window);
-    friend void unwatch_wide_keys(unsigned long x_window);
+    friend void watch_x_keys(unsigned long& x_window);
+    friend void unwatch_x_keys(unsigned long x_window);
     std::vector<std::unique_ptr<Window>> windows_;
     IdleFunction idle_ = nullptr;
-    std::unique_ptr<struct KeyHook> key_hook_;  // typed characters beyond Latin-1; null until a window shows
+    std::unique_ptr<struct KeyHook> key_hook_;  // key events read from X; null until a window shows
 };
 extern Master master;
 

@@ -29,16 +29,20 @@ constexpr float frame_padding_x = 4.0f;
 constexpr float frame_padding_y = 3.0f;
 constexpr float text_field_min_width = 50.0f;      // so that a narrow request can still be typed into
 constexpr float text_field_default_width = 100.0f; // a text field without a width request
-constexpr float spinner_field_width = 56.0f;       // fits "-123.456"
+constexpr float spinner_field_width = 56.0f;
+constexpr float glyph_width = 7.0f;                // every character of the built-in font
+// The number field shows its text from the left padding to its right edge.
+static_assert(frame_padding_x + glyph_width * Spinner::field_characters <= spinner_field_width,
+              "a number field shows field_characters whole");
 constexpr float spinner_arrows_width = 14.0f;
 constexpr float button_min_width = 100.0f;
 
 float text_width(const std::string& text);
 
-// Typed characters beyond Latin-1 (x11_keys.cpp): a control window's keys are watched from its creation, with
-// its GL context current (which gives its X window), to its end.
-void watch_wide_keys(unsigned long& x_window);
-void unwatch_wide_keys(unsigned long x_window);
+// Key events as X reports them, and typed characters beyond Latin-1 (x11_keys.cpp): a control window's keys
+// are watched from its creation, with its GL context current (which gives its X window), to its end.
+void watch_x_keys(unsigned long& x_window);
+void unwatch_x_keys(unsigned long x_window);
 
 struct WindowView {
     explicit WindowView(Window& owner);

@@ -104,7 +104,7 @@ void Spinner::draw(WindowView& view) {
     // Any character is taken: the text is read when the edit ends, and refused whole if it is not a number.
     ImGui::SetCursorScreenPos(ImVec2(field_x, top));
     ImGui::SetNextItemWidth(spinner_field_width);
-    if (!editing_) edit_ = shown_text();
+    if (!editing_) edit_ = field_text();
     if (refused_) ImGui::PushStyleColor(ImGuiCol_FrameBg, refused_field);
     const bool was_refused = refused_;
     switch (text_box(session_, edit_, ImGuiInputTextFlags_AutoSelectAll)) {

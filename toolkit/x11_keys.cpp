@@ -1,11 +1,15 @@
-// Typed characters beyond Latin-1 on X11. freeglut looks keys up with XLookupString, which yields Latin-1
-// only, and calls no callback for any other character. A hook on Xlib's conversion of key presses off the
-// wire (on freeglut's own connection, so in the order freeglut reads them) finds such a character, and turns
-// the press into one freeglut does dispatch: a plain key whose pointer position carries the character
-// (wide_chars.h). Keymaps are read on a connection of our own, since the hook runs with freeglut's locked.
-// Needs Xlib and GLX (the control window's context names freeglut's display and the window).
+// What a control window's keys mean on X11, read from X itself. freeglut reads modifiers its own way (Num Lock
+// as Super, Caps Lock as Shift, no Super at all), passes no keycode to match a release with its press, drops
+// Shift+Tab (ISO_Left_Tab) and, looking keys up with XLookupString, calls no callback for characters beyond
+// Latin-1. A hook on Xlib's conversion of key events off the wire (on freeglut's own connection, so in the
+// order freeglut reads them) gives each press and release on a control window its modifiers as the desktop
+// means them and its keycode (x_state.h), turns Shift+Tab into Tab with Shift, and turns a press that types
+// such a character into a plain key carrying it (wide_chars.h). Keymaps are read on a connection of our own,
+// since the hook runs with freeglut's locked. Needs Xlib and GLX (the control window's context names
+// freeglut's display and the window).
 #include "toolkit/view.h"
 #include "toolkit/wide_chars.h"
+#include "toolkit/x_state.h"
 
 #include <algorithm>
 #include <vector>
@@ -25,7 +29,11 @@ struct KeyHook {
     Display* display = nullptr;   // freeglut's
     Display* keymaps = nullptr;   // our own, for keymap reads inside the hook
     WireToEvent previous_press = nullptr;
+    WireToEvent previous_release = nullptr;
     KeyCode plain_key = 0;        // a key XLookupString reads as a printable character without modifiers
+    KeyCode tab_key = 0;
+    std::vector<KeyCode> modifier_keys;  // the modifier table the locks were read from
+    unsigned locks = LockMask;
     std::vector<::Window> windows;  // the control windows' X windows
 
     static Bool convert(Display* display, XEvent* event, xEvent* wire);
@@ -33,35 +41,71 @@ struct KeyHook {
 
 namespace {
 
-constexpr unsigned shortcut_modifiers = ControlMask | Mod1Mask | Mod4Mask;  // Ctrl, Alt, Super as freeglut reads them
 constexpr int wire_type_bits = 0x7F;  // the top bit marks events sent by SendEvent
+
+// The keymap's lock modifiers. Read again whenever the modifier table changed (a desktop may move Num Lock).
+unsigned current_locks(KeyHook& hook) {
+    XModifierKeymap* map = XGetModifierMapping(hook.keymaps);
+    if (map == nullptr) return hook.locks;
+    constexpr int modifier_count = 8;  // Shift, Lock, Control, Mod1..Mod5
+    const std::vector<KeyCode> keys(map->modifiermap, map->modifiermap + modifier_count * map->max_keypermod);
+    if (keys != hook.modifier_keys) {
+        ModifierKeysyms modifiers(modifier_count);
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            if (keys[i] == 0) continue;
+            int per_key = 0;
+            KeySym* listed = XGetKeyboardMapping(hook.keymaps, keys[i], 1, &per_key);
+            if (listed == nullptr) continue;
+            auto& held = modifiers[i / static_cast<std::size_t>(map->max_keypermod)];
+            held.insert(held.end(), listed, listed + std::max(per_key, 0));
+            XFree(listed);
+        }
+        hook.locks = lock_modifiers(modifiers);
+        hook.modifier_keys = keys;
+    }
+    XFreeModifiermap(map);
+    return hook.locks;
+}
 
 }  // namespace
 
 Bool KeyHook::convert(Display* display, XEvent* event, xEvent* wire) {
     KeyHook* hook = master.key_hook_.get();
-    const Bool kept = hook->previous_press(display, event, wire);
-    if (!kept || (wire->u.u.type & wire_type_bits) != KeyPress || display != hook->display) return kept;
+    const int type = wire->u.u.type & wire_type_bits;
+    const Bool kept = (type == KeyPress ? hook->previous_press : hook->previous_release)(display, event, wire);
+    if (!kept || display != hook->display) return kept;
     XKeyEvent& key = event->xkey;
     if (std::find(hook->windows.begin(), hook->windows.end(), key.window) == hook->windows.end()) return kept;
-    if ((key.state & shortcut_modifiers) != 0) return kept;  // a shortcut, not typing
 
+    const KeyFacts facts{glut_modifiers(key.state, current_locks(*hook)), static_cast<int>(key.keycode)};
     int per_key = 0;
     KeySym* listed = XGetKeyboardMapping(hook->keymaps, static_cast<KeyCode>(key.keycode), 1, &per_key);
-    if (listed == nullptr) return kept;
-    const std::vector<unsigned long> keysyms(listed, listed + std::max(per_key, 0));
-    XFree(listed);
-    const unsigned character = wide_character(keysym_for_state(keysyms, key.state));
-    if (character == 0) return kept;  // freeglut handles it as before
-    key.keycode = hook->plain_key;
-    key.state = 0;
-    key.x = static_cast<int>(character);
-    key.y = wide_key_mark_y;
+    std::vector<unsigned long> keysyms;
+    if (listed != nullptr) {
+        keysyms.assign(listed, listed + std::max(per_key, 0));
+        XFree(listed);
+    }
+    const unsigned long keysym = keysym_for_state(keysyms, key.state);
+
+    const unsigned character = wide_character(keysym);
+    if (type == KeyPress && character != 0 && !is_shortcut(facts.modifiers)) {
+        key.keycode = hook->plain_key;  // freeglut handles any other key as before
+        key.state = 0;
+        key.x = static_cast<int>(character);
+        key.y = wide_key_mark_y;
+        return kept;
+    }
+    if (keysym == XK_ISO_Left_Tab && hook->tab_key != 0) {  // Shift+Tab: Tab, with Shift among the facts
+        key.keycode = hook->tab_key;
+        key.state &= ~static_cast<unsigned>(ShiftMask);
+    }
+    key.x = pack_key_facts(facts);
+    key.y = key_facts_mark_y;
     return kept;
 }
 
 // Called with the control window's GL context current.
-void watch_wide_keys(unsigned long& x_window) {
+void watch_x_keys(unsigned long& x_window) {
     Display* display = glXGetCurrentDisplay();
     x_window = glXGetCurrentDrawable();
     if (display == nullptr || x_window == 0) return;
@@ -69,18 +113,20 @@ void watch_wide_keys(unsigned long& x_window) {
         auto hook = std::make_unique<KeyHook>();
         hook->display = display;
         hook->plain_key = XKeysymToKeycode(display, XK_space);
+        hook->tab_key = XKeysymToKeycode(display, XK_Tab);
         hook->keymaps = XOpenDisplay(DisplayString(display));
         if (hook->plain_key == 0 || hook->keymaps == nullptr) {
             if (hook->keymaps != nullptr) XCloseDisplay(hook->keymaps);
-            return;  // typing stays Latin-1
+            return;  // keys as freeglut reads them
         }
         hook->previous_press = XESetWireToEvent(display, KeyPress, &KeyHook::convert);
+        hook->previous_release = XESetWireToEvent(display, KeyRelease, &KeyHook::convert);
         master.key_hook_ = std::move(hook);
     }
     if (master.key_hook_->display == display) master.key_hook_->windows.push_back(x_window);
 }
 
-void unwatch_wide_keys(unsigned long x_window) {
+void unwatch_x_keys(unsigned long x_window) {
     if (master.key_hook_ == nullptr) return;
     auto& windows = master.key_hook_->windows;
     windows.erase(std::remove(windows.begin(), windows.end(), x_window), windows.end());

@@ -197,6 +197,55 @@ TEST_F(Panel, TypedValuesBeyondThePartnerAreHeldToIt) {
     }
 }
 
+// Both fields of a pair typed with no frame between (one burst of keys): each value is held to its partner as
+// it stands at that moment, in the order typed, exactly as slow typing with frames between gives.
+TEST_F(Panel, APairTypedInOneBurstIsHeldInTheOrderTyped) {
+    const ControlWindow& w = control_window;
+    const struct {
+        const char* what;
+        tk::Spinner* first;
+        const char* first_text;
+        tk::Spinner* second;
+        const char* second_text;
+        double min, max;  // the pair afterwards
+    } cases[] = {
+        {"theta: min 30, then max 20", w.theta_min_spinner, "30", w.theta_max_spinner, "20", 30, 30},
+        {"theta: max 20, then min 30", w.theta_max_spinner, "20", w.theta_min_spinner, "30", 20, 20},
+        {"phi: min 150, then max 100", w.phi_min_spinner, "150", w.phi_max_spinner, "100", 150, 150},
+        {"length: min 1.2, then max 0.5", w.length_min_spinner, "1.2", w.length_max_spinner, "0.5", 1.2f, 1.2f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        control_button(reset_button);
+        update_linked_limits();
+        type_into(c.first, c.first_text);
+        type_into(c.second, c.second_text);
+        const bool theta = c.first == w.theta_min_spinner || c.first == w.theta_max_spinner;
+        const bool phi = c.first == w.phi_min_spinner || c.first == w.phi_max_spinner;
+        const tk::Spinner* min = theta ? w.theta_min_spinner : phi ? w.phi_min_spinner : w.length_min_spinner;
+        const tk::Spinner* max = theta ? w.theta_max_spinner : phi ? w.phi_max_spinner : w.length_max_spinner;
+        const auto value = [](const tk::Spinner* s) {
+            return s->is_float() ? static_cast<double>(s->get_float_val()) : s->get_int_val();
+        };
+        update_linked_limits();  // the frame after the burst corrects nothing
+        EXPECT_EQ(value(min), c.min);
+        EXPECT_EQ(value(max), c.max);
+    }
+}
+
+// A key in the drawing window that reads values ends the open edit as a click on Generate does: the text is
+// stored and the field closed.
+TEST_F(Panel, ADrawingWindowKeyEndsTheOpenEdit) {
+    tk::EditText* seed = control_window.seed_edit;
+    const int session = seed->edit_session();
+    seed->begin_edit();
+    seed->edit_buffer() = "XQQ";
+    end_control_edit();
+    EXPECT_EQ(tree_parameters.seed, "XQQ");
+    EXPECT_FALSE(seed->editing());
+    EXPECT_NE(seed->edit_session(), session);
+}
+
 TEST_F(Panel, ScaleFactorIsHeldToZeroToFive) {
     type_into(control_window.scale_factor_spinner, "6");
     EXPECT_EQ(tree_parameters.scale_factor, 5.0f);

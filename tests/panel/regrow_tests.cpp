@@ -55,6 +55,26 @@ Step type(EditHandle handle, std::string text) {
         edit->end_edit();
     });
 }
+// Values typed into several fields with no frame between them, as a burst of keys arrives.
+Step burst(std::vector<std::pair<SpinnerHandle, std::string>> typed) {
+    return framed([typed] {
+        for (const auto& [handle, text] : typed) {
+            tk::Spinner* spinner = control_window.*handle;
+            spinner->begin_edit();
+            spinner->edit_buffer() = text;
+            spinner->end_edit();
+        }
+    });
+}
+// A key in the drawing window that reads values ends the open edit first.
+Step key_ends_edit() { return framed(end_control_edit); }
+// The program itself writes a crossed pair (min above max) before any frame has coupled them.
+Step crossed_theta(int min, int max) {
+    return [min, max] {
+        control_window.theta_max_spinner->set_int_val(max);
+        control_window.theta_min_spinner->set_int_val(min);
+    };
+}
 Step step(SpinnerHandle handle, int direction) {
     return framed([handle, direction] { (control_window.*handle)->step(direction); });
 }
@@ -194,6 +214,23 @@ TEST_F(Regrow, RegrowingAfterChangesEqualsGeneratingWithThoseValues) {
          {generate(), live(), step(&ControlWindow::theta_max_spinner, -1), due_regrow(),
           step(&ControlWindow::theta_max_spinner, 1), due_regrow(), live()},
          {generate()}},
+        {"live: min and max typed in one burst",
+         {generate(), live(),
+          burst({{&ControlWindow::theta_min_spinner, "30"}, {&ControlWindow::theta_max_spinner, "20"}}), due_regrow(),
+          live()},
+         {type(&ControlWindow::theta_min_spinner, "30"), type(&ControlWindow::theta_max_spinner, "30"), generate()}},
+        {"R after min and max typed in one burst",
+         {generate(), burst({{&ControlWindow::length_min_spinner, "1.2"}, {&ControlWindow::length_max_spinner, "0.5"}}),
+          regrow()},
+         {type(&ControlWindow::length_min_spinner, "1.2"), type(&ControlWindow::length_max_spinner, "1.2"),
+          generate()}},
+        {"live: an edit ended by a drawing-window key",
+         {generate(), live(), type(&ControlWindow::theta_max_spinner, "20", false), key_ends_edit(), due_regrow(),
+          live()},
+         {type(&ControlWindow::theta_max_spinner, "20"), generate()}},
+        {"R grows from the pair as the fields correct it",
+         {generate(), crossed_theta(25, 22), regrow()},
+         {type(&ControlWindow::theta_max_spinner, "22"), generate()}},
         {"live: a rule edit in a session with an earlier tree",
          {generate(), generate(), live(), type(&ControlWindow::rule3_successor_edit, "F[-X]+X"), due_regrow(),
           live()},

@@ -452,3 +452,91 @@ TEST_F(ToolkitModel, CloseMarksTheWindowAndKeepsItsControlsWorking) {
 }
 
 }  // namespace
+
+namespace {
+
+// An edit ended from outside the window (a key in the drawing window) is committed as a press on another
+// control commits it, and the field is closed: a new edit session, so the GUI no longer holds the box.
+TEST_F(ToolkitModel, AnEditEndedFromOutsideIsCommittedAndClosed) {
+    const int text_session = edit->edit_session();
+    edit->begin_edit();
+    edit->edit_buffer() = "FFF";
+    window->end_open_edit();
+    EXPECT_EQ(bound.text, "FFF");
+    EXPECT_FALSE(edit->editing());
+    EXPECT_NE(edit->edit_session(), text_session);
+
+    const int number_session = int_spinner->edit_session();
+    int_spinner->begin_edit();
+    int_spinner->edit_buffer() = "5";
+    window->end_open_edit();
+    EXPECT_EQ(bound.count, 5);
+    EXPECT_NE(int_spinner->edit_session(), number_session);
+
+    // Fields that were not being edited keep their session: a click on a button changes nothing on screen.
+    const int idle_session = float_spinner->edit_session();
+    window->end_open_edit();
+    EXPECT_EQ(float_spinner->edit_session(), idle_session);
+}
+
+// Steps and drags of a float land on the step's decimal grid: the very float that typing the value gives.
+TEST_F(ToolkitModel, FloatStepsAndDragsLandOnTheDecimalGrid) {
+    const auto typed = [](const char* text) {
+        return static_cast<float>(tk::parse_number_text(text, false).value);
+    };
+    float_spinner->set_float_limits(0.0f, 5.0f, tk::LimitKind::Clamp);
+    const struct {
+        const char* what;
+        float start;
+        int steps;           // arrow clicks, + up, - down
+        double drag_pixels;  // then a drag by this many pixels, up positive
+        const char* lands;
+    } cases[] = {
+        {"seven up from 1.5", 1.5f, 7, 0.0, "1.85"},
+        {"twenty up from 1.5", 1.5f, 20, 0.0, "2.5"},
+        {"thirty down from 1.5", 1.5f, -30, 0.0, "0"},
+        {"a drag of 35 pixels up from 1.5", 1.5f, 0, 35.0, "1.85"},
+        {"a drag of 125 pixels down from 1.5", 1.5f, 0, -125.0, "0.25"},
+        {"a drag up from 2.15, pixel by pixel", 2.15f, 0, 5.0, "2.2"},
+        {"off the grid: a typed 0.1234 stepped up", 0.1234f, 1, 0.0, "0.17"},
+    };
+    for (const auto& c : cases) {
+        float_spinner->set_float_val(c.start);
+        for (int i = 0; i < c.steps; ++i) float_spinner->step(1);
+        for (int i = 0; i > c.steps; --i) float_spinner->step(-1);
+        const double per_pixel = static_cast<double>(tk::Spinner::float_step) / tk::Spinner::drag_pixels_per_step;
+        const int pixels = static_cast<int>(std::fabs(c.drag_pixels));
+        for (int i = 0; i < pixels; ++i) float_spinner->drag(c.drag_pixels > 0 ? per_pixel : -per_pixel);
+        EXPECT_EQ(bound.amount, typed(c.lands)) << c.what << ": " << float_spinner->shown_text();
+    }
+    float_spinner->set_float_val(1.5f);
+    for (int i = 0; i < 7; ++i) float_spinner->step(1);
+    EXPECT_EQ(float_spinner->field_text(), "1.850");
+}
+
+// The field shows every value whole: the full text when it fits, else fewer digits, rounded, never cut. An
+// edit starts from what is shown, and passed through it keeps the value bit for bit.
+TEST_F(ToolkitModel, TheFieldShowsWhatFitsAndPassingThroughKeepsTheValue) {
+    const struct {
+        float value;
+        const char* field;
+    } cases[] = {
+        {1.5f, "1.500"},          {1.8499997f, "1.85000"}, {2.1999998f, "2.20000"}, {0.25000018f, "0.25000"},
+        {0.1234f, "0.1234"},      {-0.25f, "-0.250"},      {1e-7f, "1e-07"},      {1e20f, "1e+20"},
+        {-123.456f, "-123.46"},   {4.9999995f, "5.00000"},
+    };
+    for (const auto& c : cases) {
+        float_spinner->set_float_val(c.value);
+        const std::string shown = float_spinner->field_text();
+        EXPECT_EQ(shown, c.field) << float_spinner->shown_text();
+        EXPECT_LE(shown.size(), static_cast<std::size_t>(tk::Spinner::field_characters));
+        float_spinner->begin_edit();
+        EXPECT_EQ(float_spinner->edit_buffer(), shown);
+        const long writes = window->write_count();
+        float_spinner->end_edit();
+        EXPECT_EQ(window->write_count(), writes);
+        EXPECT_EQ(bound.amount, c.value);
+    }
+}
+
+}  // namespace

@@ -81,6 +81,8 @@ TEST(InputQueue, SplitsTransitionsIntoFramesInOrder) {
 TEST(InputQueue, AFrameWithoutInputFollowsTab) {
     InputEvent ctrl_tab = key(9);
     ctrl_tab.modifiers = 2;  // GLUT_ACTIVE_CTRL: Ctrl+I, no focus change
+    InputEvent shift_tab = key(9);
+    shift_tab.modifiers = 1;  // GLUT_ACTIVE_SHIFT
     struct Case {
         const char* what;
         std::vector<InputEvent> events;
@@ -91,6 +93,7 @@ TEST(InputQueue, AFrameWithoutInputFollowsTab) {
         {"Tab, then a click", {key(9), key_up(9), press(1, 1)}, {"k", "", "u", "P"}},
         {"Tab twice", {key(9), key(9), key('x')}, {"k", "", "k", "", "k"}},
         {"Ctrl+I moves nothing", {ctrl_tab, key('q')}, {"k", "k"}},
+        {"Shift+Tab moves back, as Tab moves on", {shift_tab, key('q')}, {"k", "", "k"}},
         {"Tab's release moves nothing", {key_up(9), key('q')}, {"u", "k"}},
     };
     for (const Case& c : cases) EXPECT_EQ(frames_of(c.events), c.frames) << c.what;

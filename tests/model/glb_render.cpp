@@ -1,0 +1,124 @@
+// Draws a GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
+// frustum, the model one unit in front of the eye; the file's +y up is the window's up), lit by one light,
+// leaves lit on both sides, and writes the picture as a PNG. Prints the number of pixels the mesh covers.
+// Usage: glb_render FILE.glb PICTURE.png
+#include <GL/gl.h>
+#include <GL/osmesa.h>
+#include <stb_image_write.h>
+#include <tiny_gltf.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int window_pixels = 600;  // the drawing window's width and height
+constexpr double view_half_extent = 0.08;  // model units on the near plane, as the window's frustum
+constexpr double near_plane = 0.1;
+constexpr double far_plane = 15.0;
+constexpr float start_distance = 1.0f;  // model units from the eye to the model origin
+constexpr int rgba = 4;
+
+// The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer.
+void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
+    const tinygltf::Accessor& position = m.accessors.at(static_cast<std::size_t>(p.attributes.at("POSITION")));
+    const tinygltf::Accessor& normal = m.accessors.at(static_cast<std::size_t>(p.attributes.at("NORMAL")));
+    const tinygltf::Accessor& colour = m.accessors.at(static_cast<std::size_t>(p.attributes.at("COLOR_0")));
+    auto start = [&m](const tinygltf::Accessor& a) {
+        const tinygltf::BufferView& v = m.bufferViews.at(static_cast<std::size_t>(a.bufferView));
+        return m.buffers.at(0).data.data() + v.byteOffset + a.byteOffset;
+    };
+    auto stride = [&m](const tinygltf::Accessor& a) {
+        return static_cast<GLsizei>(a.ByteStride(m.bufferViews.at(static_cast<std::size_t>(a.bufferView))));
+    };
+    const bool two_sided = m.materials.at(static_cast<std::size_t>(p.material)).doubleSided;
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, two_sided ? GL_TRUE : GL_FALSE);
+    if (two_sided) {
+        glDisable(GL_CULL_FACE);
+    } else {
+        glEnable(GL_CULL_FACE);
+    }
+    glVertexPointer(3, GL_FLOAT, stride(position), start(position));
+    glNormalPointer(GL_FLOAT, stride(normal), start(normal));
+    glColorPointer(3, GL_FLOAT, stride(colour), start(colour));
+    if (p.indices >= 0) {
+        const tinygltf::Accessor& indices = m.accessors.at(static_cast<std::size_t>(p.indices));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), GL_UNSIGNED_INT, start(indices));
+    } else {
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(position.count));
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png\n");
+        return 2;
+    }
+    tinygltf::Model model;
+    tinygltf::TinyGLTF loader;
+    std::string err;
+    std::string warn;
+    if (!loader.LoadBinaryFromFile(&model, &err, &warn, argv[1])) {
+        std::fprintf(stderr, "%s: %s\n", argv[1], err.c_str());
+        return 1;
+    }
+
+    OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
+    std::vector<unsigned char> pixels(std::size_t{window_pixels} * window_pixels * rgba);
+    if (context == nullptr ||
+        !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, window_pixels, window_pixels)) {
+        std::fprintf(stderr, "no OSMesa context\n");
+        return 1;
+    }
+    glViewport(0, 0, window_pixels, window_pixels);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-view_half_extent, view_half_extent, -view_half_extent, view_half_extent, near_plane, far_plane);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    const GLfloat light_direction[] = {0.4f, 0.8f, 0.6f, 0.0f};  // from the upper right, towards the viewer
+    const GLfloat light_colour[] = {0.75f, 0.75f, 0.75f, 1.0f};
+    const GLfloat ambient[] = {0.45f, 0.45f, 0.45f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, light_colour);
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
+    glTranslatef(0.0f, 0.0f, -start_distance);
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    glEnable(GL_COLOR_MATERIAL);
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    for (const tinygltf::Mesh& mesh : model.meshes) {
+        for (const tinygltf::Primitive& p : mesh.primitives) draw_primitive(model, p);
+    }
+    glFinish();
+
+    // GL's rows run bottom to top, the PNG's top to bottom.
+    std::vector<unsigned char> picture(pixels.size());
+    const std::size_t row = std::size_t{window_pixels} * rgba;
+    std::size_t covered = 0;
+    for (int y = 0; y < window_pixels; ++y) {
+        std::memcpy(picture.data() + static_cast<std::size_t>(y) * row,
+                    pixels.data() + static_cast<std::size_t>(window_pixels - 1 - y) * row, row);
+    }
+    for (std::size_t i = 0; i < picture.size(); i += rgba) {
+        if (picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255) ++covered;
+    }
+    OSMesaDestroyContext(context);
+    if (!stbi_write_png(argv[2], window_pixels, window_pixels, rgba, picture.data(), static_cast<int>(row))) {
+        std::fprintf(stderr, "%s: not written\n", argv[2]);
+        return 1;
+    }
+    std::printf("%zu pixels covered\n", covered);
+    return 0;
+}
