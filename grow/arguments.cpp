@@ -163,6 +163,16 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         if (!problem.empty()) return error("--set " + setting + ": " + problem);
     }
 
+    // The tree's recipe would land on the recipe read: fine when it is that recipe's tree, which the file
+    // already describes (it is then left alone); otherwise the user's file would be lost.
+    const bool changed = !settings.empty() || !options.recipe.grown;
+    std::error_code same_error;
+    if (changed && !options.variants && !options.recipe_path.empty() &&
+        std::filesystem::equivalent(std::filesystem::path(options.out_dir) / (options.name + ".tree"),
+                                    options.recipe_path, same_error)) {
+        return error(options.recipe_path + ": the changed tree's recipe would replace it; give --out or --name");
+    }
+
     read.verdict = ArgumentsVerdict::run;
     read.options = std::move(options);
     return read;

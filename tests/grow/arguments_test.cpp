@@ -178,6 +178,20 @@ TEST_F(RecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
     EXPECT_EQ(changed.options.name, "birch");
 }
 
+TEST_F(RecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
+    const std::string path = file("oak.tree", write_recipe(Recipe{}));
+    const std::string folder = folder_.string();
+    const ArgumentsRead changed = read({path, "--out", folder, "--set", "iterations=5"});
+    ASSERT_EQ(changed.verdict, ArgumentsVerdict::error);
+    EXPECT_NE(changed.text.find("would replace it"), std::string::npos) << changed.text;
+
+    EXPECT_EQ(read({path, "--out", folder}).verdict, ArgumentsVerdict::run);  // its own tree: the file stays
+    EXPECT_EQ(read({path, "--out", folder, "--set", "iterations=5", "--name", "oak5"}).verdict,
+              ArgumentsVerdict::run);
+    EXPECT_EQ(read({path, "--out", folder, "--set", "iterations=5", "--variants", "2"}).verdict,
+              ArgumentsVerdict::run);
+}
+
 TEST_F(RecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {
     const std::string path = file("broken.tree", "orvandel-recipe 1\niterations = lots\n");
     const ArgumentsRead got = read({path});
