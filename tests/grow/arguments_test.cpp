@@ -24,7 +24,7 @@ ArgumentsRead read(std::vector<std::string> words) {
 }
 
 // A recipe file in a folder of the test's own, removed with it.
-class RecipeFiles : public ::testing::Test {
+class GrowRecipeFiles : public ::testing::Test {
 protected:
     void SetUp() override {
         folder_ = std::filesystem::temp_directory_path() / ("grow-args-" + std::to_string(getpid()));
@@ -156,7 +156,7 @@ TEST(GrowArguments, HelpListsTheOptionsWithExamples) {
     }
 }
 
-TEST_F(RecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
+TEST_F(GrowRecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
     Recipe oak;
     oak.values.iterations = 3;
     oak.values.theta_max = 22;
@@ -178,7 +178,7 @@ TEST_F(RecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
     EXPECT_EQ(changed.options.name, "birch");
 }
 
-TEST_F(RecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
+TEST_F(GrowRecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
     const std::string path = file("oak.tree", write_recipe(Recipe{}));
     const std::string folder = folder_.string();
     const ArgumentsRead changed = read({path, "--out", folder, "--set", "iterations=5"});
@@ -192,7 +192,7 @@ TEST_F(RecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
               ArgumentsVerdict::run);
 }
 
-TEST_F(RecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {
+TEST_F(GrowRecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {
     const std::string path = file("broken.tree", "orvandel-recipe 1\niterations = lots\n");
     const ArgumentsRead got = read({path});
     ASSERT_EQ(got.verdict, ArgumentsVerdict::error);
