@@ -35,4 +35,10 @@ ProgressWatch progress_watch();
 // Live regrowing off and nothing due; leaves the status line to the caller (regrow.cpp).
 void stop_live_regrow();
 
+// Writes every parameter through its field, in the table's order, as the reset to defaults does (actions.cpp).
+void write_values(const TreeParameters& values);
+
+// The status line's text for a run's outcome, without the live note (actions.cpp).
+std::string describe(const GenerationOutcome& outcome);
+
 }  // namespace panel_internal

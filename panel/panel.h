@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "model/recipe.h"
 #include <string>
 #include <vector>
 
@@ -39,6 +40,7 @@ struct ControlWindow {
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included
     bool save_asked = false;      // S was pressed: the next frame's end saves that frame
+    bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
 };
 extern ControlWindow control_window;
 
@@ -70,3 +72,18 @@ struct Picture {
 // with the first number for which neither file exists. Returns the status line's message. Each file is
 // written under a temporary name and renamed; a save that fails leaves neither file behind.
 std::string save_tree_into(const std::string& directory, const Picture& picture);
+// The same, with the tree's recipe as a third file orvandel-NNN.tree of the same number, named in the message.
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text);
+
+// Recipes in the program (panel/recipe.cpp).
+// What is drawn, as a recipe: the values the tree was grown from (with the live values that only the drawing
+// reads), the random state and segment length its run began with, and the current view. Without a grown tree:
+// the live values, the random state and segment length as they stand now.
+Recipe current_recipe();
+// Grows the recipe's tree: the values through the control window's fields as the reset writes them, the
+// random state and segment length of the recipe, a run as a regrow makes it, then the view. The turning stops.
+// The outcome goes to the status line.
+void open_recipe(const Recipe& recipe, const std::string& name);
+// Reads and opens a file; a file that cannot be read changes nothing and says why on the status line and on
+// stderr. True when opened.
+bool open_recipe_file(const std::string& path);

@@ -1,6 +1,6 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
-// the next frame) as a PNG and the model (model/'s OBJ writer) as an OBJ, numbered so that nothing is
-// overwritten, reported on the status line. The only files the program ever writes. Needs GL and GLUT for
+// the next frame) as a PNG, the model (model/'s OBJ writer) as an OBJ and its recipe, numbered so that nothing
+// is overwritten, reported on the status line. The only files the program ever writes. Needs GL and GLUT for
 // the picture, stb for the PNG.
 #include "panel/panel.h"
 
@@ -109,7 +109,10 @@ std::string working_directory() {
 
 }  // namespace
 
-std::string save_tree_into(const std::string& directory, const Picture& picture) {
+namespace {
+
+// The set of files of one save: the picture, the model and, when given, the recipe.
+std::string save_set(const std::string& directory, const Picture& picture, const std::string* recipe_text) {
     const std::filesystem::path folder(directory);
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
@@ -119,15 +122,19 @@ std::string save_tree_into(const std::string& directory, const Picture& picture)
 
     int number = 1;
     while (!name_is_free(folder / numbered_name(number, ".png")) ||
-           !name_is_free(folder / numbered_name(number, ".obj"))) {
+           !name_is_free(folder / numbered_name(number, ".obj")) ||
+           (recipe_text != nullptr && !name_is_free(folder / numbered_name(number, ".tree")))) {
         ++number;
     }
     const std::string png_name = numbered_name(number, ".png");
     const std::string obj_name = numbered_name(number, ".obj");
+    const std::string tree_name = numbered_name(number, ".tree");
     const std::filesystem::path png_path = folder / png_name;
     const std::filesystem::path obj_path = folder / obj_name;
+    const std::filesystem::path tree_path = folder / tree_name;
     const std::filesystem::path png_temporary = folder / (png_name + temporary_suffix);
     const std::filesystem::path obj_temporary = folder / (obj_name + temporary_suffix);
+    const std::filesystem::path tree_temporary = folder / (tree_name + temporary_suffix);
 
     const std::string png = png_bytes(picture);
     if (png.empty()) return failure(directory, "the picture could not be encoded as PNG");
@@ -138,19 +145,44 @@ std::string save_tree_into(const std::string& directory, const Picture& picture)
         std::remove(png_temporary.c_str());
         return failure(directory, reason);
     }
+    if (recipe_text != nullptr && !write_file(tree_temporary, *recipe_text, reason)) {
+        std::remove(png_temporary.c_str());
+        std::remove(obj_temporary.c_str());
+        return failure(directory, reason);
+    }
     if (std::rename(png_temporary.c_str(), png_path.c_str()) != 0) {
         reason = std::strerror(errno);
         std::remove(png_temporary.c_str());
         std::remove(obj_temporary.c_str());
+        if (recipe_text != nullptr) std::remove(tree_temporary.c_str());
         return failure(directory, reason);
     }
     if (std::rename(obj_temporary.c_str(), obj_path.c_str()) != 0) {
         reason = std::strerror(errno);
         std::remove(png_path.c_str());
         std::remove(obj_temporary.c_str());
+        if (recipe_text != nullptr) std::remove(tree_temporary.c_str());
         return failure(directory, reason);
     }
-    return "Saved " + png_name + " and " + obj_name;
+    if (recipe_text == nullptr) return "Saved " + png_name + " and " + obj_name;
+    if (std::rename(tree_temporary.c_str(), tree_path.c_str()) != 0) {
+        reason = std::strerror(errno);
+        std::remove(png_path.c_str());
+        std::remove(obj_path.c_str());
+        std::remove(tree_temporary.c_str());
+        return failure(directory, reason);
+    }
+    return "Saved " + png_name + ", " + obj_name + " and " + tree_name;
+}
+
+}  // namespace
+
+std::string save_tree_into(const std::string& directory, const Picture& picture) {
+    return save_set(directory, picture, nullptr);
+}
+
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text) {
+    return save_set(directory, picture, &recipe_text);
 }
 
 // Keys arrive between frames, when no complete frame is at hand (the front buffer cannot be read back
@@ -164,5 +196,7 @@ void frame_end() {
     update_linked_limits();
     if (!control_window.save_asked) return;
     control_window.save_asked = false;
-    control_window.status_line->set_text(save_tree_into(working_directory(), read_back_frame()));
+    // The recipe holds the view of this very frame, the one the picture shows.
+    control_window.status_line->set_text(
+        save_tree_into(working_directory(), read_back_frame(), write_recipe(current_recipe())));
 }

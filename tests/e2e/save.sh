@@ -85,10 +85,12 @@ pass "assimp reads the OBJ: $segments lines and $leaves triangles, as the status
 # ---- Ctrl+S saves the next pair; nothing was overwritten and no temporary file is left
 press_over_drawing ctrl+s
 wait_for_file orvandel-003.obj
+wait_for_file orvandel-003.tree
 cmp -s orvandel-002.obj orvandel-003.obj || fail "Ctrl+S saved another model"
-expected="orvandel-001.obj orvandel-001.png orvandel-002.obj orvandel-002.png orvandel-003.obj orvandel-003.png "
+expected="orvandel-001.obj orvandel-001.png orvandel-001.tree orvandel-002.obj orvandel-002.png orvandel-002.tree "
+expected+="orvandel-003.obj orvandel-003.png orvandel-003.tree "
 [[ "$(ls | tr '\n' ' ')" == "$expected" ]] || fail "files in the working directory: $(ls | tr '\n' ' ')"
-pass "Ctrl+S saves the next numbered pair, and only the saved files are there"
+pass "Ctrl+S saves the next numbered set, and only the saved files are there"
 
 stop_app
 echo "all save checks passed"
