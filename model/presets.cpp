@@ -25,18 +25,18 @@ show_leaves = 0
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 1.2771865
+view_pan_x = 0.090527
+view_pan_y = -0.24000932
 )recipe"},
     {"Bush", R"recipe(orvandel-recipe 1
 seed = "[X][+X][-X]"
 rule1_predecessor = "F"
 rule2_predecessor = "X"
 rule3_predecessor = "X"
-rule1_successor = "F"
+rule1_successor = "FF"
 rule2_successor = "F[+X][-X])FX"
 rule3_successor = "F[-X]+)[+X]-X"
 theta_min = 25
@@ -51,11 +51,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 0.48726958
+view_pan_x = 0.00304543227
+view_pan_y = 0.5110322
 )recipe"},
     {"Tall narrow tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -77,11 +77,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 1.712258
+view_pan_x = -0.010243697
+view_pan_y = -0.48814195
 )recipe"},
     {"Weeping tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -103,11 +103,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 1.2126735
+view_pan_x = 0.016990751
+view_pan_y = 0.38978934
 )recipe"},
     {"Sparse tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -115,25 +115,25 @@ rule1_predecessor = "F"
 rule2_predecessor = "X"
 rule3_predecessor = "X"
 rule1_successor = "FF"
-rule2_successor = "F[+X]FX"
+rule2_successor = "F[+X]F)X"
 rule3_successor = "F)F[-X]X"
-theta_min = 20
+theta_min = 25
 theta_max = 35
 phi_min = 0
 phi_max = 180
 length_min = 0.800
 length_max = 1.500
 scale_factor = 1.500
-iterations = 5
+iterations = 6
 show_leaves = 0
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 0.7947161
+view_pan_x = -0.120445326
+view_pan_y = 0.11508893
 )recipe"},
     {"Dense tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -155,11 +155,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 0.5207288
+view_pan_x = 0.06667625
+view_pan_y = 0.43701443
 )recipe"},
     {"Fern", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -181,11 +181,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 0.7953374
+view_pan_x = 0.048784837
+view_pan_y = 0.20483482
 )recipe"},
     {"Windswept tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -193,8 +193,8 @@ rule1_predecessor = "F"
 rule2_predecessor = "X"
 rule3_predecessor = "X"
 rule1_successor = "FF"
-rule2_successor = "F[+X]F+)X"
-rule3_successor = "F[+FX]+X"
+rule2_successor = "F[+X]F[-FX]+)X"
+rule3_successor = "F[+FX]+)[+X]X"
 theta_min = 10
 theta_max = 18
 phi_min = 0
@@ -207,11 +207,11 @@ show_leaves = 1
 grown = 1
 random_state = 1
 segment_length = 0.000
-view_angle_x = 90.0
-view_angle_y = 0.0
-view_distance = 1.0
-view_pan_x = 0.0
-view_pan_y = 0.0
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 1.107761
+view_pan_x = -0.07204184
+view_pan_y = -0.025108963
 )recipe"},
 };
 

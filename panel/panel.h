@@ -14,6 +14,7 @@ class EditText;
 class Spinner;
 class Checkbox;
 class StaticText;
+class DropDown;
 }  // namespace tk
 
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
@@ -36,6 +37,7 @@ struct ControlWindow {
     tk::Spinner* length_max_spinner = nullptr;
     tk::Spinner* iterations_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
+    tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
     bool live_regrow = false;     // every committed change of a value regrows the tree
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included

@@ -9,9 +9,13 @@
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 namespace {
 
@@ -36,7 +40,44 @@ void report_failure(const std::string& message) {
     std::fprintf(stderr, "%s\n", message.c_str());
 }
 
+constexpr const char* recipe_extension = ".tree";
+
+// The .tree files of the working folder (regular files, or links to them), by name, sorted.
+std::vector<std::string> recipe_files() {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (std::filesystem::directory_iterator entry(".", error), end; !error && entry != end; entry.increment(error)) {
+        const std::filesystem::path& path = entry->path();
+        std::error_code kind_error;
+        if (path.extension() == recipe_extension && entry->is_regular_file(kind_error))
+            names.push_back(path.filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 }  // namespace
+
+void panel_internal::list_recipes(tk::DropDown& list) {
+    std::vector<std::string> items;
+    for (const RecipePreset& preset : recipe_presets()) items.emplace_back(preset.name);
+    for (std::string& name : recipe_files()) items.push_back(std::move(name));
+    list.set_items(std::move(items));
+}
+
+// A preset by its name; anything else is a file of the working folder.
+void panel_internal::open_listed_recipe(int /*button_id*/) {
+    const std::string chosen = control_window.recipe_list->chosen_text();
+    if (chosen.empty()) return;
+    for (const RecipePreset& preset : recipe_presets()) {
+        if (chosen != preset.name) continue;
+        const RecipeRead read = read_recipe(preset.text);
+        assert(read.ok && "every preset reads (a test reads each one)");
+        open_recipe(read.recipe, chosen);
+        return;
+    }
+    open_recipe_file(chosen);
+}
 
 Recipe current_recipe() {
     const ControlWindow& c = control_window;

@@ -32,6 +32,7 @@ constexpr float text_field_default_width = 100.0f; // a text field without a wid
 constexpr float spinner_field_width = 56.0f;       // fits "-123.456"
 constexpr float spinner_arrows_width = 14.0f;
 constexpr float button_min_width = 100.0f;
+constexpr float dropdown_min_width = 100.0f;       // the box of a drop-down list, arrow included
 
 float text_width(const std::string& text);
 
