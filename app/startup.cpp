@@ -1,5 +1,6 @@
 // Start-up: display mode, the drawing window and its callbacks, the leaf colours, the depth test, the
-// control window and the defaults. Needs GLUT, the renderer and the control panel.
+// control window, the defaults and a recipe named on the command line. Needs GLUT, the renderer and the
+// control panel.
 #include "app/app.h"
 
 #include "app/drawing_input.h"
@@ -9,6 +10,9 @@
 
 #include <GL/glut.h>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 constexpr int drawing_window_x = 150;     // screen pixels
@@ -17,7 +21,19 @@ constexpr int drawing_window_size = 600;  // pixels, width and height
 
 }  // namespace
 
-void start_program() {
+std::string recipe_argument(int argc, const char* const* argv) {
+    constexpr std::string_view recipe_extension = ".tree";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view argument = argv[i];
+        if (argument.size() > recipe_extension.size() &&
+            argument.substr(argument.size() - recipe_extension.size()) == recipe_extension) {
+            return std::string(argument);
+        }
+    }
+    return "";
+}
+
+void start_program(const std::string& recipe_path) {
     // freeglut insists on glutInit before the first window; it gets our own argument list, never the user's.
     char program_name[] = "orvandel";
     char* glut_argv[] = {program_name, nullptr};
@@ -37,4 +53,5 @@ void start_program() {
     build_control_window();
     scene_setup.frame_end_hook = frame_end;
     reset_defaults();
+    if (!recipe_path.empty()) open_recipe_file(recipe_path);
 }

@@ -65,6 +65,7 @@ struct ParameterInfo {
     ParameterRange range;
     const char* unit;
     bool grows_tree;                   // read by a generation run (not only by the drawing, or by nothing)
+    const char* recipe_key;            // the value's name in a recipe file: the field's own name
 };
 extern const std::array<ParameterInfo, parameter_count> parameter_table;
 

@@ -17,21 +17,23 @@ constexpr ParameterRange fixed(double floor, double ceiling) { return {RangeKind
 
 // Every text has no range; every number's default lies within its range. The flag is read by the drawing only.
 constexpr bool read_by_runs = true;
-constexpr ParameterInfo text(ParameterId id, const char* label, std::string P::*field, const char* value,
-                             bool grows_tree = read_by_runs) {
-    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree};
+constexpr ParameterInfo text(ParameterId id, const char* key, const char* label, std::string P::*field,
+                             const char* value, bool grows_tree = read_by_runs) {
+    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree, key};
 }
-constexpr ParameterInfo whole(ParameterId id, const char* label, int P::*field, int value, ParameterRange range,
-                              const char* unit) {
-    return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit, read_by_runs};
+constexpr ParameterInfo whole(ParameterId id, const char* key, const char* label, int P::*field, int value,
+                              ParameterRange range, const char* unit) {
+    return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit,
+            read_by_runs, key};
 }
 // Float values are given as floats, so the table holds exactly the single-precision numbers the fields get.
-constexpr ParameterInfo real(ParameterId id, const char* label, float P::*field, float value, ParameterRange range,
-                             const char* unit) {
-    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit, read_by_runs};
+constexpr ParameterInfo real(ParameterId id, const char* key, const char* label, float P::*field, float value,
+                             ParameterRange range, const char* unit) {
+    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit, read_by_runs, key};
 }
-constexpr ParameterInfo flag(ParameterId id, const char* label, int P::*field, int value) {
-    return {id, label, ParameterKind::Flag, nullptr, field, nullptr, "", static_cast<double>(value), no_range, "", !read_by_runs};
+constexpr ParameterInfo flag(ParameterId id, const char* key, const char* label, int P::*field, int value) {
+    return {id, label, ParameterKind::Flag, nullptr, field, nullptr, "", static_cast<double>(value), no_range, "",
+            !read_by_runs, key};
 }
 
 using I = ParameterId;
@@ -39,22 +41,23 @@ using I = ParameterId;
 }  // namespace
 
 const std::array<ParameterInfo, parameter_count> parameter_table{{
-    text(I::seed, "Seed: ", &P::seed, "X"),
-    text(I::rule1_predecessor, "Rule 1: ", &P::rule1_predecessor, "F"),
-    text(I::rule2_predecessor, "Rule 2: ", &P::rule2_predecessor, "X"),
-    text(I::rule3_predecessor, "Rule 3: ", &P::rule3_predecessor, "X", !read_by_runs),  // shown, read by nothing
-    text(I::rule1_successor, "->", &P::rule1_successor, "FF"),
-    text(I::rule2_successor, "->", &P::rule2_successor, "F-)[[X]-X]+)[+FX]-)F[+FX]-X"),
-    text(I::rule3_successor, "->", &P::rule3_successor, "F-)[[X]+X]+)F[+FX]-)X"),
-    whole(I::theta_min, "Branch theta min:", &P::theta_min, 10, linked(10, 35), "degrees, whole numbers"),
-    whole(I::theta_max, "max:", &P::theta_max, 35, linked(10, 35), "degrees, whole numbers"),
-    whole(I::phi_min, "Branch phi min:", &P::phi_min, 0, linked(0, 180), "degrees, whole numbers"),
-    whole(I::phi_max, "max:", &P::phi_max, 180, linked(0, 180), "degrees, whole numbers"),
-    real(I::length_min, "Branch length min:", &P::length_min, 0.1f, linked(0.1f, 1.5f), "model units"),
-    real(I::length_max, "max:", &P::length_max, 1.5f, linked(0.1f, 1.5f), "model units"),
-    real(I::scale_factor, "Scale factor:", &P::scale_factor, 1.5f, fixed(0.0f, 5.0f), "times"),
-    whole(I::iterations, "Iterations:", &P::iterations, 6, fixed(1, 7), "rewriting steps"),
-    flag(I::show_leaves, "Show leaves", &P::show_leaves, 0),
+    text(I::seed, "seed", "Seed: ", &P::seed, "X"),
+    text(I::rule1_predecessor, "rule1_predecessor", "Rule 1: ", &P::rule1_predecessor, "F"),
+    text(I::rule2_predecessor, "rule2_predecessor", "Rule 2: ", &P::rule2_predecessor, "X"),
+    text(I::rule3_predecessor, "rule3_predecessor", "Rule 3: ", &P::rule3_predecessor, "X",
+         !read_by_runs),  // shown, read by nothing
+    text(I::rule1_successor, "rule1_successor", "->", &P::rule1_successor, "FF"),
+    text(I::rule2_successor, "rule2_successor", "->", &P::rule2_successor, "F-)[[X]-X]+)[+FX]-)F[+FX]-X"),
+    text(I::rule3_successor, "rule3_successor", "->", &P::rule3_successor, "F-)[[X]+X]+)F[+FX]-)X"),
+    whole(I::theta_min, "theta_min", "Branch theta min:", &P::theta_min, 10, linked(10, 35), "degrees, whole numbers"),
+    whole(I::theta_max, "theta_max", "max:", &P::theta_max, 35, linked(10, 35), "degrees, whole numbers"),
+    whole(I::phi_min, "phi_min", "Branch phi min:", &P::phi_min, 0, linked(0, 180), "degrees, whole numbers"),
+    whole(I::phi_max, "phi_max", "max:", &P::phi_max, 180, linked(0, 180), "degrees, whole numbers"),
+    real(I::length_min, "length_min", "Branch length min:", &P::length_min, 0.1f, linked(0.1f, 1.5f), "model units"),
+    real(I::length_max, "length_max", "max:", &P::length_max, 1.5f, linked(0.1f, 1.5f), "model units"),
+    real(I::scale_factor, "scale_factor", "Scale factor:", &P::scale_factor, 1.5f, fixed(0.0f, 5.0f), "times"),
+    whole(I::iterations, "iterations", "Iterations:", &P::iterations, 6, fixed(1, 7), "rewriting steps"),
+    flag(I::show_leaves, "show_leaves", "Show leaves", &P::show_leaves, 0),
 }};
 
 const ParameterInfo& parameter(ParameterId id) {

@@ -12,6 +12,9 @@
 
 constexpr int recipe_format_version = 1;  // the number on the first line, "orvandel-recipe 1"
 constexpr std::size_t recipe_file_limit_bytes = std::size_t{64} * 1024 * 1024;  // larger files are refused unread
+// A text value longer than this is refused: far beyond any rule a person writes, and seven of them stay
+// small beside the generation budget and in the control window's fields.
+constexpr std::size_t recipe_text_limit_bytes = std::size_t{64} * 1024;
 
 // The view of the drawing window, as its record holds it.
 struct RecipeView {
@@ -20,6 +23,9 @@ struct RecipeView {
     float distance = 1.0f;  // model units from the eye to the model origin
     float pan_x = 0.0f;     // model units
     float pan_y = 0.0f;
+    float tilt = 0.0f;        // degrees about the window's horizontal axis
+    float near_scale = 1.0f;  // the frustum's planes as multiples of the start-up ones
+    float far_scale = 1.0f;
 };
 
 struct Recipe {
@@ -44,4 +50,18 @@ RecipeRead read_recipe(std::string_view text);
 RecipeRead read_recipe_file(const std::string& path);
 
 // One value by its recipe key, checked and held to limits as the reader does. Empty when set, else the error.
+// `value` is written as after the `=` of a recipe line: texts in double quotes with their escapes.
 std::string set_recipe_value(Recipe& recipe, std::string_view key, std::string_view value);
+
+// The bundled recipes, compiled in (model/presets.cpp): the default tree first, then clearly different ones.
+struct RecipePreset {
+    const char* name;  // as the control window's list shows it
+    const char* text;  // a recipe, read by read_recipe like any file
+};
+struct RecipePresets {
+    const RecipePreset* first;
+    std::size_t count;
+    const RecipePreset* begin() const { return first; }
+    const RecipePreset* end() const { return first + count; }
+};
+RecipePresets recipe_presets();

@@ -41,4 +41,15 @@ std::string start_folder();
 // After the user's own input wrote a value: with live regrowing on, a regrow becomes due (regrow.cpp).
 void note_value_changed();
 
+// Writes every parameter through its field, in the table's order, as the reset to defaults does (actions.cpp).
+void write_values(const TreeParameters& values);
+
+// The "Recipe" panel's list and its Open button (recipe.cpp): the presets' names, then the working folder's
+// .tree files by name, renewed whenever the list opens.
+void list_recipes(tk::DropDown& list);
+void open_listed_recipe(int button_id);
+
+// The status line's text for a run's outcome, without the live note (actions.cpp).
+std::string describe(const GenerationOutcome& outcome);
+
 }  // namespace panel_internal

@@ -40,8 +40,8 @@ struct ViewState {
     // The frustum's planes and the wheel's distance limits as multiples of the start-up ones: 1 until the
     // view is fitted or zoomed, then following the tree. The near plane and the nearest distance follow the
     // tree's own size, the far plane and the farthest distance its reach from the origin it turns about.
-    double near_scale = 1.0;
-    double far_scale = 1.0;
+    float near_scale = 1.0f;
+    float far_scale = 1.0f;
     ViewDrag drag;
 };
 extern ViewState view_state;
@@ -69,6 +69,7 @@ void display_scene();
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
 void zoom_tree(int notches);  // the wheel: > 0 towards the tree, within limits that follow its size
 void restore_start_view();    // angles, tilt, distance, pan and frustum as at start-up; not the speed
+void reload_view_frustum();   // after the view's planes were set from elsewhere (an opened recipe)
 
 // The frame's model-view matrix: the pan and distance, the tilt (only when there is one), the turn about the
 // vertical, the turn about the model's x axis.

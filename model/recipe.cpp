@@ -1,0 +1,717 @@
+// Recipes as text: the writer, the all-or-nothing reader and reading a file without blocking on odd files.
+// The sixteen values' keys, kinds and ranges come from parameter_table; the keys of the random start and
+// of the view are named here. Needs only generation.h and POSIX file calls.
+#include "model/recipe.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr std::string_view format_name = "orvandel-recipe";
+constexpr std::string_view byte_order_mark = "\xEF\xBB\xBF";
+constexpr std::size_t excerpt_limit = 40;  // characters of a key or value quoted in a message
+
+// ---- The keys ---------------------------------------------------------------------------------------------
+
+// Keys beside the sixteen values: how the tree was grown and how it is shown.
+enum class Extra {
+    grown, random_state, segment_length, angle_x, angle_y, distance, pan_x, pan_y, tilt, near_scale, far_scale
+};
+
+struct ExtraKey {
+    Extra extra;
+    const char* key;
+    float RecipeView::*view;  // the view's field, for the view keys
+};
+
+constexpr std::array<ExtraKey, 11> extra_keys{{
+    {Extra::grown, "grown", nullptr},
+    {Extra::random_state, "random_state", nullptr},
+    {Extra::segment_length, "segment_length", nullptr},
+    {Extra::angle_x, "view_angle_x", &RecipeView::angle_x},
+    {Extra::angle_y, "view_angle_y", &RecipeView::angle_y},
+    {Extra::distance, "view_distance", &RecipeView::distance},
+    {Extra::pan_x, "view_pan_x", &RecipeView::pan_x},
+    {Extra::pan_y, "view_pan_y", &RecipeView::pan_y},
+    {Extra::tilt, "view_tilt", &RecipeView::tilt},
+    {Extra::near_scale, "view_near_scale", &RecipeView::near_scale},
+    {Extra::far_scale, "view_far_scale", &RecipeView::far_scale},
+}};
+
+constexpr std::size_t key_count = parameter_count + extra_keys.size();
+
+// One key of the file: a row of the parameter table, or one of the extra keys.
+struct Key {
+    const ParameterInfo* parameter = nullptr;
+    const ExtraKey* extra = nullptr;
+    std::string_view name() const { return parameter != nullptr ? parameter->recipe_key : extra->key; }
+};
+
+Key key_at(std::size_t index) {
+    Key key;
+    if (index < parameter_count) {
+        key.parameter = &parameter_table[index];
+    } else {
+        key.extra = &extra_keys[index - parameter_count];
+    }
+    return key;
+}
+
+std::optional<std::size_t> key_index(std::string_view name) {
+    for (std::size_t i = 0; i < key_count; ++i) {
+        if (key_at(i).name() == name) return i;
+    }
+    return std::nullopt;
+}
+
+// The three minimum/maximum pairs, coupled as the control window couples them.
+struct LinkedPair {
+    ParameterId min;
+    ParameterId max;
+};
+constexpr std::array<LinkedPair, 3> linked_pairs{{
+    {ParameterId::theta_min, ParameterId::theta_max},
+    {ParameterId::phi_min, ParameterId::phi_max},
+    {ParameterId::length_min, ParameterId::length_max},
+}};
+
+// ---- Text ---------------------------------------------------------------------------------------------------
+
+// The length of the well-formed UTF-8 sequence starting at `i`, or 0 where none does (a stray continuation
+// byte, an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut short).
+std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned lead = byte(i);
+    if (lead < 0x80) return 1;
+    std::size_t length = 0;
+    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0) low = 0xA0;   // no overlong forms
+        if (lead == 0xED) high = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
+    } else {
+        return 0;
+    }
+    if (i + length > s.size()) return 0;
+    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k) {
+        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+    }
+    return length;
+}
+
+constexpr char hex_digits[] = "0123456789ABCDEF";
+
+// A text in double quotes: quote, backslash, line breaks and tabs by their escapes, other control bytes and
+// bytes that are not UTF-8 as \xHH, so any text reads back byte for byte and the file stays UTF-8.
+std::string quoted(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const auto byte = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"': out += "\\\""; ++i; continue;
+        case '\\': out += "\\\\"; ++i; continue;
+        case '\n': out += "\\n"; ++i; continue;
+        case '\r': out += "\\r"; ++i; continue;
+        case '\t': out += "\\t"; ++i; continue;
+        default: break;
+        }
+        const std::size_t length = byte < 0x20 || byte == 0x7F ? 0 : utf8_sequence_length(text, i);
+        if (length == 0) {
+            out += "\\x";
+            out += hex_digits[byte >> 4];
+            out += hex_digits[byte & 0xF];
+            ++i;
+        } else {
+            out.append(text, i, length);
+            i += length;
+        }
+    }
+    out += '"';
+    return out;
+}
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Reads what `quoted` writes. An empty result with a message when the value is not such a text.
+std::optional<std::string> unquoted(std::string_view value, std::string& error) {
+    if (value.size() < 2 || value.front() != '"' || value.back() != '"') {
+        error = "a text in double quotes expected";
+        return std::nullopt;
+    }
+    std::string text;
+    for (std::size_t i = 1; i + 1 < value.size(); ++i) {
+        const char c = value[i];
+        if (c == '"') {
+            error = "a quote inside a text must be written \\\"";
+            return std::nullopt;
+        }
+        if (c != '\\') {
+            text += c;
+            continue;
+        }
+        if (i + 2 >= value.size()) {
+            error = "a backslash ends the text";
+            return std::nullopt;
+        }
+        const char next = value[++i];
+        switch (next) {
+        case '"': text += '"'; break;
+        case '\\': text += '\\'; break;
+        case 'n': text += '\n'; break;
+        case 'r': text += '\r'; break;
+        case 't': text += '\t'; break;
+        case 'x': {
+            const int high = i + 2 < value.size() - 1 ? hex_value(value[i + 1]) : -1;
+            const int low = high >= 0 ? hex_value(value[i + 2]) : -1;
+            if (low < 0) {
+                error = "\\x takes two hexadecimal digits";
+                return std::nullopt;
+            }
+            text += static_cast<char>(high * 16 + low);
+            i += 2;
+            break;
+        }
+        default:
+            error = std::string("unknown escape \\") + (static_cast<unsigned char>(next) < 0x80 ? next : '?');
+            return std::nullopt;
+        }
+    }
+    return text;
+}
+
+// A key or value as a message shows it: control characters as '?', long ones cut short.
+std::string cut_short(std::string_view s) {
+    std::string out;
+    std::size_t i = 0;
+    std::size_t characters = 0;
+    while (i < s.size() && characters < excerpt_limit) {
+        const std::size_t length = utf8_sequence_length(s, i);
+        const auto byte = static_cast<unsigned char>(s[i]);
+        if (length == 0 || byte < 0x20 || byte == 0x7F) {
+            out += '?';
+            ++i;
+        } else {
+            out.append(s.substr(i, length));
+            i += length;
+        }
+        ++characters;
+    }
+    if (i < s.size()) out += "...";
+    return out;
+}
+
+std::string excerpt(std::string_view s) { return "\"" + cut_short(s) + "\""; }
+
+std::string with_thousands(std::size_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && (is_blank(s.back()) || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+// ---- Numbers ----------------------------------------------------------------------------------------------
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// A decimal number: an optional minus, digits with an optional point, an optional exponent. Beyond the
+// range of a double it gives an infinity of its sign, and below it a zero; no inf or nan is accepted.
+std::optional<double> decimal_number(std::string_view text) {
+    std::size_t i = 0;
+    const auto digits = [&] {
+        const std::size_t start = i;
+        while (i < text.size() && is_digit(text[i])) ++i;
+        return i - start;
+    };
+    if (i < text.size() && text[i] == '-') ++i;
+    std::size_t mantissa = digits();
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        mantissa += digits();
+    }
+    if (mantissa == 0) return std::nullopt;
+    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+        if (digits() == 0) return std::nullopt;
+    }
+    if (i != text.size()) return std::nullopt;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        // Too large or too small for a double: the decimal exponent of the first significant digit tells which.
+        const bool negative = text.front() == '-';
+        long long whole_digits = 0;    // significant digits before the point
+        long long leading_zeros = 0;   // zeros after the point before the first significant digit
+        bool significant = false, before_point = true;
+        std::size_t k = negative ? 1 : 0;
+        for (; k < text.size() && text[k] != 'e' && text[k] != 'E'; ++k) {
+            if (text[k] == '.') {
+                before_point = false;
+            } else if (before_point) {
+                if (significant || text[k] != '0') ++whole_digits;
+                significant = significant || text[k] != '0';
+            } else if (!significant) {
+                if (text[k] == '0') ++leading_zeros;
+                significant = text[k] != '0';
+            }
+        }
+        if (!significant) return negative ? -0.0 : 0.0;
+        // The power of ten of the first significant digit, before the exponent.
+        const long long magnitude = whole_digits > 0 ? whole_digits - 1 : -(leading_zeros + 1);
+        constexpr long long exponent_cap = 1'000'000'000;  // far beyond any double
+        long long exponent = 0;
+        if (k < text.size()) {
+            std::size_t e = k + 1;
+            const bool exponent_negative = text[e] == '-';
+            if (text[e] == '+' || text[e] == '-') ++e;
+            for (; e < text.size(); ++e) exponent = std::min(exponent_cap, exponent * 10 + (text[e] - '0'));
+            if (exponent_negative) exponent = -exponent;
+        }
+        const double limit = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -limit : limit;
+    }
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A whole number: an optional minus and digits. Beyond the range of a long long it gives that range's end.
+std::optional<long long> whole_number(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view digits = negative ? text.substr(1) : text;
+    if (digits.empty()) return std::nullopt;
+    for (const char c : digits) {
+        if (!is_digit(c)) return std::nullopt;
+    }
+    long long value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range) {
+        return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    }
+    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+}
+
+// A float within the float range, read as a typed number is: the decimal rounded to a double, then to a float.
+std::optional<float> finite_float(std::string_view text) {
+    const std::optional<double> value = decimal_number(text);
+    if (!value || !(std::fabs(*value) <= static_cast<double>(std::numeric_limits<float>::max()))) {
+        return std::nullopt;
+    }
+    const float result = static_cast<float>(*value);
+    if (!std::isfinite(result)) return std::nullopt;  // rounded up past the largest float
+    return result;
+}
+
+std::string fixed_text(float value, int decimals) {
+    char text[128];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+    assert(result.ec == std::errc());
+    return std::string(text, result.ptr);
+}
+
+// A float as the control window's number field shows it: the shortest of three decimals, then more, that
+// reads back as the very same float; then significant digits. A negative zero keeps its sign.
+std::string float_text(float value) {
+    if (value == 0.0f) return std::signbit(value) ? "-0.000" : "0.000";
+    constexpr int fixed_decimals = 3;
+    constexpr int most_fixed_decimals = 9;
+    for (int decimals = fixed_decimals; decimals <= most_fixed_decimals; ++decimals) {
+        std::string text = fixed_text(value, decimals);
+        const std::optional<float> back = finite_float(text);
+        if (back && *back == value) return text;
+    }
+    constexpr int least_digits = 9;    // enough for every float read as a float ...
+    constexpr int most_digits = 17;    // ... and these for every float read through a double
+    std::string text;
+    for (int digits = least_digits; digits <= most_digits; ++digits) {
+        char buffer[64];
+        const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, digits);
+        assert(result.ec == std::errc());
+        text.assign(buffer, result.ptr);
+        const std::optional<float> back = finite_float(text);
+        if (back && *back == value) break;
+    }
+    return text;
+}
+
+// ---- Setting one value ------------------------------------------------------------------------------------
+
+// What setting one value gave: an error (the value is malformed), or the value set, maybe held to limits.
+struct Setting {
+    std::string error;
+    bool malformed = true;  // the error is about the value's form; false: it says all there is
+    std::string held;  // "key 40 to 35" when the value was held to its field's limits
+};
+
+std::string shown_value(const ParameterInfo& info, const TreeParameters& values) {
+    if (info.kind == ParameterKind::Float) return float_text(values.*info.real);
+    return std::to_string(values.*info.whole);
+}
+
+Setting set_parameter(Recipe& recipe, const ParameterInfo& info, std::string_view value) {
+    Setting setting;
+    TreeParameters& values = recipe.values;
+    const std::string key = info.recipe_key;
+    switch (info.kind) {
+    case ParameterKind::Text: {
+        std::optional<std::string> text = unquoted(value, setting.error);
+        if (!text) return setting;
+        if (text->size() > recipe_text_limit_bytes) {
+            setting.error = key + " is too long: " + with_thousands(text->size()) + " bytes, at most " +
+                            with_thousands(recipe_text_limit_bytes);
+            setting.malformed = false;
+            return setting;
+        }
+        values.*info.text = std::move(*text);
+        return setting;
+    }
+    case ParameterKind::Flag: {
+        if (value != "0" && value != "1") {
+            setting.error = "0 or 1 expected";
+            return setting;
+        }
+        values.*info.whole = value == "1" ? 1 : 0;
+        return setting;
+    }
+    case ParameterKind::Int: {
+        assert(info.range.kind != RangeKind::None && "every whole-number field has limits");
+        const std::optional<long long> number = whole_number(value);
+        if (!number) {
+            setting.error = "a whole number expected";
+            return setting;
+        }
+        const long long held = std::clamp(*number, static_cast<long long>(info.range.floor),
+                                          static_cast<long long>(info.range.ceiling));
+        values.*info.whole = static_cast<int>(held);
+        if (held != *number) setting.held = key + " " + cut_short(value) + " to " + shown_value(info, values);
+        return setting;
+    }
+    case ParameterKind::Float: {
+        assert(info.range.kind != RangeKind::None && "every float field has limits");
+        const std::optional<double> number = decimal_number(value);
+        if (!number) {
+            setting.error = "a number expected";
+            return setting;
+        }
+        // Held in double precision, then rounded once, as a typed number is; the limits are floats.
+        const double held = std::clamp(*number, info.range.floor, info.range.ceiling);
+        values.*info.real = static_cast<float>(held);
+        // A number the float field takes unchanged (0.1 for the floor 0.100000001) is not held.
+        const bool as_written = std::fabs(*number) <= static_cast<double>(std::numeric_limits<float>::max()) &&
+                                static_cast<float>(*number) == values.*info.real;
+        if (!as_written) setting.held = key + " " + cut_short(value) + " to " + shown_value(info, values);
+        return setting;
+    }
+    }
+    return setting;
+}
+
+Setting set_extra(Recipe& recipe, const ExtraKey& extra, std::string_view value) {
+    Setting setting;
+    switch (extra.extra) {
+    case Extra::grown:
+        if (value != "0" && value != "1") {
+            setting.error = "0 or 1 expected";
+        } else {
+            recipe.grown = value == "1";
+        }
+        return setting;
+    case Extra::random_state: {
+        const std::optional<long long> number = whole_number(value);
+        if (!number || *number < 0 || *number > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
+            setting.error = "a whole number from 0 to 4294967295 expected";
+        } else {
+            recipe.random_state = static_cast<std::uint32_t>(*number);
+        }
+        return setting;
+    }
+    case Extra::segment_length: {
+        const std::optional<float> number = finite_float(value);
+        if (!number) {
+            setting.error = "a finite number expected";
+        } else {
+            recipe.segment_length = *number;
+        }
+        return setting;
+    }
+    case Extra::distance:
+    case Extra::near_scale:
+    case Extra::far_scale: {
+        const std::optional<float> number = finite_float(value);
+        if (!number || !(*number > 0.0f)) {
+            setting.error = "a number above 0 expected";
+        } else {
+            recipe.view.*extra.view = *number;
+        }
+        return setting;
+    }
+    case Extra::angle_x:
+    case Extra::angle_y:
+    case Extra::pan_x:
+    case Extra::pan_y:
+    case Extra::tilt: {
+        const std::optional<float> number = finite_float(value);
+        if (!number) {
+            setting.error = "a finite number expected";
+        } else {
+            recipe.view.*extra.view = *number;
+        }
+        return setting;
+    }
+    }
+    return setting;
+}
+
+Setting set_value(Recipe& recipe, const Key& key, std::string_view value) {
+    return key.parameter != nullptr ? set_parameter(recipe, *key.parameter, value)
+                                    : set_extra(recipe, *key.extra, value);
+}
+
+// A minimum above its maximum is held to the maximum, as the control window holds a typed minimum.
+std::string hold_pair(TreeParameters& values, const LinkedPair& pair) {
+    const ParameterInfo& min = parameter(pair.min);
+    const ParameterInfo& max = parameter(pair.max);
+    const std::string before = shown_value(min, values);
+    bool held = false;
+    if (min.kind == ParameterKind::Int) {
+        if (values.*min.whole > values.*max.whole) {
+            values.*min.whole = values.*max.whole;
+            held = true;
+        }
+    } else if (values.*min.real > values.*max.real) {
+        values.*min.real = values.*max.real;
+        held = true;
+    }
+    if (!held) return "";
+    return std::string(min.recipe_key) + " " + before + " to " + shown_value(min, values) + " (its maximum)";
+}
+
+RecipeRead failed(std::string message) {
+    RecipeRead read;
+    read.message = std::move(message);
+    return read;
+}
+
+std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+}  // namespace
+
+std::string write_recipe(const Recipe& recipe) {
+    std::string out;
+    out += std::string(format_name) + " " + std::to_string(recipe_format_version) + "\n";
+    out += "# An Orvandel tree: the sixteen values of the control window, the random start of the tree's run\n";
+    out += "# and the view it is shown at. Opens in Orvandel's \"Recipe\" panel or as `orvandel FILE.tree`.\n";
+    for (const ParameterInfo& info : parameter_table) {
+        out += info.recipe_key;
+        out += " = ";
+        switch (info.kind) {
+        case ParameterKind::Text: out += quoted(recipe.values.*info.text); break;
+        case ParameterKind::Flag: out += recipe.values.*info.whole != 0 ? "1" : "0"; break;
+        case ParameterKind::Int: out += std::to_string(recipe.values.*info.whole); break;
+        case ParameterKind::Float: out += float_text(recipe.values.*info.real); break;
+        }
+        out += '\n';
+    }
+    for (const ExtraKey& extra : extra_keys) {
+        out += extra.key;
+        out += " = ";
+        switch (extra.extra) {
+        case Extra::grown: out += recipe.grown ? "1" : "0"; break;
+        case Extra::random_state: out += std::to_string(recipe.random_state); break;
+        case Extra::segment_length: out += float_text(recipe.segment_length); break;
+        default: out += float_text(recipe.view.*extra.view); break;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+RecipeRead read_recipe(std::string_view text) {
+    // The whole text first: nothing is read from a file that is not clean UTF-8 without NUL bytes.
+    std::size_t line = 1;
+    for (std::size_t i = 0; i < text.size();) {
+        if (text[i] == '\0') return failed(at_line(line) + "a NUL byte; a recipe is text");
+        const std::size_t length = utf8_sequence_length(text, i);
+        if (length == 0) return failed(at_line(line) + "not valid UTF-8");
+        if (text[i] == '\n') ++line;
+        i += length;
+    }
+    if (text.substr(0, byte_order_mark.size()) == byte_order_mark) text.remove_prefix(byte_order_mark.size());
+
+    std::vector<std::string_view> lines;
+    for (std::size_t start = 0; start <= text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+
+    const std::string expected_first = std::string(format_name) + " " + std::to_string(recipe_format_version);
+    const std::string_view first = trimmed(lines.front());
+    const std::string not_recipe = "not an Orvandel recipe: the first line must be \"" + expected_first + "\"";
+    if (first.substr(0, format_name.size()) != format_name) return failed(not_recipe);
+    const std::string_view version_text = trimmed(first.substr(format_name.size()));
+    if (version_text.size() == first.size() - format_name.size()) return failed(not_recipe);  // no blank after
+    const std::optional<long long> version = whole_number(version_text);
+    if (!version || *version < 1) return failed(not_recipe);
+    if (*version > recipe_format_version) {
+        return failed("recipe format version " + std::string(version_text) +
+                      " is newer than this Orvandel reads (version " + std::to_string(recipe_format_version) + ")");
+    }
+
+    Recipe recipe;
+    std::array<std::size_t, key_count> seen_on{};  // line of each key, 0 while not seen
+    std::vector<std::string> held;
+    for (std::size_t n = 1; n < lines.size(); ++n) {
+        const std::size_t line_number = n + 1;
+        const std::string_view content = trimmed(lines[n]);
+        if (content.empty() || content.front() == '#') continue;
+        const std::size_t equals = content.find('=');
+        if (equals == std::string_view::npos) {
+            return failed(at_line(line_number) + "\"key = value\" expected, found " + excerpt(content));
+        }
+        const std::string_view name = trimmed(content.substr(0, equals));
+        const std::string_view value = trimmed(content.substr(equals + 1));
+        const std::optional<std::size_t> index = key_index(name);
+        if (!index) return failed(at_line(line_number) + "unknown key " + excerpt(name));
+        if (seen_on[*index] != 0) {
+            return failed(at_line(line_number) + std::string(name) + " given twice (first on line " +
+                          std::to_string(seen_on[*index]) + ")");
+        }
+        seen_on[*index] = line_number;
+        const Setting setting = set_value(recipe, key_at(*index), value);
+        if (!setting.error.empty()) {
+            return failed(at_line(line_number) + (setting.malformed ? "malformed value of " + std::string(name) + ": " : "") +
+                          setting.error);
+        }
+        if (!setting.held.empty()) held.push_back(setting.held);
+    }
+
+    std::string missing;
+    for (std::size_t i = 0; i < key_count; ++i) {
+        if (seen_on[i] != 0) continue;
+        missing += missing.empty() ? "" : ", ";
+        missing += key_at(i).name();
+    }
+    if (!missing.empty()) return failed("missing: " + missing);
+
+    for (const LinkedPair& pair : linked_pairs) {
+        const std::string note = hold_pair(recipe.values, pair);
+        if (!note.empty()) held.push_back(note);
+    }
+
+    RecipeRead read;
+    read.ok = true;
+    read.recipe = std::move(recipe);
+    for (const std::string& note : held) {
+        read.message += read.message.empty() ? "Held to limits: " : "; ";
+        read.message += note;
+    }
+    return read;
+}
+
+RecipeRead read_recipe_file(const std::string& path) {
+    // Opened without waiting for a writer (a FIFO), then refused unless a regular file of a bearable size.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failed(std::strerror(errno));
+    struct FileCloser {
+        int fd;
+        ~FileCloser() { ::close(fd); }
+    } closer{fd};
+
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return failed(std::strerror(errno));
+    if (S_ISDIR(status.st_mode)) return failed("a directory, not a recipe");
+    if (!S_ISREG(status.st_mode)) return failed("not a regular file");
+    if (static_cast<unsigned long long>(status.st_size) > recipe_file_limit_bytes) {
+        return failed("larger than " + std::to_string(recipe_file_limit_bytes / (1024 * 1024)) +
+                      " MiB; a recipe is a few hundred bytes");
+    }
+
+    // Read to the end, but never past the limit, should the file grow meanwhile.
+    std::string text;
+    text.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == text.size()) {
+            if (text.size() > recipe_file_limit_bytes) {
+                return failed("larger than " + std::to_string(recipe_file_limit_bytes / (1024 * 1024)) +
+                              " MiB; a recipe is a few hundred bytes");
+            }
+            text.resize(std::min(text.size() + 4096, recipe_file_limit_bytes + 1));
+        }
+        const ssize_t got = ::read(fd, &text[filled], text.size() - filled);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return failed(std::strerror(errno));
+        }
+        if (got == 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    text.resize(filled);
+    return read_recipe(text);
+}
+
+std::string set_recipe_value(Recipe& recipe, std::string_view key, std::string_view value) {
+    const std::optional<std::size_t> index = key_index(key);
+    if (!index) return "unknown key " + excerpt(key);
+    Recipe changed = recipe;
+    const Key which = key_at(*index);
+    const Setting setting = set_value(changed, which, trimmed(value));
+    if (!setting.error.empty()) {
+        return (setting.malformed ? "malformed value of " + std::string(key) + ": " : "") + setting.error;
+    }
+    // A minimum beyond its maximum, or a maximum beyond its minimum, is held to its partner, as a typed value.
+    for (const LinkedPair& pair : linked_pairs) {
+        const ParameterInfo& min = parameter(pair.min);
+        const ParameterInfo& max = parameter(pair.max);
+        const bool is_min = which.parameter == &min, is_max = which.parameter == &max;
+        if (!is_min && !is_max) continue;
+        TreeParameters& v = changed.values;
+        if (min.kind == ParameterKind::Int && v.*min.whole > v.*max.whole) {
+            if (is_min) v.*min.whole = v.*max.whole; else v.*max.whole = v.*min.whole;
+        } else if (min.kind == ParameterKind::Float && v.*min.real > v.*max.real) {
+            if (is_min) v.*min.real = v.*max.real; else v.*max.real = v.*min.real;
+        }
+    }
+    recipe = std::move(changed);
+    return "";
+}
