@@ -4,6 +4,7 @@
 #include "panel/panel.h"
 
 #include "generation/generation.h"
+#include "model/glb.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
@@ -274,6 +275,38 @@ TEST_F(RecipeInWindow, SavingWritesTheRecipeBesideThePictureAndTheModel) {
     const std::string mesh = bytes_of("orvandel-001.glb");
     EXPECT_EQ(mesh.rfind("glTF", 0), 0u);
     EXPECT_NE(mesh.find("orvandel-recipe 1"), std::string::npos) << "the mesh carries the recipe";
+    std::filesystem::remove_all(folder);
+}
+
+// A mesh over its budget is left out of the save, and the line says so with the sides that would fit; the
+// picture, the model and the recipe are still written. The store is filled by hand: no rule set grows a tree
+// just over the budget quickly.
+TEST_F(RecipeInWindow, AMeshOverItsBudgetIsLeftOutAndTheRestIsSaved) {
+    run({generate()});
+    const std::size_t segments = glb_budget_bytes / glb_mesh_bytes(GlbCounts{1, 0}, default_tube_sides) + 1;
+    clear_geometry();
+    for (std::size_t k = 0; k < segments; ++k) {
+        for (const float y : {0.0f, 0.001f}) {
+            tree_geometry.point_x.push_back(static_cast<float>(k) * 1e-6f);
+            tree_geometry.point_y.push_back(y);
+            tree_geometry.point_z.push_back(0.7f);
+            tree_geometry.point_depth.push_back(1);
+        }
+    }
+    const GlbPlan plan = plan_glb(drawn_tree());
+    ASSERT_FALSE(plan.fits);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvandel-save-budget-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Picture picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.rgb.assign(6, 255);
+    EXPECT_EQ(save_tree_into(folder.string(), picture, write_recipe(current_recipe())),
+              "Saved orvandel-001.png, orvandel-001.obj and orvandel-001.tree; " + plan.message);
+    EXPECT_NE(plan.message.find("5 tube sides would fit"), std::string::npos) << plan.message;
+    EXPECT_FALSE(std::filesystem::exists(folder / "orvandel-001.glb"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
     std::filesystem::remove_all(folder);
 }
 
