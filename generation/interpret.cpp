@@ -144,6 +144,7 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
     assert(plan.max_nesting <= static_cast<std::size_t>(INT32_MAX - depth));
     // The plan knows exactly how much is appended, so the store grows once and is then filled in place.
     TreeGeometry& store = tree_geometry;
+    ++store.revision;
     const std::size_t first_point = store.point_x.size();
     const std::size_t first_leaf = store.leaf_a.size();
     const std::size_t point_count = first_point + 2 * plan.segments;
