@@ -1,6 +1,6 @@
-// Start-up: display mode, the drawing window and its callbacks (its showing and hiding among them), the leaf
-// colours, the depth test, the control window and the defaults. Needs GLUT, the renderer and the control
-// panel.
+// Start-up: the heap set for frames, display mode, the drawing window and its callbacks (its showing and
+// hiding among them), the leaf colours, the depth test, the control window and the defaults. Needs GLUT,
+// the renderer and the control panel.
 #include "app/app.h"
 
 #include "app/drawing_input.h"
@@ -16,6 +16,7 @@ constexpr int drawing_window_x = 150;     // screen pixels
 constexpr int drawing_window_y = 50;
 constexpr int drawing_window_size = 600;  // pixels, width and height
 
+
 // Unmapped or iconified, the drawing window gets no frames (GLUT draws no hidden window), so the turning
 // stops costing anything; shown again, it goes on from the angle it had.
 void on_drawing_window_status(int status) {
@@ -29,6 +30,8 @@ void on_drawing_window_status(int status) {
 }  // namespace
 
 void start_program() {
+    keep_frame_memory();
+
     // freeglut insists on glutInit before the first window; it gets our own argument list, never the user's.
     char program_name[] = "orvandel";
     char* glut_argv[] = {program_name, nullptr};

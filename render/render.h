@@ -97,6 +97,8 @@ struct SceneSetup {
 extern SceneSetup scene_setup;
 
 void set_leaf_colours();
+// Lets the heap keep the memory the GL driver frees after every frame for the next one; once, at start-up.
+void keep_frame_memory();
 
 // The frame without GLUT, for any GL context. Refills `store` from the records when what is drawn has
 // changed (a run, an emptied store, leaves shown or hidden); returns whether it did. Needs the context the

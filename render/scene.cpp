@@ -17,6 +17,8 @@
 #include <GL/glext.h>
 #include <GL/glut.h>
 
+#include <malloc.h>
+
 #include "generation/generation.h"
 #include "render/tree_look.h"
 
@@ -25,6 +27,15 @@ SceneSetup scene_setup;
 namespace {
 
 constexpr float full_turn = 360.0f;  // degrees
+
+// Mesa's software rasterizer (llvmpipe) builds every frame's rasterization commands in 64 KB heap blocks,
+// some 70 MB for the default tree at 7 iterations with leaves, and frees them after each frame. With
+// glibc's default, sliding trim threshold, whether that freed top of the heap goes back to the kernel
+// after every frame (and comes back zero-filled on the next, at about twice the frame's CPU time) depends
+// on the heap's layout at start-up. Freed memory up to this much stays in the heap; blocks above glibc's
+// mapping threshold (128 KB) are still mapped on their own and given back when freed, such as the tree's
+// store and its GL copy.
+constexpr int heap_kept_on_free_bytes = 512 * 1024 * 1024;
 
 constexpr double trunk_width_per_scale = 3.0;  // pixels per unit of scale, at depth 1
 
@@ -190,6 +201,10 @@ void draw_store(const GlTreeStore& store) {
 }
 
 }  // namespace
+
+void keep_frame_memory() {
+    mallopt(M_TRIM_THRESHOLD, heap_kept_on_free_bytes);
+}
 
 void set_leaf_colours() {
     scene_setup.leaf_tip_colour = from_bytes(leaf_tip_bytes);

@@ -18,8 +18,9 @@ FakeGl fake_gl;
 
 void reset_fake_gl() { fake_gl = FakeGl{}; }
 
-void record_gl_call(std::string name, std::vector<double> args) {
-    fake_gl.calls.push_back(GlCall{std::move(name), std::move(args)});
+void record_gl_call(const char* name, std::initializer_list<double> args) {
+    if (!fake_gl.recording) return;
+    fake_gl.calls.push_back(GlCall{name, std::vector<double>(args)});
 }
 
 void glViewport(GLint x, GLint y, GLsizei width, GLsizei height) {

@@ -3,6 +3,7 @@
 // check what a frame asked for without a display.
 #pragma once
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@ struct GlCall {
 
 struct FakeGl {
     std::vector<GlCall> calls;
+    bool recording = true;   // false: calls still act on the state below but are not kept
     int current_window = 1;  // what glutGetWindow answers; glutSetWindow changes it
     int window_width = 600;  // what glutGet answers for the current window's size, pixels
     int window_height = 600;
@@ -38,4 +40,4 @@ extern FakeGl fake_gl;
 
 void reset_fake_gl();
 // Adds a call by hand, so a test callback (the frame-end hook) shows up in the recorded order.
-void record_gl_call(std::string name, std::vector<double> args = {});
+void record_gl_call(const char* name, std::initializer_list<double> args = {});
