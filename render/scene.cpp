@@ -28,14 +28,16 @@ namespace {
 
 constexpr float full_turn = 360.0f;  // degrees
 
-// Mesa's software rasterizer (llvmpipe) builds every frame's rasterization commands in 64 KB heap blocks,
-// some 70 MB for the default tree at 7 iterations with leaves, and frees them after each frame. With
-// glibc's default, sliding trim threshold, whether that freed top of the heap goes back to the kernel
-// after every frame (and comes back zero-filled on the next, at about twice the frame's CPU time) depends
-// on the heap's layout at start-up. Freed memory up to this much stays in the heap; blocks above glibc's
-// mapping threshold (128 KB) are still mapped on their own and given back when freed, such as the tree's
-// store and its GL copy.
-constexpr int heap_kept_on_free_bytes = 512 * 1024 * 1024;
+// Mesa's software rasterizer (llvmpipe) takes heap memory for every frame and frees it after the frame:
+// its rasterization commands in 64 KB blocks (some 70 MB for the default tree at 7 iterations with leaves)
+// and, per draw, the draw's transformed vertices (hundreds of KB for a long run of lines). With glibc's
+// default, sliding thresholds, whether that memory goes back to the kernel after every frame (and comes
+// back zero-filled on the next, doubling a frame's CPU time or worse) depends on the heap's layout at
+// start-up. Fixed thresholds keep it: blocks up to the mapping threshold come from the heap, and freed heap
+// up to the trim threshold stays there. Bigger blocks, such as the tree's store and its GL copy, are still
+// mapped on their own and given back when freed.
+constexpr int heap_block_mapped_from_bytes = 32 * 1024 * 1024;  // glibc's largest sliding value
+constexpr int heap_kept_on_free_bytes = 256 * 1024 * 1024;
 
 constexpr double trunk_width_per_scale = 3.0;  // pixels per unit of scale, at depth 1
 
@@ -203,6 +205,7 @@ void draw_store(const GlTreeStore& store) {
 }  // namespace
 
 void keep_frame_memory() {
+    mallopt(M_MMAP_THRESHOLD, heap_block_mapped_from_bytes);
     mallopt(M_TRIM_THRESHOLD, heap_kept_on_free_bytes);
 }
 
