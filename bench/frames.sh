@@ -8,7 +8,7 @@
 # use with the drawing window unmapped during Play.
 # Usage (bench/run.sh brings the display):
 #   frames.sh ORVANDEL YARDSTICK SWAP_LOG_LIBRARY NO_HEAP_TUNING_LIBRARY [starts] [seconds]
-# FRAME_TREES="default big" (the default) chooses the trees.
+# FRAME_TREES="default big" and FRAME_KINDS="program untuned literal cheapest" (the defaults) choose what runs.
 set -euo pipefail
 ORVANDEL_PROGRAM=$(realpath "$1")
 YARDSTICK=$(realpath "$2")
@@ -72,7 +72,7 @@ per_frame() {
 
 for tree in ${FRAME_TREES:-default big}; do
   for round in $(seq 1 "$starts"); do
-    for kind in program untuned literal cheapest; do
+    for kind in ${FRAME_KINDS:-program untuned literal cheapest}; do
       start_kind "$kind" "$tree"
       read -r ms frames < <(per_frame)
       echo "$tree $kind $round $ms $frames" >>"$results"
