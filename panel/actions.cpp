@@ -82,7 +82,8 @@ void panel_internal::after_run(const GenerationOutcome& outcome) {
 ProgressWatch panel_internal::progress_watch() { return ProgressWatch{steady_seconds, show_progress}; }
 
 void follow_turning() {
-    tk::master.set_glutIdleFunc(view_state.speed_y != 0.0f ? idle_redisplay : nullptr);
+    const bool turning = view_state.speed_y != 0.0f && scene_setup.drawing_window_shown;
+    tk::master.set_glutIdleFunc(turning ? idle_redisplay : nullptr);
 }
 
 void control_button(int id) {

@@ -17,9 +17,6 @@ struct ParameterHandle {
 
 const ParameterHandle& handle_of(ParameterId id);
 
-// Frames on every idle turn while the tree turns; none at rest, where the main loop waits for events.
-void follow_turning();
-
 namespace panel_internal {
 
 // After a Generate or a regrow: the run's outcome on the status line, noting live regrowing when it is on,

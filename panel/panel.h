@@ -53,6 +53,9 @@ void build_control_window();
 void control_button(int id);
 void reset_defaults();
 void update_linked_limits();
+// Frames on every idle turn while the tree turns and the drawing window is shown; none at rest or while
+// the window is unmapped or iconified, where the main loop waits for events.
+void follow_turning();
 // The drawing window's end of frame, right before the swap: the linked limits, then a save asked for.
 void frame_end();
 

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/look.h"
 #include "model/model.h"
@@ -50,18 +52,66 @@ extern ViewState view_state;
 // the start view: the program as the main loop first finds it. For tests and the fuzzer.
 void reset_program_state();
 
-// Fixed once at start-up, before the main loop.
+// What a GL tree store was filled from: when any of it changes, what is drawn changes.
+struct StoreSource {
+    std::uint64_t geometry_revision = 0;
+    const float* points = nullptr;  // the store's first point, and its sizes
+    std::size_t point_count = 0;
+    std::size_t leaf_count = 0;
+    int iterations = 0;        // of the generation the tree came from
+    float scale = 0.0f;
+    bool leaves_shown = false;
+    Rgb leaf_base_colour;
+    Rgb leaf_tip_colour;
+    bool operator==(const StoreSource& other) const;
+};
+
+// One draw of the frame, in the frame's order: a run of lines of one width (every line its own vertex
+// pair) or one leaf triangle, as vertex indices into the GL store.
+struct TreeDraw {
+    bool leaf = false;
+    std::int32_t first = 0;  // vertices
+    std::int32_t count = 0;
+    float width = 0.0f;  // pixels, set before a run of lines; 0 where the width in force stays
+};
+
+// The drawn tree as GL holds it: every line vertex in store order, then every shown leaf's three, each as
+// x, y, z, r, g, b floats, in one buffer object of the context it was filled in. Filled only when what is
+// drawn changes; a frame only issues `draws`. Without buffer objects (GL before 1.5) the same vertices stay
+// in `client_copy`.
+struct GlTreeStore {
+    StoreSource filled_from;
+    bool filled = false;
+    unsigned int buffer = 0;  // GL buffer name; 0 before the first fill
+    bool use_buffer = true;   // decided at the first fill
+    std::vector<TreeDraw> draws;
+    std::vector<float> client_copy;
+};
+
+// Fixed once at start-up, before the main loop, apart from the GL copy of the drawn tree.
 struct SceneSetup {
     int main_window = 0;               // GLUT id of the drawing window
     Rgb leaf_base_colour;              // (0, 0, 0) until set_leaf_colours()
     Rgb leaf_tip_colour;
     void (*frame_end_hook)() = nullptr;  // runs after the frame is drawn, right before the swap
+    bool drawing_window_shown = true;  // false while the window is unmapped or iconified: no frames then
+    GlTreeStore tree_store;            // the drawing window's
 };
 extern SceneSetup scene_setup;
 
 void set_leaf_colours();
+// Lets the heap keep the memory the GL driver frees after every frame for the next one; once, at start-up.
+void keep_frame_memory();
+
+// The frame without GLUT, for any GL context. Refills `store` from the records when what is drawn has
+// changed (a run, an emptied store, leaves shown or hidden); returns whether it did. Needs the context the
+// store was first filled in.
+bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
+                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour);
+// Clears to white and draws the store's tree at the view's angles, distance and pan.
+void draw_frame(const GlTreeStore& store, const ViewState& view);
 void reshape_view(int width, int height);
-void idle_redisplay();   // registered only while the tree turns: at rest the main loop waits for events
+void idle_redisplay();   // registered only while the tree turns and the window is shown: else no idle work
 void request_frame();    // one more frame of the drawing window, from any window's callback
 void display_scene();
 
