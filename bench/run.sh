@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs the benchmarks, printing their figures: the generation core (Google Benchmark,
-# median of 3), then the real program's frames and main-loop turns, and saving a tree, under a private Xvfb
+# median of 3), then the real program's spinning frames over separate starts beside their yardsticks, its
+# frames and main-loop turns inside one process, and saving a tree, under a private Xvfb
 # (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
 # the program at rest; writing GLB files (time, size, memory above the store); and orvandel-grow's batches
 # on one core and on all.
@@ -17,7 +18,10 @@ if [[ "$what" == all || "$what" == generation ]]; then
     --benchmark_display_aggregates_only=true 2>&1 | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
 fi
 if [[ "$what" == all || "$what" == frames ]]; then
-  echo "== frames (Mesa llvmpipe under Xvfb) =="
+  echo "== spinning frames of the real program beside its yardsticks, 5 starts each (Mesa llvmpipe under Xvfb) =="
+  bash "$root/tests/with_xvfb.sh" bash "$root/bench/frames.sh" "$root/build/app/orvandel" \
+    "$root/build/bench/bench_frame_yardstick" "$root/build/bench/libswap_log.so" "$root/build/bench/libno_heap_tuning.so"
+  echo "== frames and main-loop turns inside one process (Mesa llvmpipe under Xvfb) =="
   bash "$root/tests/with_xvfb.sh" "$root/build/bench/bench_frames"
 fi
 if [[ "$what" == all || "$what" == regrow ]]; then

@@ -65,13 +65,20 @@ GenerationOutcome grow(std::string seed, Progress& progress) {
     empty_geometry_keeping_blocks();
 
     const int steps = tree_parameters.iterations;
+    double growth = 1.0;  // of the word in the last step; the step to come is taken to grow alike
     for (int step = 0; step < steps; ++step) {
         const SpareMemory spare{geometry_block_bytes(), &clear_geometry};
         const double before = static_cast<double>(current_word.size());
-        if (!rewrite_within(current_word, steps - step, generation_budget_bytes, spare)) return too_large();
+        const double work_before = progress.done();
+        const double expected = before * growth;
+        progress.set_total(estimated_total(work_before + rewrite_work_per_byte * expected, expected, expected * growth,
+                                           steps - step - 1));
+        if (!rewrite_within(current_word, steps - step, generation_budget_bytes, spare, &progress))
+            return too_large();
         const double after = static_cast<double>(current_word.size());
-        progress.set_total(estimated_total(progress.done() + after, before, after, steps - step - 1));
-        progress.advance_to(progress.done() + rewrite_work_per_byte * after);
+        if (before > 0.0) growth = std::max(1.0, after / before);
+        progress.set_total(estimated_total(work_before + rewrite_work_per_byte * after, before, after, steps - step - 1));
+        progress.advance_to(work_before + rewrite_work_per_byte * after);
     }
 
     // The whole tree is sized before anything is drawn: word, store and bracket stack must fit together.

@@ -120,6 +120,9 @@ struct TreeGeometry {
     std::vector<float> leaf_a;              // leaf offsets, 0.005..0.02
     std::vector<float> leaf_b;
     std::vector<float> leaf_c;
+    // Moves on with every change of the sequences (emptied, or filled by a run), so a copy made elsewhere
+    // (the drawing's GL buffers) can tell that it is out of date.
+    std::uint64_t revision = 0;
 };
 extern TreeGeometry tree_geometry;
 

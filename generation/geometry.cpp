@@ -23,6 +23,7 @@ void clear_geometry() {
     release(tree_geometry.leaf_b);
     release(tree_geometry.leaf_c);
     release(tree_geometry.point_depth);
+    ++tree_geometry.revision;
 }
 
 namespace generation_internal {
@@ -43,6 +44,7 @@ void empty_geometry_keeping_blocks() {
     tree_geometry.leaf_b.clear();
     tree_geometry.leaf_c.clear();
     tree_geometry.point_depth.clear();
+    ++tree_geometry.revision;
 }
 
 bool geometry_blocks_hold(std::size_t points, std::size_t leaves) {

@@ -28,6 +28,8 @@ constexpr std::size_t saturating_mul(std::size_t a, std::size_t b) {
 constexpr std::size_t bits_per_word = 64;
 std::size_t draw_bits(std::uint64_t* bits, std::size_t count, int lowest_set);
 
+class Progress;
+
 // Memory the caller holds but can give back on demand: the blocks of an emptied store kept for reuse.
 struct SpareMemory {
     std::size_t bytes = 0;
@@ -38,8 +40,10 @@ struct SpareMemory {
 // choices, the new word and whatever spare memory is still kept; the spare is given back when it is in the
 // way). Before any draw it also refuses when even the shortest choices over the `steps_left` steps still to
 // come (this one included) would pass the budget. On refusal it returns false and leaves the word as it
-// was; draws made before the refusal stay made.
-bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare = {});
+// was; draws made before the refusal stay made. A given progress is advanced from its done() by
+// rewrite_work_per_byte a byte of the new word, as it is built.
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare = {},
+                    Progress* progress = nullptr);
 
 // The store's blocks in bytes (capacity, not size), and emptying it while keeping them.
 std::size_t geometry_block_bytes();

@@ -142,19 +142,38 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
                  float z, float y, int depth, Progress* progress) {
     assert(plan.end <= word.size());
     assert(plan.max_nesting <= static_cast<std::size_t>(INT32_MAX - depth));
-    // The plan knows exactly how much is appended, so the store grows once and is then filled in place.
+    // The plan knows exactly how much is appended, so the store's blocks grow once and are then filled in
+    // place. Their sizes follow the walk a stride ahead: fresh memory is zero-filled (by the kernel, then by
+    // the sequence) as the walk gets to it, so that cost, which can outweigh the walk, shows in its progress.
     TreeGeometry& store = tree_geometry;
+    ++store.revision;
     const std::size_t first_point = store.point_x.size();
     const std::size_t first_leaf = store.leaf_a.size();
     const std::size_t point_count = first_point + 2 * plan.segments;
     const std::size_t leaf_count = first_leaf + plan.leaves;
-    store.point_x.resize(point_count);
-    store.point_y.resize(point_count);
-    store.point_z.resize(point_count);
-    store.point_depth.resize(point_count);
-    store.leaf_a.resize(leaf_count);
-    store.leaf_b.resize(leaf_count);
-    store.leaf_c.resize(leaf_count);
+    store.point_x.reserve(point_count);
+    store.point_y.reserve(point_count);
+    store.point_z.reserve(point_count);
+    store.point_depth.reserve(point_count);
+    store.leaf_a.reserve(leaf_count);
+    store.leaf_b.reserve(leaf_count);
+    store.leaf_c.reserve(leaf_count);
+    // Every symbol of a stride makes at most one segment (two points) and one leaf triple.
+    const auto size_for_stride = [&store, point_count, leaf_count](std::size_t points_made, std::size_t leaves_made) {
+        const std::size_t points = std::min(point_count, points_made + 2 * progress_stride);
+        const std::size_t leaves = std::min(leaf_count, leaves_made + progress_stride);
+        if (store.point_x.size() < points) {
+            store.point_x.resize(points);
+            store.point_y.resize(points);
+            store.point_z.resize(points);
+            store.point_depth.resize(points);
+        }
+        if (store.leaf_a.size() < leaves) {
+            store.leaf_a.resize(leaves);
+            store.leaf_b.resize(leaves);
+            store.leaf_c.resize(leaves);
+        }
+    };
     float* point_x = store.point_x.data() + first_point;
     float* point_y = store.point_y.data() + first_point;
     float* point_z = store.point_z.data() + first_point;
@@ -173,6 +192,8 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
         plan.end == 0 ? 0.0 : walk_work_per_segment * static_cast<double>(plan.segments) / static_cast<double>(plan.end);
     for (std::size_t stride = 0; stride < plan.end; stride += progress_stride) {
         if (progress != nullptr) progress->advance_to(work_before + work_per_symbol * static_cast<double>(stride));
+        size_for_stride(static_cast<std::size_t>(point_x - store.point_x.data()),
+                        static_cast<std::size_t>(leaf_a - store.leaf_a.data()));
         const std::size_t stride_end = std::min(plan.end, stride + progress_stride);
         for (std::size_t i = stride; i < stride_end; ++i) {
             switch (word[i]) {
@@ -240,6 +261,7 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
             }
         }
     }
+    size_for_stride(point_count, leaf_count);  // a store with nothing to walk still ends at its full size
     assert(point_x == store.point_x.data() + point_count);
     assert(leaf_a == store.leaf_a.data() + leaf_count);
 }

@@ -290,9 +290,16 @@ char* replace_block(std::string_view block, unsigned second, std::uint64_t windo
     return out;
 }
 
+// How often building a word tells its progress: every this many blocks (about a megabyte of new word).
+constexpr std::size_t progress_blocks = blocks_per_append * 1024;
+
+void tell_built(Progress* progress, double work_before, std::size_t bytes) {
+    if (progress != nullptr) progress->advance_to(work_before + rewrite_work_per_byte * static_cast<double>(bytes));
+}
+
 template <bool fits>
 std::string build_word(std::string_view word, const Rules& rules, const Expansion& expansion,
-                       const std::vector<std::uint64_t>& choices, std::size_t new_length) {
+                       const std::vector<std::uint64_t>& choices, std::size_t new_length, Progress* progress) {
     // A symbol that no byte equals when the stochastic rule never applies.
     const auto second = static_cast<unsigned>(rules.second == no_symbol ? symbol_count : rules.second);
     std::string result;
@@ -301,6 +308,7 @@ std::string build_word(std::string_view word, const Rules& rules, const Expansio
     char* out = staging;
     std::size_t used_choices = 0;
     std::size_t blocks = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
     for (std::size_t from = 0; from < word.size(); from += block_symbols) {
         const std::size_t to = std::min(word.size(), from + block_symbols);
         out = replace_block<fits>(word.substr(from, to - from), second, choice_window(choices, used_choices),
@@ -308,6 +316,7 @@ std::string build_word(std::string_view word, const Rules& rules, const Expansio
         if (++blocks % blocks_per_append == 0 || to == word.size()) {
             result.append(staging, static_cast<std::size_t>(out - staging));
             out = staging;
+            if (blocks % progress_blocks == 0) tell_built(progress, work_before, result.size());
         }
     }
     assert(result.size() == new_length);
@@ -315,11 +324,18 @@ std::string build_word(std::string_view word, const Rules& rules, const Expansio
 }
 
 std::string build_word_multi_byte(std::string_view word, const Rules& rules,
-                                  const std::vector<std::uint64_t>& choices, std::size_t new_length) {
+                                  const std::vector<std::uint64_t>& choices, std::size_t new_length,
+                                  Progress* progress) {
     std::string result;
     result.reserve(new_length);
     std::size_t used_choices = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    std::size_t next_tell = progress_stride;
     for (std::size_t at = 0; at < word.size();) {
+        if (at >= next_tell) {
+            tell_built(progress, work_before, result.size());
+            next_tell = at + progress_stride;
+        }
         if (symbol_at(word, at, rules.second_text)) {
             const bool high = (choices[used_choices / bits_per_word] >> (used_choices % bits_per_word)) & 1U;
             ++used_choices;
@@ -338,21 +354,22 @@ std::string build_word_multi_byte(std::string_view word, const Rules& rules,
 }
 
 std::string build_word(std::string_view word, const Rules& rules, const std::vector<std::uint64_t>& choices,
-                       std::size_t new_length) {
-    if (rules.multi_byte) return build_word_multi_byte(word, rules, choices, new_length);
+                       std::size_t new_length, Progress* progress) {
+    if (rules.multi_byte) return build_word_multi_byte(word, rules, choices, new_length, progress);
     Expansion expansion;
     fill_expansion(expansion, rules);
     const std::size_t longest =
         std::max({rules.first_successor.size(), rules.second_high.size(), rules.second_low.size()});
-    return longest <= copy_width ? build_word<true>(word, rules, expansion, choices, new_length)
-                                 : build_word<false>(word, rules, expansion, choices, new_length);
+    return longest <= copy_width ? build_word<true>(word, rules, expansion, choices, new_length, progress)
+                                 : build_word<false>(word, rules, expansion, choices, new_length, progress);
 }
 
 }  // namespace
 
 namespace generation_internal {
 
-bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare) {
+bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare,
+                    Progress* progress) {
     // About to hold `bytes` of words and choices: the spare goes if both would not fit together.
     const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
         if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
@@ -385,7 +402,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     make_room(held);
 
     // Swapped rather than assigned: assigning a short result would keep the old word's block.
-    std::string next = build_word(word, rules, choices, new_length);
+    std::string next = build_word(word, rules, choices, new_length, progress);
     word.swap(next);
     return true;
 }

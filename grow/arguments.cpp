@@ -18,7 +18,7 @@ constexpr long long most_jobs = 256;  // worker processes
 constexpr const char* description =
     "Grows trees from an Orvandel recipe without a window and writes each as a PNG picture (the drawing "
     "window's frame, drawn off-screen), an OBJ model and its recipe (NAME.tree), which reopens the very tree in "
-    "Orvandel. Without RECIPE it starts from the default values.";
+    "Orvandel, and if asked for, a GLB mesh. Without RECIPE it starts from the default values.";
 
 constexpr const char* examples =
     "Examples:\n"
@@ -29,7 +29,8 @@ constexpr const char* examples =
     "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, the same files\n"
     "Variant k grows from the random start splitmix64(recipe start * 2^32 + k), so any variant can be made\n"
     "alone, on any machine, in any order. Exit status: 0 all written; 1 a file could not be written (named);\n"
-    "2 a usage or recipe error, nothing written; 3 all written but trees over the memory budget, skipped.";
+    "2 a usage or recipe error, nothing written; 3 all written but trees over the memory budget, skipped, or\n"
+    "meshes over their budget, left out.";
 
 // "WxH" with both sides 1..largest_picture_side; false otherwise.
 bool read_size(const std::string& text, int& width, int& height) {
@@ -93,11 +94,11 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         ->needs(variants_option);
     app.add_option("-o,--out", out_dir, "folder to write into, made if missing (default: this folder)");
     app.add_option("--name", name, "start of the file names (default: the recipe's file name, or tree)");
-    app.add_option("-f,--formats", formats, "png, obj, tree, separated by commas (default: all); the recipe is "
-                                            "always written")
+    app.add_option("-f,--formats", formats, "png, obj, tree, glb, separated by commas (default: png,obj,tree); "
+                                            "the recipe is always written")
         ->delimiter(',')
         ->allow_extra_args(false)
-        ->check(CLI::IsMember({"png", "obj", "tree"}));
+        ->check(CLI::IsMember({"png", "obj", "tree", "glb"}));
     app.add_option("-s,--size", size, "picture size WxH in pixels (default 600x600, as the window starts)");
     app.add_option("-j,--jobs", jobs, "worker processes (default: the number of cores)")
         ->check(CLI::Range(1LL, most_jobs));
@@ -135,6 +136,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         for (const std::string& format : formats) {
             if (format == "png") options.png = true;
             if (format == "obj") options.obj = true;
+            if (format == "glb") options.glb = true;
         }
     }
     options.out_dir = out_dir.empty() ? "." : out_dir;

@@ -5,6 +5,8 @@
 // records, which then stay exactly as the window program has them. Needs POSIX and the rest of grow/.
 #include "grow/grow.h"
 
+
+#include "model/glb.h"
 #include "model/model.h"
 #include "render/render.h"
 
@@ -88,13 +90,31 @@ TreeOutcome make_tree(const GrowOptions& options, std::uint64_t k, std::unique_p
             write_whole_file(file.string(), [](ByteSink& sink) { return write_obj(drawn_tree(), sink); });
         if (!reason.empty()) return failed(file, reason);
     }
+    TreeOutcome outcome;
+    if (options.glb) {
+        const std::filesystem::path file = base.string() + ".glb";
+        const DrawnTree tree = drawn_tree();
+        const GlbPlan plan = plan_glb(tree);
+        if (plan.fits) {
+            const std::string text = write_recipe(recipe);
+            const std::string reason = write_whole_file(file.string(), [&tree, &text](ByteSink& sink) {
+                return write_glb(tree, text, [&sink](const char* data, std::size_t size) {
+                           return sink.put(data, size);
+                       }).ok;
+            });
+            if (!reason.empty()) return failed(file, reason);
+        } else {
+            // The other files are still written; the mesh's absence is reported as a tree over the budget is.
+            outcome = {Outcome::skipped, file.filename().string() + " " + plan.message};
+        }
+    }
     // Last, so that a tree's recipe beside its files says they are complete.
     const std::filesystem::path file = base.string() + ".tree";
     if (!is_the_recipe_read(file, options)) {
         const std::string reason = write_whole_file(file.string(), write_recipe(recipe));
         if (!reason.empty()) return failed(file, reason);
     }
-    return {};
+    return outcome;
 }
 
 using Sink = std::function<void(const Report&)>;

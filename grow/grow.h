@@ -7,6 +7,8 @@
 // - no overwrite protection: a batch run again replaces its own files.
 #pragma once
 
+#include "render/render.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -31,6 +33,7 @@ struct GrowOptions {
     std::string out_dir = ".";
     bool png = true;
     bool obj = true;                // the recipe is always written beside them
+    bool glb = false;               // the mesh: only when asked for, it is several times the OBJ
     int width = default_picture_size;   // pixels
     int height = default_picture_size;
     int jobs = 1;                   // worker processes
@@ -92,6 +95,7 @@ public:
 private:
     void* context_ = nullptr;  // OSMesaContext
     std::vector<unsigned char> buffer_;  // RGBA, rows from the bottom
+    GlTreeStore store_;                  // the drawn tree as this context holds it
     std::string error_;
 };
 

@@ -50,7 +50,10 @@ FramePicture OffscreenCanvas::draw(int width, int height) {
     glEnable(GL_DEPTH_TEST);
     glViewport(0, 0, width, height);
     load_projection(view_state, width, height);
-    draw_frame();
+    refresh_tree_store(store_, tree_geometry, generation_snapshot.generated_iterations,
+                       generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
+                       scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour);
+    draw_frame(store_, view_state);
     glFinish();
 
     // Read back as the window's save does (RGB rows from the bottom), then turned top row first.

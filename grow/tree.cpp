@@ -54,6 +54,9 @@ std::string grow_recipe_tree(const Recipe& recipe) {
     view_state.distance = recipe.view.distance;
     view_state.pan_x = recipe.view.pan_x;
     view_state.pan_y = recipe.view.pan_y;
+    view_state.tilt = recipe.view.tilt;
+    view_state.near_scale = recipe.view.near_scale;
+    view_state.far_scale = recipe.view.far_scale;
     set_leaf_colours();
     const GenerationOutcome outcome = generate_tree(recipe.values.seed);
     return outcome.too_large ? outcome.message : std::string();

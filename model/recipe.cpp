@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <optional>
@@ -29,15 +28,17 @@ constexpr std::size_t excerpt_limit = 40;  // characters of a key or value quote
 // ---- The keys ---------------------------------------------------------------------------------------------
 
 // Keys beside the sixteen values: how the tree was grown and how it is shown.
-enum class Extra { grown, random_state, segment_length, angle_x, angle_y, distance, pan_x, pan_y };
+enum class Extra {
+    grown, random_state, segment_length, angle_x, angle_y, distance, pan_x, pan_y, tilt, near_scale, far_scale
+};
 
 struct ExtraKey {
     Extra extra;
     const char* key;
-    float RecipeView::*view;  // the view's field, for the five view keys
+    float RecipeView::*view;  // the view's field, for the view keys
 };
 
-constexpr std::array<ExtraKey, 8> extra_keys{{
+constexpr std::array<ExtraKey, 11> extra_keys{{
     {Extra::grown, "grown", nullptr},
     {Extra::random_state, "random_state", nullptr},
     {Extra::segment_length, "segment_length", nullptr},
@@ -46,6 +47,9 @@ constexpr std::array<ExtraKey, 8> extra_keys{{
     {Extra::distance, "view_distance", &RecipeView::distance},
     {Extra::pan_x, "view_pan_x", &RecipeView::pan_x},
     {Extra::pan_y, "view_pan_y", &RecipeView::pan_y},
+    {Extra::tilt, "view_tilt", &RecipeView::tilt},
+    {Extra::near_scale, "view_near_scale", &RecipeView::near_scale},
+    {Extra::far_scale, "view_far_scale", &RecipeView::far_scale},
 }};
 
 constexpr std::size_t key_count = parameter_count + extra_keys.size();
@@ -273,9 +277,37 @@ std::optional<double> decimal_number(std::string_view text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range) {
-        // strtod tells an overflow (an infinity) from an underflow (a zero or a tiny number)
-        const std::string copy(text);
-        return std::strtod(copy.c_str(), nullptr);
+        // Too large or too small for a double: the decimal exponent of the first significant digit tells which.
+        const bool negative = text.front() == '-';
+        long long whole_digits = 0;    // significant digits before the point
+        long long leading_zeros = 0;   // zeros after the point before the first significant digit
+        bool significant = false, before_point = true;
+        std::size_t k = negative ? 1 : 0;
+        for (; k < text.size() && text[k] != 'e' && text[k] != 'E'; ++k) {
+            if (text[k] == '.') {
+                before_point = false;
+            } else if (before_point) {
+                if (significant || text[k] != '0') ++whole_digits;
+                significant = significant || text[k] != '0';
+            } else if (!significant) {
+                if (text[k] == '0') ++leading_zeros;
+                significant = text[k] != '0';
+            }
+        }
+        if (!significant) return negative ? -0.0 : 0.0;
+        // The power of ten of the first significant digit, before the exponent.
+        const long long magnitude = whole_digits > 0 ? whole_digits - 1 : -(leading_zeros + 1);
+        constexpr long long exponent_cap = 1'000'000'000;  // far beyond any double
+        long long exponent = 0;
+        if (k < text.size()) {
+            std::size_t e = k + 1;
+            const bool exponent_negative = text[e] == '-';
+            if (text[e] == '+' || text[e] == '-') ++e;
+            for (; e < text.size(); ++e) exponent = std::min(exponent_cap, exponent * 10 + (text[e] - '0'));
+            if (exponent_negative) exponent = -exponent;
+        }
+        const double limit = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        return negative ? -limit : limit;
     }
     if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return value;
@@ -346,6 +378,7 @@ std::string float_text(float value) {
 // What setting one value gave: an error (the value is malformed), or the value set, maybe held to limits.
 struct Setting {
     std::string error;
+    bool malformed = true;  // the error is about the value's form; false: it says all there is
     std::string held;  // "key 40 to 35" when the value was held to its field's limits
 };
 
@@ -365,6 +398,7 @@ Setting set_parameter(Recipe& recipe, const ParameterInfo& info, std::string_vie
         if (text->size() > recipe_text_limit_bytes) {
             setting.error = key + " is too long: " + with_thousands(text->size()) + " bytes, at most " +
                             with_thousands(recipe_text_limit_bytes);
+            setting.malformed = false;
             return setting;
         }
         values.*info.text = std::move(*text);
@@ -439,19 +473,22 @@ Setting set_extra(Recipe& recipe, const ExtraKey& extra, std::string_view value)
         }
         return setting;
     }
-    case Extra::distance: {
+    case Extra::distance:
+    case Extra::near_scale:
+    case Extra::far_scale: {
         const std::optional<float> number = finite_float(value);
         if (!number || !(*number > 0.0f)) {
             setting.error = "a number above 0 expected";
         } else {
-            recipe.view.distance = *number;
+            recipe.view.*extra.view = *number;
         }
         return setting;
     }
     case Extra::angle_x:
     case Extra::angle_y:
     case Extra::pan_x:
-    case Extra::pan_y: {
+    case Extra::pan_y:
+    case Extra::tilt: {
         const std::optional<float> number = finite_float(value);
         if (!number) {
             setting.error = "a finite number expected";
@@ -582,7 +619,8 @@ RecipeRead read_recipe(std::string_view text) {
         seen_on[*index] = line_number;
         const Setting setting = set_value(recipe, key_at(*index), value);
         if (!setting.error.empty()) {
-            return failed(at_line(line_number) + "malformed value of " + std::string(name) + ": " + setting.error);
+            return failed(at_line(line_number) + (setting.malformed ? "malformed value of " + std::string(name) + ": " : "") +
+                          setting.error);
         }
         if (!setting.held.empty()) held.push_back(setting.held);
     }
@@ -658,7 +696,9 @@ std::string set_recipe_value(Recipe& recipe, std::string_view key, std::string_v
     Recipe changed = recipe;
     const Key which = key_at(*index);
     const Setting setting = set_value(changed, which, trimmed(value));
-    if (!setting.error.empty()) return "malformed value of " + std::string(key) + ": " + setting.error;
+    if (!setting.error.empty()) {
+        return (setting.malformed ? "malformed value of " + std::string(key) + ": " : "") + setting.error;
+    }
     // A minimum beyond its maximum, or a maximum beyond its minimum, is held to its partner, as a typed value.
     for (const LinkedPair& pair : linked_pairs) {
         const ParameterInfo& min = parameter(pair.min);

@@ -23,6 +23,9 @@ struct RecipeView {
     float distance = 1.0f;  // model units from the eye to the model origin
     float pan_x = 0.0f;     // model units
     float pan_y = 0.0f;
+    float tilt = 0.0f;        // degrees about the window's horizontal axis
+    float near_scale = 1.0f;  // the frustum's planes as multiples of the start-up ones
+    float far_scale = 1.0f;
 };
 
 struct Recipe {

@@ -30,12 +30,6 @@ std::string with_thousands(std::size_t n) {
     return out;
 }
 
-std::string describe(const GenerationOutcome& outcome) {
-    if (outcome.too_large) return outcome.message;
-    return with_thousands(outcome.segments) + (outcome.segments == 1 ? " segment, " : " segments, ") +
-           with_thousands(outcome.leaves) + (outcome.leaves == 1 ? " leaf" : " leaves");
-}
-
 double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -57,6 +51,7 @@ void reset() {
     view_state.speed_y = 0.0f;
     reset_defaults();
     clear_geometry();
+    control_window.drawing_grown = false;
     panel_internal::stop_live_regrow();
     control_window.status_line->set_text("");
     control_window.control_window->sync_live();
@@ -72,15 +67,23 @@ void reset() {
 
 }  // namespace
 
+std::string panel_internal::describe(const GenerationOutcome& outcome) {
+    if (outcome.too_large) return outcome.message;
+    return with_thousands(outcome.segments) + (outcome.segments == 1 ? " segment, " : " segments, ") +
+           with_thousands(outcome.leaves) + (outcome.leaves == 1 ? " leaf" : " leaves");
+}
+
 void panel_internal::after_run(const GenerationOutcome& outcome) {
     control_window.last_run_values = tree_parameters;  // the run read these; none changes while it runs
+    control_window.drawing_grown = true;
     control_window.status_line->set_text(with_live_note(describe(outcome)));
 }
 
 ProgressWatch panel_internal::progress_watch() { return ProgressWatch{steady_seconds, show_progress}; }
 
 void follow_turning() {
-    tk::master.set_glutIdleFunc(view_state.speed_y != 0.0f ? idle_redisplay : nullptr);
+    const bool turning = view_state.speed_y != 0.0f && scene_setup.drawing_window_shown;
+    tk::master.set_glutIdleFunc(turning ? idle_redisplay : nullptr);
 }
 
 void control_button(int id) {
@@ -100,20 +103,18 @@ void control_button(int id) {
 void reset_defaults() {
     restore_start_view();  // not the speed
 
-    // One call per parameter, through its field, in the table's order.
+    panel_internal::write_values(default_tree_parameters());
+}
+
+// One call per parameter, through its field, in the table's order.
+void panel_internal::write_values(const TreeParameters& values) {
     for (const ParameterInfo& info : parameter_table) {
         const ParameterHandle& handle = handle_of(info.id);
         switch (info.kind) {
-        case ParameterKind::Text: (control_window.*handle.edit)->set_text(info.default_text); break;
-        case ParameterKind::Int:
-            (control_window.*handle.spinner)->set_int_val(static_cast<int>(info.default_value));
-            break;
-        case ParameterKind::Float:
-            (control_window.*handle.spinner)->set_float_val(static_cast<float>(info.default_value));
-            break;
-        case ParameterKind::Flag:
-            (control_window.*handle.checkbox)->set_int_val(static_cast<int>(info.default_value));
-            break;
+        case ParameterKind::Text: (control_window.*handle.edit)->set_text(values.*info.text); break;
+        case ParameterKind::Int: (control_window.*handle.spinner)->set_int_val(values.*info.whole); break;
+        case ParameterKind::Float: (control_window.*handle.spinner)->set_float_val(values.*info.real); break;
+        case ParameterKind::Flag: (control_window.*handle.checkbox)->set_int_val(values.*info.whole); break;
         }
     }
 }

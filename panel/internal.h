@@ -17,9 +17,6 @@ struct ParameterHandle {
 
 const ParameterHandle& handle_of(ParameterId id);
 
-// Frames on every idle turn while the tree turns; none at rest, where the main loop waits for events.
-void follow_turning();
-
 namespace panel_internal {
 
 // After a Generate or a regrow: the run's outcome on the status line, noting live regrowing when it is on,
@@ -40,5 +37,16 @@ std::string start_folder();
 
 // After the user's own input wrote a value: with live regrowing on, a regrow becomes due (regrow.cpp).
 void note_value_changed();
+
+// Writes every parameter through its field, in the table's order, as the reset to defaults does (actions.cpp).
+void write_values(const TreeParameters& values);
+
+// The "Recipe" panel's list and its Open button (recipe.cpp): the presets' names, then the working folder's
+// .tree files by name, renewed whenever the list opens.
+void list_recipes(tk::DropDown& list);
+void open_listed_recipe(int button_id);
+
+// The status line's text for a run's outcome, without the live note (actions.cpp).
+std::string describe(const GenerationOutcome& outcome);
 
 }  // namespace panel_internal

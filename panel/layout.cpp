@@ -1,5 +1,5 @@
-// Builds the control window: four framed panels of fields bound to the tree parameters, the five buttons and
-// the status line. Owns the program's handles into that window; the toolkit owns the controls themselves.
+// Builds the control window: four framed panels of fields bound to the tree parameters, the five buttons,
+// the status line and, below it, the "Recipe" panel. Owns the program's handles into that window; the toolkit owns the controls themselves.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
@@ -25,6 +25,8 @@ constexpr int panel_width = 300;       // pixels, width requests
 constexpr int short_field_width = 30;
 constexpr int rule3_field_width = 100;
 constexpr int spinner_width = 100;
+constexpr int recipe_list_width = 250;  // narrower than the panels above, so that none of them widens
+constexpr int open_button_id = 0;       // the Open button has a callback of its own
 
 using I = ParameterId;
 using C = ControlWindow;
@@ -165,6 +167,15 @@ void build_control_window() {
 
     c.status_line = w.add_statictext("");
     c.status_line->set_hint(view_hint);
+
+    // Below everything that was there before, so that nothing above it moves.
+    tk::Panel* recipe = w.add_panel("Recipe", tk::PanelStyle::Embossed);
+    c.recipe_list = w.add_dropdown_to_panel(recipe, "");
+    c.recipe_list->set_w(recipe_list_width);
+    c.recipe_list->set_open_callback(panel_internal::list_recipes);
+    panel_internal::list_recipes(*c.recipe_list);
+    w.add_column_to_panel(recipe, false);
+    w.add_button_to_panel(recipe, "Open", open_button_id, panel_internal::open_listed_recipe);
 
     w.set_main_gfx_window(scene_setup.main_window);
     w.set_change_callback(on_user_change);

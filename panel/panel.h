@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "model/recipe.h"
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ class EditText;
 class Spinner;
 class Checkbox;
 class StaticText;
+class DropDown;
 }  // namespace tk
 
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
@@ -35,11 +37,13 @@ struct ControlWindow {
     tk::Spinner* length_max_spinner = nullptr;
     tk::Spinner* iterations_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
+    tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
     bool live_regrow = false;     // every committed change of a value regrows the tree
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included
     int saves_asked = 0;          // S presses not yet saved: each frame's end saves that frame for one
     std::string save_folder;      // the working directory at start-up, as saves name and use it
+    bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
 };
 extern ControlWindow control_window;
 
@@ -49,6 +53,9 @@ void build_control_window();
 void control_button(int id);
 void reset_defaults();
 void update_linked_limits();
+// Frames on every idle turn while the tree turns and the drawing window is shown; none at rest or while
+// the window is unmapped or iconified, where the main loop waits for events.
+void follow_turning();
 // The drawing window's end of frame, right before the swap: the linked limits, then a save asked for.
 void frame_end();
 
@@ -76,3 +83,20 @@ struct Picture {
 // Returns the status line's message, which names `directory`. A save that fails leaves no file behind.
 // A long save shows its progress through `watch`.
 std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch = {});
+// The same, as S saves: with the tree's recipe as orvandel-NNN.tree and its mesh as orvandel-NNN.glb of the same
+// number, all named in the message; a mesh over its budget is left out and the message says why.
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
+                           ProgressWatch watch = {});
+
+// Recipes in the program (panel/recipe.cpp).
+// What is drawn, as a recipe: the values the tree was grown from (with the live values that only the drawing
+// reads), the random state and segment length its run began with, and the current view. Without a grown tree:
+// the live values, the random state and segment length as they stand now.
+Recipe current_recipe();
+// Grows the recipe's tree: the values through the control window's fields as the reset writes them, the
+// random state and segment length of the recipe, a run as a regrow makes it, then the view. The turning stops.
+// The outcome goes to the status line.
+void open_recipe(const Recipe& recipe, const std::string& name);
+// Reads and opens a file; a file that cannot be read changes nothing and says why on the status line and on
+// stderr. True when opened.
+bool open_recipe_file(const std::string& path);

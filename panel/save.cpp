@@ -1,12 +1,14 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
-// the next frame) as a PNG and the model (model/'s OBJ writer) as an OBJ, one numbered set through model/'s
-// safe files, one save per key press, reported on the status line. The only files the program ever writes.
-// Needs GL and GLUT for the picture, stb for the PNG.
+// the next frame) as a PNG, the model as an OBJ, its recipe and its mesh as a GLB, one numbered set through
+// model/'s safe files, one save per key press, reported on the status line. The only files the program ever
+// writes. Needs GL and GLUT for the picture, stb for the PNG.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
 
+#include "model/glb.h"
 #include "model/model.h"
+#include "model/recipe.h"
 #include "model/safe_file.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
@@ -41,9 +43,11 @@ std::string png_bytes(const Picture& picture) {
 }
 
 // The files of one save, in the order their names are claimed and reported; another kind of file is one
-// more row.
-std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTree& tree, ProgressWatch watch) {
-    return {
+// more row. With a recipe the set is the whole save of S: the recipe beside the picture and the model, and
+// the mesh when it fits its budget (`glb` says why not otherwise).
+std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTree& tree,
+                                          const std::string* recipe_text, const GlbPlan* glb, ProgressWatch watch) {
+    std::vector<NumberedFile> files{
         {".png",
          [&picture](ByteSink& sink, std::string& reason) {
              const std::string bytes = png_bytes(picture);  // a window's worth; stb builds it whole anyway
@@ -52,6 +56,19 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
          }},
         {".obj", [tree, watch](ByteSink& sink, std::string&) { return write_obj(tree, sink, watch); }},
     };
+    if (recipe_text == nullptr) return files;
+    files.push_back({".tree", [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
+    if (glb != nullptr && glb->fits) {
+        files.push_back({".glb", [tree, recipe_text, glb](ByteSink& sink, std::string& reason) {
+                             const GlbWritten written = write_glb(
+                                 tree, *recipe_text,
+                                 [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                                 glb->sides);
+                             if (!written.ok && reason.empty()) reason = written.message;
+                             return written.ok;
+                         }});
+    }
+    return files;
 }
 
 // "a", "a and b", "a, b and c"
@@ -114,16 +131,34 @@ std::string panel_internal::start_folder() {
     return error ? std::string(".") : here.string();
 }
 
-std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch) {
+namespace {
+
+std::string save_set(const std::string& directory, const Picture& picture, const std::string* recipe_text,
+                     ProgressWatch watch) {
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
                                    rgb_channels) {
         return failure(directory, "the drawing window has no picture");
     }
+    const DrawnTree tree = drawn_tree();
+    const GlbPlan glb = plan_glb(tree);
     const NumberedSave saved =
-        save_numbered_files(directory, file_stem, files_of_a_save(picture, drawn_tree(), watch));
+        save_numbered_files(directory, file_stem, files_of_a_save(picture, tree, recipe_text, &glb, watch));
     if (!saved.ok) return failure(directory, saved.reason);
-    return "Saved " + listed(saved.names);
+    std::string message = "Saved " + listed(saved.names);
+    if (recipe_text != nullptr && !glb.fits) message += "; " + glb.message;
+    return message;
+}
+
+}  // namespace
+
+std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch) {
+    return save_set(directory, picture, nullptr, watch);
+}
+
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
+                           ProgressWatch watch) {
+    return save_set(directory, picture, &recipe_text, watch);
 }
 
 // Keys arrive between frames, when no complete frame is at hand (the front buffer cannot be read back
@@ -139,7 +174,9 @@ void frame_end() {
     if (control_window.saves_asked == 0) return;
     --control_window.saves_asked;
     const Picture picture = read_back_frame();
-    control_window.status_line->set_text(
-        save_tree_into(control_window.save_folder, picture, ProgressWatch{steady_seconds, show_save_progress}));
+    // The recipe holds the view of this very frame, the one the picture shows.
+    control_window.status_line->set_text(save_tree_into(control_window.save_folder, picture,
+                                                        write_recipe(current_recipe()),
+                                                        ProgressWatch{steady_seconds, show_save_progress}));
     if (control_window.saves_asked > 0) request_frame();
 }

@@ -1,13 +1,15 @@
-// The drawing window's projection and its redisplay: the viewport and the frustum (render/scene.cpp's, for the
-// view's depth scale) follow the window's size; frames are drawn and swapped, at every idle turn while the
-// tree turns and on request otherwise. Needs GL and GLUT (brought by the program or by the tests' stand-in)
-// and `scene_setup.main_window`.
+// The drawing window's side of the frame: its viewport and projection that follow the window's size, the
+// display callback (turning, the frame, the frame-end hook, the swap), the idle-turn redraw request while the
+// tree turns, and single frame requests otherwise. Needs GL and GLUT (brought by the program or by the tests'
+// stand-in) and `scene_setup.main_window`.
 #include "render/render.h"
 
 #include "render/internal.h"
 
 #include <GL/gl.h>
 #include <GL/glut.h>
+
+#include <cmath>
 
 void render_internal::reload_projection(const ViewState& view) {
     const int width = glutGet(GLUT_WINDOW_WIDTH);
@@ -27,14 +29,6 @@ void reshape_view(int width, int height) {
     glutPostRedisplay();
 }
 
-void display_scene() {
-    draw_frame();
-    if (scene_setup.frame_end_hook != nullptr) {
-        scene_setup.frame_end_hook();
-    }
-    glutSwapBuffers();
-}
-
 void request_frame() {
     if (scene_setup.main_window != 0) glutPostWindowRedisplay(scene_setup.main_window);
 }
@@ -45,4 +39,28 @@ void idle_redisplay() {
         glutSetWindow(scene_setup.main_window);
     }
     glutPostRedisplay();
+}
+
+namespace {
+
+constexpr float full_turn = 360.0f;  // degrees
+
+}  // namespace
+
+void display_scene() {
+    // Degrees per drawn frame. The angle is kept within one turn: past 8,388,608 degrees a float no longer
+    // changes by 0.4 and the turning would stall. fmod is exact, so the picture turns on evenly.
+    view_state.angle_y = view_state.angle_y + view_state.speed_y;
+    if (view_state.angle_y >= full_turn || view_state.angle_y <= -full_turn)
+        view_state.angle_y = std::fmod(view_state.angle_y, full_turn);
+
+    refresh_tree_store(scene_setup.tree_store, tree_geometry, generation_snapshot.generated_iterations,
+                       generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
+                       scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour);
+    draw_frame(scene_setup.tree_store, view_state);
+
+    if (scene_setup.frame_end_hook != nullptr) {
+        scene_setup.frame_end_hook();
+    }
+    glutSwapBuffers();
 }

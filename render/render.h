@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "model/look.h"
 #include "model/model.h"
@@ -40,8 +42,8 @@ struct ViewState {
     // The frustum's planes and the wheel's distance limits as multiples of the start-up ones: 1 until the
     // view is fitted or zoomed, then following the tree. The near plane and the nearest distance follow the
     // tree's own size, the far plane and the farthest distance its reach from the origin it turns about.
-    double near_scale = 1.0;
-    double far_scale = 1.0;
+    float near_scale = 1.0f;
+    float far_scale = 1.0f;
     ViewDrag drag;
 };
 extern ViewState view_state;
@@ -50,31 +52,78 @@ extern ViewState view_state;
 // the start view: the program as the main loop first finds it. For tests and the fuzzer.
 void reset_program_state();
 
-// Fixed once at start-up, before the main loop.
+// What a GL tree store was filled from: when any of it changes, what is drawn changes.
+struct StoreSource {
+    std::uint64_t geometry_revision = 0;
+    const float* points = nullptr;  // the store's first point, and its sizes
+    std::size_t point_count = 0;
+    std::size_t leaf_count = 0;
+    int iterations = 0;        // of the generation the tree came from
+    float scale = 0.0f;
+    bool leaves_shown = false;
+    Rgb leaf_base_colour;
+    Rgb leaf_tip_colour;
+    bool operator==(const StoreSource& other) const;
+};
+
+// One draw of the frame, in the frame's order: a run of lines of one width (every line its own vertex
+// pair) or one leaf triangle, as vertex indices into the GL store.
+struct TreeDraw {
+    bool leaf = false;
+    std::int32_t first = 0;  // vertices
+    std::int32_t count = 0;
+    float width = 0.0f;  // pixels, set before a run of lines; 0 where the width in force stays
+};
+
+// The drawn tree as GL holds it: every line vertex in store order, then every shown leaf's three, each as
+// x, y, z, r, g, b floats, in one buffer object of the context it was filled in. Filled only when what is
+// drawn changes; a frame only issues `draws`. Without buffer objects (GL before 1.5) the same vertices stay
+// in `client_copy`.
+struct GlTreeStore {
+    StoreSource filled_from;
+    bool filled = false;
+    unsigned int buffer = 0;  // GL buffer name; 0 before the first fill
+    bool use_buffer = true;   // decided at the first fill
+    std::vector<TreeDraw> draws;
+    std::vector<float> client_copy;
+};
+
+// Fixed once at start-up, before the main loop, apart from the GL copy of the drawn tree.
 struct SceneSetup {
     int main_window = 0;               // GLUT id of the drawing window
     Rgb leaf_base_colour;              // (0, 0, 0) until set_leaf_colours()
     Rgb leaf_tip_colour;
     void (*frame_end_hook)() = nullptr;  // runs after the frame is drawn, right before the swap
+    bool drawing_window_shown = true;  // false while the window is unmapped or iconified: no frames then
+    GlTreeStore tree_store;            // the drawing window's
 };
 extern SceneSetup scene_setup;
 
 void set_leaf_colours();
-void reshape_view(int width, int height);
-void idle_redisplay();   // registered only while the tree turns: at rest the main loop waits for events
-void request_frame();    // one more frame of the drawing window, from any window's callback
-void display_scene();  // draw_frame, the frame-end hook, the swap
+// Lets the heap keep the memory the GL driver frees after every frame for the next one; once, at start-up.
+void keep_frame_memory();
 
-// The drawing window's frustum for a drawing of that size (pixels, both above 0) and the view's depth scale,
-// and one frame of it, into whatever GL context is current; no GLUT, so a program without a window draws
-// exactly what the window shows. The frame advances the turn by speed_y.
-void load_projection(const ViewState& view, int width, int height);
-void draw_frame();
+// The frame without GLUT, for any GL context. Refills `store` from the records when what is drawn has
+// changed (a run, an emptied store, leaves shown or hidden); returns whether it did. Needs the context the
+// store was first filled in.
+bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
+                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour);
+// Clears to white and draws the store's tree at the view's angles, distance and pan.
+void draw_frame(const GlTreeStore& store, const ViewState& view);
+void reshape_view(int width, int height);
+void idle_redisplay();   // registered only while the tree turns and the window is shown: else no idle work
+void request_frame();    // one more frame of the drawing window, from any window's callback
+void display_scene();
 
 // Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing
 void zoom_tree(int notches);  // the wheel: > 0 towards the tree, within limits that follow its size
 void restore_start_view();    // angles, tilt, distance, pan and frustum as at start-up; not the speed
+void reload_view_frustum();   // after the view's planes were set from elsewhere (an opened recipe)
+
+// The perspective frustum for a drawing of this size at the view's planes (GL_PROJECTION stays current): the
+// start-up frustum, to the bit, while the planes are at their start-up scales. GL only.
+void load_projection(const ViewState& view, int width, int height);
 
 // The frame's model-view matrix: the pan and distance, the tilt (only when there is one), the turn about the
 // vertical, the turn about the model's x axis.

@@ -1,16 +1,22 @@
-// The tree renderer: one complete frame of the drawing window per call into the current GL context, drawn from
-// the geometry store, the generation snapshot and the live show-leaves flag through client-side vertex arrays,
-// and the projection for a drawing of a given size. Owns the scene set-up record. Needs GL but not GLUT, so a
-// program without a window draws the very same frame.
+// The tree renderer: the GL copy of the drawn tree, filled from the geometry store, the generation snapshot
+// and the live show-leaves flag whenever they change what is drawn, and one complete frame drawn from that
+// copy under the view's projection and transform. Owns the scene set-up record. GL only (1.5 buffer objects
+// where there are any), so a program without a window draws the very same frame.
 #include "render/render.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
+#define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <malloc.h>
 
 #include "generation/generation.h"
 #include "model/look.h"
@@ -20,117 +26,169 @@ SceneSetup scene_setup;
 
 namespace {
 
-constexpr float full_turn = 360.0f;  // degrees
+// Mesa's software rasterizer (llvmpipe) takes heap memory for every frame and frees it after the frame:
+// its rasterization commands in 64 KB blocks (some 70 MB for the default tree at 7 iterations with leaves)
+// and, per draw, the draw's transformed vertices (hundreds of KB for a long run of lines). With glibc's
+// default, sliding thresholds, whether that memory goes back to the kernel after every frame (and comes
+// back zero-filled on the next, doubling a frame's CPU time or worse) depends on the heap's layout at
+// start-up. Fixed thresholds keep it: blocks up to the mapping threshold come from the heap, and freed heap
+// up to the trim threshold stays there. Bigger blocks, such as the tree's store and its GL copy, are still
+// mapped on their own and given back when freed.
+constexpr int heap_block_mapped_from_bytes = 32 * 1024 * 1024;  // glibc's largest sliding value
+constexpr int heap_kept_on_free_bytes = 256 * 1024 * 1024;
 
-// Vertices reach GL through client-side arrays filled a chunk at a time. Each line is still its own pair of
-// vertices and each leaf its own polygon, in store order; only lines of one width that follow each other
-// go down in one draw, and the width is set only when it changes.
-constexpr std::size_t chunk_vertices = 8190;  // a multiple of 2 and 3; about 200 KB of floats
-constexpr std::size_t line_vertices = 2;
-constexpr std::size_t leaf_vertices = 3;
-constexpr int floats_per_vertex = 3;
+// The GL store: one vertex is x, y, z then r, g, b, all floats.
+constexpr int floats_per_position = 3;
+constexpr int floats_per_vertex = 6;
+constexpr GLsizei vertex_bytes = floats_per_vertex * static_cast<GLsizei>(sizeof(float));
+constexpr std::size_t colour_offset_bytes = floats_per_position * sizeof(float);
+constexpr std::int32_t line_vertices = 2;
+constexpr std::int32_t leaf_vertices = 3;
+// The store reaches a buffer object through a staging block of this many vertices (1.5 MB), refilled in
+// turn, so a big tree is never copied whole on the heap beside its GL copy.
+constexpr std::size_t staging_vertices = std::size_t{1} << 16;
 
-class TreeDrawer {
+// Buffer objects came with GL 1.5.
+bool gl_has_buffer_objects() {
+    const auto* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    int minor = 0;
+    if (version == nullptr || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+    return major > 1 || (major == 1 && minor >= 5);
+}
+
+// Where the vertices go while the store is filled: the buffer object a block at a time, or the client copy.
+class VertexSink {
 public:
-    TreeDrawer() : xyz_(chunk_vertices * floats_per_vertex), rgb_(chunk_vertices * floats_per_vertex) {
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(floats_per_vertex, GL_FLOAT, 0, xyz_.data());
-        glColorPointer(floats_per_vertex, GL_FLOAT, 0, rgb_.data());
-    }
-    ~TreeDrawer() {
-        draw_pending_lines();
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-    }
-    TreeDrawer(const TreeDrawer&) = delete;
-    TreeDrawer& operator=(const TreeDrawer&) = delete;
-
-    void line(float width, std::size_t i, const tree_look::DepthSteps& steps) {
-        if (!width_set_ || width != width_) {
-            draw_pending_lines();
-            glLineWidth(width);
-            width_ = width;
-            width_set_ = true;
+    VertexSink(GlTreeStore& store, std::size_t vertex_count) : store_(store) {
+        const std::size_t floats = vertex_count * floats_per_vertex;
+        if (store_.use_buffer) {
+            staging_.resize(std::min(vertex_count, staging_vertices) * floats_per_vertex);
+            glBindBuffer(GL_ARRAY_BUFFER, store_.buffer);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), nullptr, GL_STATIC_DRAW);
+        } else {
+            store_.client_copy.assign(floats, 0.0f);
         }
-        make_room(line_vertices);
-        for (std::size_t j = i; j < i + line_vertices; ++j) {
-            put(tree_geometry.point_x[j], tree_geometry.point_y[j], tree_geometry.point_z[j],
-                tree_look::branch_colour(steps, tree_geometry.point_depth[j]));
-        }
-        pending_lines_ += line_vertices;
     }
-
-    // The leaf of the segment starting at point i, as tree_look places it.
-    void leaf(std::size_t i, double scale) {
-        const tree_look::LeafCorners corners = tree_look::leaf_corners(tree_geometry, i, scale);
-        draw_pending_lines();
-        make_room(leaf_vertices);
-        const std::size_t first = used_;
-        put(corners.base, scene_setup.leaf_base_colour);
-        put(corners.tip_abc, scene_setup.leaf_tip_colour);
-        put(corners.tip_cab, scene_setup.leaf_tip_colour);
-        glDrawArrays(GL_POLYGON, static_cast<GLint>(first), static_cast<GLsizei>(leaf_vertices));
+    ~VertexSink() {
+        flush();
+        if (store_.use_buffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
     }
-
-private:
-    void put(const tree_look::Point& p, const Rgb& colour) { put(p.x, p.y, p.z, colour); }
+    VertexSink(const VertexSink&) = delete;
+    VertexSink& operator=(const VertexSink&) = delete;
 
     void put(float x, float y, float z, const Rgb& colour) {
-        float* at = &xyz_[used_ * floats_per_vertex];
+        float* at = store_.use_buffer ? &staging_[staged_ * floats_per_vertex]
+                                      : &store_.client_copy[(written_ + staged_) * floats_per_vertex];
         at[0] = x;
         at[1] = y;
         at[2] = z;
-        float* paint = &rgb_[used_ * floats_per_vertex];
-        paint[0] = colour.r;
-        paint[1] = colour.g;
-        paint[2] = colour.b;
-        ++used_;
+        at[3] = colour.r;
+        at[4] = colour.g;
+        at[5] = colour.b;
+        ++staged_;
+        if (store_.use_buffer && staged_ * floats_per_vertex == staging_.size()) flush();
+    }
+    void put(const tree_look::Point& p, const Rgb& colour) { put(p.x, p.y, p.z, colour); }
+
+private:
+    void flush() {
+        if (staged_ == 0) return;
+        if (store_.use_buffer) {
+            constexpr std::size_t bytes_per_vertex = floats_per_vertex * sizeof(float);
+            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(written_ * bytes_per_vertex),
+                            static_cast<GLsizeiptr>(staged_ * bytes_per_vertex), staging_.data());
+        }
+        written_ += staged_;
+        staged_ = 0;
     }
 
-    // GL has read the arrays by the time a draw call returns, so a full chunk is drawn and then reused.
-    void make_room(std::size_t vertices) {
-        if (used_ + vertices <= chunk_vertices) return;
-        draw_pending_lines();
-        used_ = 0;
-    }
-
-    void draw_pending_lines() {
-        if (pending_lines_ == 0) return;
-        glDrawArrays(GL_LINES, static_cast<GLint>(used_ - pending_lines_), static_cast<GLsizei>(pending_lines_));
-        pending_lines_ = 0;
-    }
-
-    std::vector<float> xyz_;  // model units
-    std::vector<float> rgb_;  // 0..1
-    std::size_t used_ = 0;           // vertices of this chunk written so far
-    std::size_t pending_lines_ = 0;  // vertices at the end of the chunk not yet drawn, all lines of width_
-    float width_ = 0.0f;             // pixels
-    bool width_set_ = false;
+    GlTreeStore& store_;
+    std::vector<float> staging_;
+    std::size_t written_ = 0;  // vertices
+    std::size_t staged_ = 0;
 };
 
-void draw_tree() {
-    const std::size_t point_count = tree_geometry.point_x.size();
-    const int iterations = generation_snapshot.generated_iterations;
-    if (point_count == 0 || !tree_look::store_is_drawable(tree_geometry, iterations)) return;
-    const double scale = generation_snapshot.generated_scale;
-    const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
-    const bool leaves_shown = tree_parameters.show_leaves != 0;
-    const bool have_triples = !tree_geometry.leaf_a.empty();
-
-    TreeDrawer drawer;
+// The frame's draws for a tree: each line is still its own pair of vertices and each leaf its own polygon,
+// in store order; only lines of one width that follow each other go down in one draw, and the width is
+// set only when it changes. Returns the number of leaves drawn.
+std::size_t plan_draws(std::vector<TreeDraw>& draws, const TreeGeometry& g, int iterations, double scale,
+                       bool leaves_shown) {
+    draws.clear();
+    const std::size_t point_count = g.point_x.size();
+    const bool have_triples = !g.leaf_a.empty();
+    std::int32_t next_leaf_vertex = static_cast<std::int32_t>(point_count);
+    float width_in_force = 0.0f;
+    bool line_run_open = false;
     for (std::size_t i = 0; i < point_count; i += 2) {
-        const std::int32_t depth = tree_geometry.point_depth[i];
+        const std::int32_t depth = g.point_depth[i];
         assert(depth >= 1);
-        drawer.line(tree_look::line_width(scale, depth), i, steps);
+        const float width = tree_look::line_width(scale, depth);
+        if (line_run_open && width == width_in_force) {
+            draws.back().count += line_vertices;
+        } else {
+            const bool width_changes = draws.empty() || width != width_in_force;
+            draws.push_back(TreeDraw{false, static_cast<std::int32_t>(i), line_vertices, width_changes ? width : 0.0f});
+            width_in_force = width;
+            line_run_open = true;
+        }
         if (tree_look::bears_leaf(depth, iterations, leaves_shown)) {
             assert(have_triples && "a segment at the leaf depth always comes with a leaf triple");
-            if (have_triples) drawer.leaf(i, scale);
+            if (!have_triples) continue;
+            draws.push_back(TreeDraw{true, next_leaf_vertex, leaf_vertices, 0.0f});
+            next_leaf_vertex += leaf_vertices;
+            line_run_open = false;
         }
+    }
+    return static_cast<std::size_t>(next_leaf_vertex) - point_count;
+}
+
+void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
+                const Rgb& leaf_tip, bool leaves_shown) {
+    const std::size_t leaf_vertex_count = plan_draws(store.draws, g, iterations, scale, leaves_shown);
+    const std::size_t point_count = g.point_x.size();
+    VertexSink sink(store, point_count + leaf_vertex_count);
+    const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
+    for (std::size_t j = 0; j < point_count; ++j)
+        sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
+    for (const TreeDraw& draw : store.draws) {
+        if (!draw.leaf) continue;
+        // The leaf belongs to the line pair drawn just before it; its segment starts at that pair's last line.
+        const std::size_t i = static_cast<std::size_t>((&draw - 1)->first + (&draw - 1)->count - line_vertices);
+        const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
+        sink.put(corners.base, leaf_base);
+        sink.put(corners.tip_abc, leaf_tip);
+        sink.put(corners.tip_cab, leaf_tip);
     }
 }
 
+void draw_store(const GlTreeStore& store) {
+    if (store.draws.empty()) return;
+    const char* base = nullptr;  // offsets into the bound buffer
+    if (store.use_buffer) {
+        glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
+    } else {
+        base = reinterpret_cast<const char*>(store.client_copy.data());
+    }
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(floats_per_position, GL_FLOAT, vertex_bytes, base);
+    glColorPointer(floats_per_position, GL_FLOAT, vertex_bytes, base + colour_offset_bytes);
+    for (const TreeDraw& draw : store.draws) {
+        if (draw.width > 0.0f) glLineWidth(draw.width);
+        glDrawArrays(draw.leaf ? GL_POLYGON : GL_LINES, draw.first, draw.count);
+    }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    if (store.use_buffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
+}
+
 }  // namespace
+
+void keep_frame_memory() {
+    mallopt(M_MMAP_THRESHOLD, heap_block_mapped_from_bytes);
+    mallopt(M_TRIM_THRESHOLD, heap_kept_on_free_bytes);
+}
 
 DrawnTree drawn_tree() {
     DrawnTree tree;
@@ -149,13 +207,58 @@ void set_leaf_colours() {
     scene_setup.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
 }
 
-// The same field of view at every scale: the near plane and the extent on it scale together. At the start-up
-// scales of 1 the products are exact, so the frustum is the start-up one to the bit.
+bool StoreSource::operator==(const StoreSource& other) const {
+    const auto same = [](const Rgb& a, const Rgb& b) { return a.r == b.r && a.g == b.g && a.b == b.b; };
+    return geometry_revision == other.geometry_revision && points == other.points &&
+           point_count == other.point_count && leaf_count == other.leaf_count && iterations == other.iterations &&
+           scale == other.scale && leaves_shown == other.leaves_shown &&
+           same(leaf_base_colour, other.leaf_base_colour) && same(leaf_tip_colour, other.leaf_tip_colour);
+}
+
+bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
+                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour) {
+    const StoreSource now{geometry.revision,  geometry.point_x.data(), geometry.point_x.size(),
+                        geometry.leaf_a.size(), iterations, scale, leaves_shown, leaf_base_colour,
+                        leaf_tip_colour};
+    if (store.filled && store.filled_from == now) return false;
+    const bool was_filled = store.filled;
+    store.filled_from = now;
+    store.filled = true;
+
+    const bool drawable = geometry.point_x.size() != 0 && tree_look::store_is_drawable(geometry, iterations);
+    if (!drawable) {
+        // Nothing to draw: the GL copy gives its memory back, as the emptied store does.
+        std::vector<TreeDraw>().swap(store.draws);
+        std::vector<float>().swap(store.client_copy);
+        if (was_filled && store.use_buffer && store.buffer != 0) {
+            glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
+            glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
+            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        }
+        return true;
+    }
+    if (store.buffer == 0 && store.client_copy.empty()) {
+        store.use_buffer = gl_has_buffer_objects();
+        if (store.use_buffer) glGenBuffers(1, &store.buffer);
+    }
+    fill_store(store, geometry, iterations, scale, leaf_base_colour, leaf_tip_colour, leaves_shown);
+    return true;
+}
+
+void draw_frame(const GlTreeStore& store, const ViewState& view) {
+    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+
+    load_view_transform(view);
+    draw_store(store);
+}
+
+// The same field of view at every scale: the near plane and the extent on it scale together. At the
+// start-up scales of 1 the products are exact, so the frustum is the start-up one to the bit.
 void load_projection(const ViewState& view, int width, int height) {
     using render_internal::far_plane;
     using render_internal::near_plane;
     using render_internal::view_half_extent;
-    assert(width > 0 && height > 0);
     const double k = view.near_scale;
     const float aspect = static_cast<float>(static_cast<double>(width) / static_cast<double>(height));
     const double half_width = view_half_extent * static_cast<double>(aspect) * k;
@@ -165,7 +268,6 @@ void load_projection(const ViewState& view, int width, int height) {
     glFrustum(-half_width, half_width, -half_height, half_height, near_plane * k, far_plane * view.far_scale);
 }
 
-// Without a tilt the calls are the ones the frame always made, so an unused view draws the same frames.
 void load_view_transform(const ViewState& view) {
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
@@ -173,21 +275,4 @@ void load_view_transform(const ViewState& view) {
     if (view.tilt != 0.0f) glRotatef(view.tilt, 1.0f, 0.0f, 0.0f);
     glRotatef(view.angle_y, 0.0f, 1.0f, 0.0f);
     glRotatef(view.angle_x, 1.0f, 0.0f, 0.0f);
-}
-
-void draw_frame() {
-    glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-
-    // Degrees per drawn frame. The angle is kept within one turn: past 8,388,608 degrees a float no longer
-    // changes by 0.4 and the turning would stall. fmod is exact, so the picture turns on evenly.
-    view_state.angle_y = view_state.angle_y + view_state.speed_y;
-    if (view_state.angle_y >= full_turn || view_state.angle_y <= -full_turn)
-        view_state.angle_y = std::fmod(view_state.angle_y, full_turn);
-
-    // Model points turn about x first, then about the vertical axis, then move away from the viewer and
-    // across the window by the view's distance and pan (one unit straight ahead at the start).
-    load_view_transform(view_state);
-
-    draw_tree();
 }

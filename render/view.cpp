@@ -1,5 +1,5 @@
 // Looking around the tree: turning, tipping, zooming, panning and fitting the view of the drawing window, as
-// plain maths on a view record, the depth scale that follows the tree's size,
+// plain maths on a view record, the depth scale that follows the tree's size, the frame's model-view matrix,
 // and the fit and wheel actions on the program's view. Needs the geometry store and the tree's look, and GL
 // and GLUT for the drawing window's size, projection and redisplay.
 #include "render/render.h"
@@ -68,10 +68,12 @@ private:
 // The planes hold the tree whole at every angle and at every distance the wheel allows: the far ones by its
 // reach; the near ones by its own size, so that a small tree far from the origin can still be come close to.
 void follow_tree_size(ViewState& view, const TreeSize& size) {
-    view.far_scale = std::max(size.reach, least_reach) / reference_reach;
-    view.near_scale = std::max(std::min(size.radius, size.reach), view.far_scale * reference_reach /
-                                                                      render_internal::greatest_far_to_near_scale) /
-                      reference_reach;
+    // Kept in single precision, as a recipe keeps them.
+    view.far_scale = static_cast<float>(std::max(size.reach, least_reach) / reference_reach);
+    view.near_scale = static_cast<float>(
+        std::max(std::min(size.radius, size.reach),
+                 static_cast<double>(view.far_scale) * reference_reach / render_internal::greatest_far_to_near_scale) /
+        reference_reach);
 }
 
 // Model units in the plane of the origin per window pixel.
@@ -280,6 +282,12 @@ void zoom_tree(int notches) {
     request_frame();
 }
 
+void reload_view_frustum() {
+    if (scene_setup.main_window == 0) return;
+    make_drawing_window_current();
+    render_internal::reload_projection(view_state);
+}
+
 void restore_start_view() {
     const ViewState start_view;
     const bool rescaled =
@@ -297,3 +305,5 @@ void restore_start_view() {
         render_internal::reload_projection(view_state);
     }
 }
+
+// Without a tilt the calls are the ones the frame always made, so an unused view draws the same frames.

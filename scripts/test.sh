@@ -27,7 +27,7 @@ cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANDEL_SANIT
 cmake --build "$root/build-asan" -j "$jobs"
 run_ctest "$root/build-asan" "$logs/asan.log" -LE display
 
-echo "== fuzzing the generation core"
+echo "== fuzzing the generation core and the recipe reader"
 bash "$root/scripts/fuzz.sh" "${ORVANDEL_FUZZ_SECONDS:-60}"
 
 total=$(cat "$logs/main.log" "$logs/asan.log" | sed -n 's/.*tests passed, \([0-9]*\) tests failed out of \([0-9]*\).*/\2/p' |

@@ -354,6 +354,35 @@ void Checkbox::take_live() {
     window_.value_shown();
 }
 
+// ---- DropDown ----
+
+void DropDown::set_items(std::vector<std::string> items) {
+    const std::string was = chosen_text();
+    items_ = std::move(items);
+    chosen_ = items_.empty() ? -1 : 0;
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i] == was) chosen_ = static_cast<int>(i);
+    }
+    window_.value_shown();
+}
+
+void DropDown::choose(int index) {
+    assert(index >= -1 && index < static_cast<int>(items_.size()));
+    if (index == chosen_) return;
+    chosen_ = index;
+    window_.value_shown();
+}
+
+void DropDown::opening() {
+    if (open_callback_ != nullptr) open_callback_(*this);
+}
+
+std::vector<const std::string*> DropDown::shown_texts() const {
+    std::vector<const std::string*> texts{&label_};
+    for (const std::string& item : items_) texts.push_back(&item);
+    return texts;
+}
+
 // ---- Button, StaticText ----
 
 void Button::press() {
@@ -427,6 +456,11 @@ void Window::add_column_to_panel(Panel* panel, bool separator) {
 Button* Window::add_button_to_panel(Panel* panel, const std::string& label, int id, ButtonCallback callback) {
     value_shown();
     return add_to(controls_, panel, panel->columns_, std::make_unique<Button>(*this, label, id, callback));
+}
+
+DropDown* Window::add_dropdown_to_panel(Panel* panel, const std::string& label) {
+    value_shown();
+    return add_to(controls_, panel, panel->columns_, std::make_unique<DropDown>(*this, label));
 }
 
 StaticText* Window::add_statictext(const std::string& text) {

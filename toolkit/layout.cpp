@@ -34,6 +34,11 @@ float Button::natural_width(const WindowView&) const {
     return std::max({static_cast<float>(requested_width()), button_min_width, text_width(label()) + 2.0f * frame_padding_x});
 }
 
+float DropDown::natural_width(const WindowView&) const {
+    const float label_part = label().empty() ? 0.0f : text_width(label()) + label_gap;
+    return std::max(static_cast<float>(requested_width()), label_part + dropdown_min_width);
+}
+
 float WindowView::label_area_of(const Control& control) const {
     const auto found = label_areas.find(&control);
     return found != label_areas.end() ? found->second : 0.0f;

@@ -1,5 +1,6 @@
 // A small control-window toolkit: top-level windows of stacked framed panels with columns, text fields,
-// int and float spinners, checkboxes, buttons and one-line labels, each bound to a program variable.
+// int and float spinners, checkboxes, buttons, drop-down lists and one-line labels, each bound to a program
+// variable (a drop-down list to none: the program reads its choice).
 // Drawn and driven by Dear ImGui on its own GLUT window; before glutInit it keeps the controls' values
 // and bindings without any window, which is how its tests run. Knows nothing about what it controls.
 //
@@ -263,6 +264,33 @@ private:
     friend class Window;
 };
 
+// A drop-down list of texts, bound to no variable: it shows the chosen item, a click opens the list, and a
+// click on an item chooses it; the program reads the choice. Just before the list opens, the open callback
+// may renew the items (say, from what is on disk).
+class DropDown : public Control {
+public:
+    using OpenCallback = void (*)(DropDown& list);
+    DropDown(Window& window, std::string label) : Control(window, std::move(label)) {}
+
+    // Keeps the chosen item where it is still listed (by its text), else chooses the first.
+    void set_items(std::vector<std::string> items);
+    const std::vector<std::string>& items() const { return items_; }
+    void choose(int index);                 // -1 chooses nothing
+    int chosen() const { return chosen_; }  // -1 while the list is empty
+    std::string chosen_text() const { return chosen_ >= 0 ? items_[static_cast<std::size_t>(chosen_)] : ""; }
+    void set_open_callback(OpenCallback callback) { open_callback_ = callback; }
+    void opening();                         // as the window drives it: the list is about to open
+
+    float natural_width(const WindowView& view) const override;
+    void draw(WindowView& view) override;
+    std::vector<const std::string*> shown_texts() const override;
+
+private:
+    std::vector<std::string> items_;
+    int chosen_ = -1;
+    OpenCallback open_callback_ = nullptr;
+};
+
 // Read-only text; the program changes it with set_text. While the text is empty the hint, if any, is shown
 // in its place, dimmed.
 class StaticText : public Control {
@@ -301,6 +329,7 @@ public:
     Checkbox* add_checkbox_to_panel(Panel* panel, const std::string& label, int* live);
     void add_column_to_panel(Panel* panel, bool separator);
     Button* add_button_to_panel(Panel* panel, const std::string& label, int id, ButtonCallback callback);
+    DropDown* add_dropdown_to_panel(Panel* panel, const std::string& label);
     StaticText* add_statictext(const std::string& text);  // on the top level, below what came before
 
     void set_main_gfx_window(int glut_window);  // redisplayed after every write; current during callbacks

@@ -36,6 +36,7 @@ static_assert(frame_padding_x + glyph_width * Spinner::field_characters <= spinn
               "a number field shows field_characters whole");
 constexpr float spinner_arrows_width = 14.0f;
 constexpr float button_min_width = 100.0f;
+constexpr float dropdown_min_width = 100.0f;       // the box of a drop-down list, arrow included
 
 float text_width(const std::string& text);
 

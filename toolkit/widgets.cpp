@@ -178,6 +178,29 @@ void Button::draw(WindowView& view) {
         view.clicked = this;
 }
 
+// The box shows the chosen item; the list opens above or below it, wherever the window has room.
+void DropDown::draw(WindowView&) {
+    float x = static_cast<float>(rect_.x);
+    if (!label().empty()) {
+        ImGui::SetCursorScreenPos(ImVec2(x, static_cast<float>(rect_.y) + frame_padding_y));
+        ImGui::TextUnformatted(label().c_str());
+        x += text_width(label()) + label_gap;
+    }
+    ImGui::SetCursorScreenPos(ImVec2(x, static_cast<float>(rect_.y)));
+    ImGui::SetNextItemWidth(static_cast<float>(rect_.x + rect_.w) - x);
+    const std::string shown = chosen_text();
+    if (!ImGui::BeginCombo("##list", shown.c_str(), ImGuiComboFlags_HeightLargest)) return;
+    if (ImGui::IsWindowAppearing()) opening();
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        const bool is_chosen = static_cast<int>(i) == chosen_;
+        if (ImGui::Selectable(items_[i].c_str(), is_chosen)) choose(static_cast<int>(i));
+        if (is_chosen) ImGui::SetItemDefaultFocus();
+        ImGui::PopID();
+    }
+    ImGui::EndCombo();
+}
+
 void StaticText::draw(WindowView&) {
     ImGui::SetCursorScreenPos(at(rect_.x, static_cast<float>(rect_.y) + frame_padding_y));
     ImGui::PushTextWrapPos(static_cast<float>(rect_.x + rect_.w));

@@ -113,4 +113,40 @@ TEST_F(RestingProgram, EveryTurnWhileTurningThenOneAfterStop) {
     EXPECT_EQ(frames_over(rest_turns), 1);
 }
 
+// Unmapped (as when iconified) the turning window is drawn no more and the main loop has no idle work; shown
+// again, it turns on from the angle it had.
+TEST_F(RestingProgram, NoWorkWhileTheTurningWindowIsHidden) {
+    control_button(generate_button);
+    control_button(play_button);
+    frames_over(10);
+    ASSERT_NE(tk::master.idle_function(), nullptr);
+
+    glutSetWindow(scene_setup.main_window);
+    glutHideWindow();
+    frames_over(rest_turns / 4);  // the unmapping comes back from the X server
+    const float hidden_at = view_state.angle_y;
+    EXPECT_FALSE(scene_setup.drawing_window_shown);
+    EXPECT_EQ(tk::master.idle_function(), nullptr) << "no idle turns while nothing can be drawn";
+    EXPECT_EQ(frames_over(rest_turns), 0);
+    EXPECT_EQ(view_state.angle_y, hidden_at);
+
+    // Stop and Play while hidden keep it so.
+    control_button(stop_button);
+    control_button(play_button);
+    EXPECT_EQ(tk::master.idle_function(), nullptr);
+
+    glutSetWindow(scene_setup.main_window);
+    glutShowWindow();
+    frames_over(rest_turns / 4);
+    EXPECT_TRUE(scene_setup.drawing_window_shown);
+    EXPECT_NE(tk::master.idle_function(), nullptr);
+    const float shown_at = view_state.angle_y;
+    EXPECT_EQ(frames_over(20), 20);
+    EXPECT_GT(shown_at, hidden_at);
+    EXPECT_FLOAT_EQ(view_state.angle_y, shown_at + 20 * 0.4f);
+
+    control_button(reset_button);
+    frames_over(rest_turns);
+}
+
 }  // namespace

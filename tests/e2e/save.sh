@@ -82,19 +82,21 @@ assimp info "$obj" >"$OUT/assimp-info.txt" 2>&1 || fail "assimp cannot read the 
   || fail "assimp reads other lines"
 pass "assimp reads the OBJ: $segments lines and $leaves triangles, as the status line counted"
 
-# ---- Ctrl+S saves the next pair; nothing was overwritten and no temporary file is left
+# ---- Ctrl+S saves the next set; nothing was overwritten and no temporary file is left
 press_over_drawing ctrl+s
 wait_for_file orvandel-003.obj
+wait_for_file orvandel-003.tree
 cmp -s orvandel-002.obj orvandel-003.obj || fail "Ctrl+S saved another model"
-expected="orvandel-001.obj orvandel-001.png orvandel-002.obj orvandel-002.png orvandel-003.obj orvandel-003.png "
+expected="orvandel-001.glb orvandel-001.obj orvandel-001.png orvandel-001.tree orvandel-002.glb orvandel-002.obj "
+expected+="orvandel-002.png orvandel-002.tree orvandel-003.glb orvandel-003.obj orvandel-003.png orvandel-003.tree "
 [[ "$(ls -A | tr '\n' ' ')" == "$expected" ]] || fail "files in the working directory: $(ls -A | tr '\n' ' ')"
-pass "Ctrl+S saves the next numbered pair, and only the saved files are there"
+pass "Ctrl+S saves the next numbered set, and only the saved files are there"
 
-# ---- ten presses 1 ms apart are ten saves, each a whole pair of the same picture
+# ---- ten presses 1 ms apart are ten saves, each a whole set of the same picture
 xdotool mousemove 450 350 sleep 0.2 key --delay 1 s s s s s s s s s s
 wait_for_file orvandel-013.obj
 settle 1
-[[ $(ls -A | wc -l) -eq 26 ]] || fail "after ten quick presses: $(ls -A | tr '\n' ' ')"
+[[ $(ls -A | wc -l) -eq 52 ]] || fail "after ten quick presses: $(ls -A | tr '\n' ' ')"
 for n in 004 008 013; do
   cmp -s orvandel-002.obj orvandel-$n.obj || fail "orvandel-$n.obj differs"
   [[ $(differing_pixels orvandel-002.png orvandel-$n.png) -eq 0 ]] || fail "orvandel-$n.png differs"

@@ -3,6 +3,8 @@
 #include "tests/generation/fixture.h"
 
 #include <algorithm>
+#include <cmath>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -79,6 +81,45 @@ TEST_F(Progress, RefusedRunNeverShowsHundred) {
     const GenerationOutcome outcome = grow(0.1, 7);
     ASSERT_TRUE(outcome.too_large);
     for (const int percent : scripted_clock.shown) EXPECT_LT(percent, 100);
+}
+
+// The work the run has done, as the thread's CPU time (the kernel's zero-filling of fresh memory
+// included): a clock that other load on the machine does not move.
+struct WorkClock {
+    std::vector<std::pair<double, int>> shown;  // (seconds of work, percent)
+};
+WorkClock work_clock;
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+void record_at_work(int percent) { work_clock.shown.emplace_back(thread_seconds(), percent); }
+
+// A tree whose time goes mostly into the store (rule 1 makes eleven segments of every one; 11.7 million): the line comes
+// early and its percentage follows the work done, with no jump at the end.
+TEST_F(Progress, PercentageFollowsTheWorkDone) {
+    tree_parameters.rule1_successor = "FFFFFFFFFFF";
+    tree_parameters.iterations = 7;  // 11.7 million segments
+    tree_parameters.show_leaves = 1;
+    work_clock = WorkClock{};
+    const double start = thread_seconds();
+    const GenerationOutcome outcome = generate_tree(tree_parameters.seed, ProgressWatch{thread_seconds, record_at_work});
+    const double total = thread_seconds() - start;
+    ASSERT_FALSE(outcome.too_large);
+    if (total < 0.6) GTEST_SKIP() << "the run took only " << total << " s here";
+
+    const auto& shown = work_clock.shown;
+    ASSERT_GE(shown.size(), 3u);
+    EXPECT_LT(shown.front().first - start, 0.5) << "the first line comes within half a second";
+    constexpr double allowed_points = 25.0;
+    for (const auto& [at, percent] : shown) {
+        const double share = 100.0 * (at - start) / total;
+        EXPECT_NEAR(percent, share, allowed_points) << "at " << at - start << " s of " << total << " s";
+    }
+    for (std::size_t i = 1; i + 1 < shown.size(); ++i)
+        EXPECT_LE(shown[i].second - shown[i - 1].second, allowed_points) << "step " << i;
 }
 
 }  // namespace

@@ -38,6 +38,9 @@ void expect_same(const Recipe& a, const Recipe& b) {
     EXPECT_TRUE(same_bits(a.view.distance, b.view.distance));
     EXPECT_TRUE(same_bits(a.view.pan_x, b.view.pan_x));
     EXPECT_TRUE(same_bits(a.view.pan_y, b.view.pan_y));
+    EXPECT_TRUE(same_bits(a.view.tilt, b.view.tilt));
+    EXPECT_TRUE(same_bits(a.view.near_scale, b.view.near_scale));
+    EXPECT_TRUE(same_bits(a.view.far_scale, b.view.far_scale));
 }
 
 // The default recipe's text with the line of `key` replaced by `line` (or removed when `line` is empty).
@@ -93,6 +96,13 @@ TEST(Recipe, ValuesReadAndHeldToTheirLimits) {
         {"scale_factor", "6", "Held to limits: scale_factor 6 to 5.000", "scale_factor", "5.000"},
         {"scale_factor", "-1", "Held to limits: scale_factor -1 to 0.000", "scale_factor", "0.000"},
         {"scale_factor", "1e999", "Held to limits: scale_factor 1e999 to 5.000", "scale_factor", "5.000"},
+        {"scale_factor", "-123.4e99999999999999999999", "Held to limits: scale_factor -123.4e99999999999999999999 to 0.000",
+         "scale_factor", "0.000"},
+        {"scale_factor", "0.00001e-999", "", "scale_factor", "0.000"},
+        {"scale_factor", "12345e-999", "", "scale_factor", "0.000"},
+        {"view_pan_y", "-0.0000e-400", "", "view_pan_y", "-0.000"},
+        {"scale_factor", "0.05e400", "Held to limits: scale_factor 0.05e400 to 5.000", "scale_factor", "5.000"},
+        {"scale_factor", "0.05e-400", "", "scale_factor", "0.000"},
         {"scale_factor", "2.5e0", "", "scale_factor", "2.500"},
         {"length_max", "0.05", "Held to limits: length_max 0.05 to 0.100", "length_max", "0.100"},
         {"length_min", "0.1", "", "length_min", "0.100"},  // the float nearest one tenth, as the field has it
@@ -146,7 +156,7 @@ TEST(Recipe, BadTextsAreRefusedWithAClearMessage) {
         {"newer version", "orvandel-recipe 2\nseed = \"X\"\n",
          "recipe format version 2 is newer than this Orvandel reads (version 1)"},
         {"unknown key", with_line("seed", "sead = \"X\""), "line 4: unknown key \"sead\""},
-        {"key twice", good + "theta_min = 12\n", "line 28: theta_min given twice (first on line 11)"},
+        {"key twice", good + "theta_min = 12\n", "line 31: theta_min given twice (first on line 11)"},
         {"no equals sign", with_line("seed", "seed \"X\""), "line 4: \"key = value\" expected, found \"seed \"X\"\""},
         {"text without quotes", with_value("seed", "X"),
          "line 4: malformed value of seed: a text in double quotes expected"},
@@ -170,7 +180,7 @@ TEST(Recipe, BadTextsAreRefusedWithAClearMessage) {
          "line 25: malformed value of view_distance: a number above 0 expected"},
         {"missing keys", with_line("view_pan_y", ""), "missing: view_pan_y"},
         {"text too long", with_value("rule1_successor", "\"" + std::string(recipe_text_limit_bytes + 1, 'F') + "\""),
-         "line 8: malformed value of rule1_successor: rule1_successor is too long: 65,537 bytes, at most 65,536"},
+         "line 8: rule1_successor is too long: 65,537 bytes, at most 65,536"},
         {"NUL byte", good.substr(0, 30) + std::string(1, '\0') + good.substr(30),
          "line 2: a NUL byte; a recipe is text"},
         {"invalid UTF-8", with_value("seed", "\"\xC3\x28\""), "line 4: not valid UTF-8"},
@@ -273,6 +283,9 @@ TEST(Recipe, RandomisedRecipesReadBackBitForBit) {
         recipe.view.distance = any_float(std::numeric_limits<float>::denorm_min(), huge);
         recipe.view.pan_x = any_float(-huge, huge);
         recipe.view.pan_y = any_float(-1.0f, 1.0f);
+        recipe.view.tilt = any_float(-huge, huge);
+        recipe.view.near_scale = any_float(1e-3f, 1e3f);
+        recipe.view.far_scale = any_float(1e-3f, 1e3f);
 
         const RecipeRead read = read_recipe(write_recipe(recipe));
         ASSERT_TRUE(read.ok) << read.message << "\n" << write_recipe(recipe);

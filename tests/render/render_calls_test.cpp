@@ -12,6 +12,8 @@
 
 #include "generation/generation.h"
 #include "render/render.h"
+#include "tests/generation/allocation_probe.h"
+#include "tests/generation/default_parameters.h"
 #include "tests/render/fake_gl.h"
 
 namespace {
@@ -540,6 +542,116 @@ TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneWidth) {
     std::vector<double> line_draws;  // vertices per draw
     for (const GlCall& call : calls_named("glDrawArrays")) line_draws.push_back(call.args.at(2));
     EXPECT_EQ(line_draws, (std::vector<double>{6, 4, 2}));
+}
+
+// ---- The GL store: filled once per change of what is drawn ---------------------------------------------
+
+// glBufferData calls since the record was last reset: fills (size > 0) and emptyings (size 0).
+struct StoreWrites {
+    std::size_t fills = 0;
+    std::size_t empties = 0;
+    std::size_t vertex_writes = 0;  // glBufferSubData
+};
+
+StoreWrites store_writes() {
+    StoreWrites w;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glBufferData") (call.args.at(1) > 0 ? w.fills : w.empties) += 1;
+        if (call.name == "glBufferSubData") ++w.vertex_writes;
+    }
+    return w;
+}
+
+// The first vertex the frame draws, or nothing for a frame without lines.
+std::vector<double> first_drawn_vertex() {
+    const std::vector<std::vector<GlCall>> lines = primitives(GL_LINES);
+    if (lines.empty()) return {};
+    return coloured_vertices(lines.front()).at(0).vertex;
+}
+
+class GlStore : public RenderCalls {
+protected:
+    void SetUp() override {
+        RenderCalls::SetUp();
+        tree_parameters = default_parameters(4);
+        tree_parameters.show_leaves = 1;
+        view_state.speed_y = 0.4f;
+    }
+};
+
+// Each step changes the records (or not) and then draws one frame; the table says whether that frame
+// refilled the GL store, emptied it, or drew from what it held.
+TEST_F(GlStore, IsRefilledByEveryChangeOfWhatIsDrawnAndByNothingElse) {
+    enum Expect { drawn_from_store, refilled, emptied };
+    const struct {
+        const char* what;
+        void (*change)();
+        Expect expect;
+    } steps[] = {
+        {"Generate", [] { ASSERT_FALSE(generate_tree(default_seed).too_large); }, refilled},
+        {"a plain turning frame", [] {}, drawn_from_store},
+        {"another", [] {}, drawn_from_store},
+        {"a new view", [] { view_state.angle_x = 30.0f; view_state.distance = 2.0f; }, drawn_from_store},
+        {"live values that only the next run reads", [] {
+             tree_parameters.scale_factor = 4.0f;
+             tree_parameters.iterations = 6;
+         }, drawn_from_store},
+        {"Show leaves off", [] { tree_parameters.show_leaves = 0; }, refilled},
+        {"still off", [] {}, drawn_from_store},
+        {"Show leaves on, as any non-zero", [] { tree_parameters.show_leaves = 5; }, refilled},
+        {"another non-zero", [] { tree_parameters.show_leaves = 1; }, drawn_from_store},
+        // Same sizes and the same blocks: only the store's revision tells the trees apart.
+        {"a regrow with other angles", [] {
+             tree_parameters.iterations = 4;
+             tree_parameters.theta_max = 20;
+             ASSERT_FALSE(regenerate_tree(default_seed).too_large);
+         }, refilled},
+        {"a second Generate", [] { ASSERT_FALSE(generate_tree(default_seed).too_large); }, refilled},
+        {"Reset's emptying", [] { clear_geometry(); }, emptied},
+        {"an empty drawing", [] {}, drawn_from_store},
+        {"a failed run", [] {
+             ASSERT_FALSE(generate_tree(default_seed).too_large);
+             tree_parameters.rule1_successor = std::string(64, 'F');
+             tree_parameters.iterations = 7;
+             ASSERT_TRUE(generate_tree("F").too_large);
+         }, emptied},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        fake_gl.calls.clear();  // the GL state, buffers included, stays
+        display_scene();
+        const StoreWrites w = store_writes();
+        EXPECT_EQ(w.fills, step.expect == refilled ? 1u : 0u);
+        EXPECT_EQ(w.vertex_writes > 0, step.expect == refilled);
+        EXPECT_EQ(w.empties, step.expect == emptied ? 1u : 0u);
+        // What is drawn is the store as it is now.
+        if (tree_geometry.point_x.empty()) {
+            EXPECT_TRUE(primitives(GL_LINES).empty());
+        } else {
+            EXPECT_EQ(first_drawn_vertex(), (std::vector<double>{tree_geometry.point_x[0], tree_geometry.point_y[0],
+                                                                 tree_geometry.point_z[0]}));
+            EXPECT_EQ(primitives(GL_LINES).size(), tree_geometry.point_x.size() / 2);
+            EXPECT_EQ(primitives(GL_POLYGON).size() > 0, tree_parameters.show_leaves != 0);
+        }
+    }
+}
+
+// A frame of a drawn tree takes nothing from the heap, whatever its size; the stand-in keeps no record here
+// so that only the renderer's own requests count.
+TEST_F(GlStore, FramesOfADrawnTreeAllocateNothing) {
+    if (!AllocationProbe::available()) GTEST_SKIP() << "the allocator belongs to the sanitizer";
+    tree_parameters = default_parameters(6);
+    tree_parameters.show_leaves = 1;
+    ASSERT_FALSE(generate_tree(default_seed).too_large);
+    fake_gl.recording = false;
+    display_scene();  // fills the store
+
+    constexpr int frames = 100;
+    const AllocationProbe probe(1);
+    for (int frame = 0; frame < frames; ++frame) display_scene();
+    EXPECT_EQ(probe.large_requests(), 0u) << "largest request " << probe.largest_bytes() << " bytes";
+    EXPECT_EQ(probe.large_frees(), 0u);
 }
 
 }  // namespace

@@ -10,8 +10,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "generation/generation.h"
 #include "render/render.h"
+#include "tests/generation/allocation_probe.h"
 #include "tests/generation/default_parameters.h"
 
 namespace {
@@ -41,6 +44,17 @@ void read_back_frame() {
 
 // Runs GLUT's event loop until a frame has been drawn and read back after the window's first reshape: the
 // full-size viewport and a perspective projection (bottom row 0, 0, -1, 0) in force.
+// Pages the process has touched for the first time (zero-filled by the kernel), all threads.
+long minor_page_faults() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt;
+}
+
+// Bigger than any block the driver takes for one frame's work; the tree's own data going to GL again
+// would take such blocks.
+constexpr std::size_t big_block_bytes = 128 * 1024;
+
 bool draw_one_frame() {
     capture = Capture{};
     for (int turn = 0; turn < max_event_turns; ++turn) {
@@ -263,9 +277,41 @@ INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
                                            SameFrameCase{7, 1.5f, 0, 60.0f}, SameFrameCase{5, 3.0f, 1, 250.0f},
                                            SameFrameCase{3, 0.5f, 1, 10.0f}));
 
+// ---- The GL store ------------------------------------------------------------------------------------------
+
+// Turning a drawn tree takes no fresh memory from the kernel: the tree is in GL already, and what the driver
+// frees after a frame stays in the heap for the next (before, the frames of some starts page-faulted their
+// way through tens of megabytes each).
+TEST_F(RenderPixels, TurningADrawnTreeTakesNoFreshMemory) {
+    tree_parameters = default_parameters(7);
+    tree_parameters.show_leaves = 1;
+    random_source = RandomSource{};
+    ASSERT_FALSE(generate_tree(default_seed).too_large);
+    scene_setup.frame_end_hook = nullptr;
+    glutSetWindow(scene_setup.main_window);
+    view_state.speed_y = 0.4f;
+    constexpr int warm_up_frames = 20;  // the first fills the GL store; the driver's pools then settle
+    for (int frame = 0; frame < warm_up_frames; ++frame) display_scene();
+    glFinish();
+
+    // Settled, a frame touches some tens of fresh pages (thread stacks, the driver's pools growing); with the
+    // heap handing the frame's memory back to the kernel, several thousand.
+    constexpr int turning_frames = 30;
+    constexpr long fresh_pages_per_frame = 600;
+    const AllocationProbe probe(big_block_bytes);
+    const long faults_before = minor_page_faults();
+    for (int frame = 0; frame < turning_frames; ++frame) display_scene();
+    glFinish();
+    const long faults = minor_page_faults() - faults_before;
+    EXPECT_LT(faults, fresh_pages_per_frame * turning_frames);
+    EXPECT_EQ(probe.large_requests(), 0u) << "largest request " << probe.largest_bytes() << " bytes";
+}
+
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    keep_frame_memory();
     // freeglut needs glutInit before the first window; it gets an argument list of our own.
     char program_name[] = "render_pixels_test";
     char* glut_argv[] = {program_name, nullptr};

@@ -539,4 +539,40 @@ TEST_F(ToolkitModel, TheFieldShowsWhatFitsAndPassingThroughKeepsTheValue) {
     }
 }
 
+std::vector<std::string> listed_on_open;
+void renew_list(tk::DropDown& list) { list.set_items(listed_on_open); }
+int user_changes = 0;
+void count_user_change() { ++user_changes; }
+
+// A drop-down list keeps its choice by text when its items are renewed, renews them only as it opens, and
+// writes nothing: choosing is not a change of a bound value.
+TEST_F(ToolkitModel, DropDownKeepsItsChoiceByTextAndWritesNothing) {
+    tk::DropDown* list = window->add_dropdown_to_panel(panel, "");
+    EXPECT_EQ(list->chosen(), -1);
+    EXPECT_EQ(list->chosen_text(), "");
+    list->set_items({"Default tree", "Bush", "a.tree"});
+    EXPECT_EQ(list->chosen_text(), "Default tree");
+    user_changes = 0;
+    window->set_change_callback(count_user_change);
+    const long writes = window->write_count();
+    list->choose(2);
+    EXPECT_EQ(list->chosen_text(), "a.tree");
+    EXPECT_EQ(window->write_count(), writes);
+    EXPECT_EQ(user_changes, 0);
+
+    listed_on_open = {"Default tree", "Bush", "0.tree", "a.tree"};
+    list->set_open_callback(renew_list);
+    EXPECT_EQ(list->items().size(), 3u);  // not before the list opens
+    list->opening();
+    EXPECT_EQ(list->items(), listed_on_open);
+    EXPECT_EQ(list->chosen_text(), "a.tree");  // the same item, now at another place
+
+    listed_on_open = {"Default tree", "Bush"};  // the chosen file is gone
+    list->opening();
+    EXPECT_EQ(list->chosen(), 0);
+    list->set_items({});
+    EXPECT_EQ(list->chosen(), -1);
+    window->set_change_callback(nullptr);
+}
+
 }  // namespace

@@ -1,0 +1,313 @@
+// Recipes in the program, driven through the control window's fields with no display: the recipe of what is
+// drawn, opened in a fresh program, must leave everything as the session that saved it left it (store, word,
+// snapshot, segment length, next random draw, view); opening what cannot be read changes nothing.
+#include "panel/panel.h"
+
+#include "generation/generation.h"
+#include "model/glb.h"
+#include "render/render.h"
+#include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Step = std::function<void()>;
+using SpinnerHandle = tk::Spinner* ControlWindow::*;
+using EditHandle = tk::EditText* ControlWindow::*;
+
+// Every step ends as a frame does, with the linked limits renewed.
+Step framed(Step step) {
+    return [step] {
+        step();
+        update_linked_limits();
+    };
+}
+Step generate() {
+    return framed([] {
+        control_window.control_window->end_open_edit();
+        control_button(generate_button);
+    });
+}
+Step regrow() { return framed(regrow_tree); }
+Step reset() { return framed([] { control_button(reset_button); }); }
+Step leaves() { return framed([] { control_window.show_leaves_checkbox->toggle(); }); }
+Step type(SpinnerHandle handle, std::string text) {
+    return framed([handle, text] {
+        tk::Spinner* spinner = control_window.*handle;
+        spinner->begin_edit();
+        spinner->edit_buffer() = text;
+        spinner->end_edit();
+    });
+}
+Step type(EditHandle handle, std::string text) {
+    return framed([handle, text] {
+        tk::EditText* edit = control_window.*handle;
+        edit->begin_edit();
+        edit->edit_buffer() = text;
+        edit->end_edit();
+    });
+}
+Step turn(int dx, int dy) { return framed([dx, dy] { turn_view(view_state, dx, dy); }); }
+Step zoom(int notches) { return framed([notches] { zoom_view(view_state, notches); }); }
+Step pan(int dx, int dy) { return framed([dx, dy] { pan_view(view_state, dx, dy, 600); }); }
+
+// What the drawing shows and what comes next.
+struct Aftermath {
+    TreeParameters values;  // the fields as they show
+    std::string word;
+    TreeGeometry store;
+    GenerationSnapshot snapshot;
+    float segment_length;
+    ViewState view;
+    int next_draw;
+};
+
+Aftermath aftermath() {
+    Aftermath a{tree_parameters, current_word, tree_geometry, generation_snapshot, segment_length, view_state, 0};
+    a.next_draw = next_random();
+    return a;
+}
+
+// Without a grown tree only what the next Generate starts from counts: the word and snapshot of an earlier
+// run are not part of the recipe.
+void expect_same_tree(const Aftermath& opened, const Aftermath& saved, bool grown = true) {
+    EXPECT_EQ(opened.segment_length, saved.segment_length);
+    EXPECT_EQ(opened.next_draw, saved.next_draw);
+    EXPECT_EQ(opened.view.angle_x, saved.view.angle_x);
+    EXPECT_EQ(opened.view.angle_y, saved.view.angle_y);
+    EXPECT_EQ(opened.view.distance, saved.view.distance);
+    EXPECT_EQ(opened.view.pan_x, saved.view.pan_x);
+    EXPECT_EQ(opened.view.pan_y, saved.view.pan_y);
+    EXPECT_EQ(opened.view.tilt, saved.view.tilt);
+    EXPECT_EQ(opened.view.near_scale, saved.view.near_scale);
+    EXPECT_EQ(opened.view.far_scale, saved.view.far_scale);
+    EXPECT_EQ(opened.values.show_leaves, saved.values.show_leaves);
+    EXPECT_EQ(opened.store.point_x, saved.store.point_x);
+    if (!grown) return;
+    EXPECT_TRUE(opened.word == saved.word) << "the words differ";
+    EXPECT_EQ(opened.store.point_y, saved.store.point_y);
+    EXPECT_EQ(opened.store.point_z, saved.store.point_z);
+    EXPECT_EQ(opened.store.point_depth, saved.store.point_depth);
+    EXPECT_EQ(opened.store.leaf_a, saved.store.leaf_a);
+    EXPECT_EQ(opened.store.leaf_b, saved.store.leaf_b);
+    EXPECT_EQ(opened.store.leaf_c, saved.store.leaf_c);
+    EXPECT_EQ(opened.snapshot.generated_iterations, saved.snapshot.generated_iterations);
+    EXPECT_EQ(opened.snapshot.generated_scale, saved.snapshot.generated_scale);
+    EXPECT_EQ(opened.snapshot.start_random_state, saved.snapshot.start_random_state);
+    EXPECT_EQ(opened.snapshot.start_segment_length, saved.snapshot.start_segment_length);
+}
+
+class RecipeInWindow : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (control_window.control_window != nullptr) return;
+        build_control_window();
+        reset_defaults();
+    }
+
+    void SetUp() override { start_afresh(); }
+
+    static void start_afresh() {
+        reset_program_state();
+        control_button(reset_button);
+        update_linked_limits();
+        control_window.live_regrow = false;
+        control_window.regrow_pending = false;
+        control_window.last_run_values = TreeParameters{};
+        control_window.drawing_grown = false;
+    }
+
+    static void run(const std::vector<Step>& steps) {
+        start_afresh();
+        for (const Step& s : steps) s();
+    }
+
+    // The recipe of the session as text, opened in a fresh program that first did `before`.
+    static Aftermath opened(const std::string& text, const std::vector<Step>& before = {}) {
+        run(before);
+        const RecipeRead read = read_recipe(text);
+        EXPECT_TRUE(read.ok) << read.message;
+        open_recipe(read.recipe, "test.tree");
+        update_linked_limits();
+        return aftermath();
+    }
+};
+
+struct SessionCase {
+    const char* name;
+    std::vector<Step> session;
+    std::vector<Step> before_opening;  // what the fresh program did before opening
+};
+
+TEST_F(RecipeInWindow, OpeningTheRecipeOfATreeGivesBackThatTreeAndWhatFollows) {
+    const SessionCase cases[] = {
+        {"the default tree", {generate()}, {}},
+        {"a later tree, turned, zoomed and moved",
+         {generate(), generate(), type(&ControlWindow::theta_max_spinner, "20"), regrow(), turn(37, -12), zoom(3),
+          pan(25, -40), leaves()},
+         {}},
+        {"values changed after the tree was grown are not its values",
+         {type(&ControlWindow::iterations_spinner, "4"), generate(), type(&ControlWindow::length_max_spinner, "0.6"),
+          type(&ControlWindow::rule2_successor_edit, "F[+X]FX"), type(&ControlWindow::scale_factor_spinner, "3")},
+         {}},
+        {"narrow ranges opened over other narrow ranges",
+         {type(&ControlWindow::theta_min_spinner, "30"), type(&ControlWindow::phi_max_spinner, "40"),
+          type(&ControlWindow::length_min_spinner, "1.2"), type(&ControlWindow::iterations_spinner, "5"), generate()},
+         {type(&ControlWindow::theta_max_spinner, "12"), type(&ControlWindow::phi_min_spinner, "90"),
+          type(&ControlWindow::length_max_spinner, "0.3"), generate()}},
+        {"no tree after Reset: the next Generate continues the same",
+         {generate(), reset(), type(&ControlWindow::seed_edit, "FX")},
+         {generate(), generate()}},
+    };
+    for (const SessionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c.session);
+        const Recipe recipe = current_recipe();
+        const TreeParameters grown_from = control_window.last_run_values;
+        const bool grown = control_window.drawing_grown;
+        const std::string text = write_recipe(recipe);
+        const Aftermath saved = aftermath();
+
+        const Aftermath opened_tree = opened(text, c.before_opening);
+        expect_same_tree(opened_tree, saved, grown);
+        if (grown) {
+            EXPECT_TRUE(grows_same_tree(opened_tree.values, grown_from));
+            EXPECT_EQ(control_window.status_line->get_text().rfind("Opened test.tree: ", 0), 0u);
+        } else {
+            EXPECT_TRUE(grows_same_tree(opened_tree.values, saved.values));
+            EXPECT_TRUE(tree_geometry.point_x.empty());
+        }
+        // The fields show the recipe's values, none moved by the coupling of the values before them.
+        EXPECT_EQ(control_window.theta_min_spinner->get_int_val(), opened_tree.values.theta_min);
+        EXPECT_EQ(control_window.length_max_spinner->get_float_val(), opened_tree.values.length_max);
+    }
+}
+
+// After opening, Generate and R work on the opened tree exactly as in the session that saved it.
+TEST_F(RecipeInWindow, GenerateAndRegrowContinueAsAfterTheSavedTree) {
+    const std::vector<Step> session = {generate(), type(&ControlWindow::theta_max_spinner, "25"), generate()};
+    run(session);
+    const std::string text = write_recipe(current_recipe());
+    for (const Step& s : {type(&ControlWindow::phi_max_spinner, "60"), regrow(), generate()}) s();
+    const Aftermath continued = aftermath();
+
+    opened(text, {generate(), generate(), generate()});
+    for (const Step& s : {type(&ControlWindow::phi_max_spinner, "60"), regrow(), generate()}) s();
+    expect_same_tree(aftermath(), continued);
+}
+
+TEST_F(RecipeInWindow, AFileThatCannotBeReadChangesNothing) {
+    run({type(&ControlWindow::theta_max_spinner, "22"), generate(), turn(10, 10)});
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvandel-open-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::string bad = (folder / "bad.tree").string();
+    {
+        std::string text = write_recipe(current_recipe());
+        text += "colour = 3\n";
+        std::ofstream(bad, std::ios::binary) << text;
+    }
+    const TreeParameters values = tree_parameters;
+    const std::vector<float> store = tree_geometry.point_x;
+    const std::uint32_t state = random_source.state;
+    const float angle = view_state.angle_y;
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_recipe_file(bad));
+    EXPECT_FALSE(open_recipe_file((folder / "none.tree").string()));
+    EXPECT_FALSE(open_recipe_file(folder.string()));
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+
+    EXPECT_EQ(errors, "Could not open " + bad + ": line 31: unknown key \"colour\"\nCould not open " +
+                          (folder / "none.tree").string() + ": No such file or directory\nCould not open " +
+                          folder.string() + ": a directory, not a recipe\n");
+    EXPECT_EQ(control_window.status_line->get_text(), "Could not open " + folder.string() + ": a directory, not a recipe");
+    EXPECT_TRUE(grows_same_tree(tree_parameters, values));
+    EXPECT_EQ(tree_geometry.point_x, store);
+    EXPECT_EQ(random_source.state, state);
+    EXPECT_EQ(view_state.angle_y, angle);
+
+    // A good file opens, and says which values it held.
+    std::string held = write_recipe(current_recipe());
+    held.replace(held.find("iterations = 6"), 14, "iterations = 9");
+    std::ofstream(folder / "held.tree", std::ios::binary) << held;
+    EXPECT_TRUE(open_recipe_file((folder / "held.tree").string()));
+    EXPECT_EQ(tree_parameters.iterations, 7);
+    const std::string status = control_window.status_line->get_text();
+    EXPECT_EQ(status.rfind("Opened held.tree: ", 0), 0u) << status;
+    EXPECT_NE(status.find("Held to limits: iterations 9 to 7"), std::string::npos) << status;
+    std::filesystem::remove_all(folder);
+}
+
+// S's whole set: the picture, the model, the recipe, and the mesh that carries the same recipe.
+TEST_F(RecipeInWindow, SavingWritesTheRecipeBesideThePictureAndTheModel) {
+    run({generate()});
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvandel-save-recipe-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Picture picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.rgb.assign(6, 255);
+    const std::string text = write_recipe(current_recipe());
+    EXPECT_EQ(save_tree_into(folder.string(), picture, text),
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+    std::ofstream(folder / "orvandel-002.tree") << "someone else's";
+    EXPECT_EQ(save_tree_into(folder.string(), picture, text),
+              "Saved orvandel-003.png, orvandel-003.obj, orvandel-003.tree and orvandel-003.glb");
+    const auto bytes_of = [&folder](const char* name) {
+        std::ifstream saved(folder / name, std::ios::binary);
+        std::stringstream bytes;
+        bytes << saved.rdbuf();
+        return bytes.str();
+    };
+    EXPECT_EQ(bytes_of("orvandel-001.tree"), text);
+    const std::string mesh = bytes_of("orvandel-001.glb");
+    EXPECT_EQ(mesh.rfind("glTF", 0), 0u);
+    EXPECT_NE(mesh.find("orvandel-recipe 1"), std::string::npos) << "the mesh carries the recipe";
+    std::filesystem::remove_all(folder);
+}
+
+// A mesh over its budget is left out of the save, and the line says so with the sides that would fit; the
+// picture, the model and the recipe are still written. The store is filled by hand: no rule set grows a tree
+// just over the budget quickly.
+TEST_F(RecipeInWindow, AMeshOverItsBudgetIsLeftOutAndTheRestIsSaved) {
+    run({generate()});
+    const std::size_t segments = glb_budget_bytes / glb_mesh_bytes(GlbCounts{1, 0}, default_tube_sides) + 1;
+    clear_geometry();
+    for (std::size_t k = 0; k < segments; ++k) {
+        for (const float y : {0.0f, 0.001f}) {
+            tree_geometry.point_x.push_back(static_cast<float>(k) * 1e-6f);
+            tree_geometry.point_y.push_back(y);
+            tree_geometry.point_z.push_back(0.7f);
+            tree_geometry.point_depth.push_back(1);
+        }
+    }
+    const GlbPlan plan = plan_glb(drawn_tree());
+    ASSERT_FALSE(plan.fits);
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvandel-save-budget-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    Picture picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.rgb.assign(6, 255);
+    EXPECT_EQ(save_tree_into(folder.string(), picture, write_recipe(current_recipe())),
+              "Saved orvandel-001.png, orvandel-001.obj and orvandel-001.tree; " + plan.message);
+    EXPECT_NE(plan.message.find("5 tube sides would fit"), std::string::npos) << plan.message;
+    EXPECT_FALSE(std::filesystem::exists(folder / "orvandel-001.glb"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()), 3);
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace
