@@ -1,13 +1,11 @@
 // orvandel-grow: trees grown from a recipe without a window, one or a batch of variants, written as PNG
-// (drawn off-screen by the drawing window's own frame code through OSMesa), OBJ and the recipe beside them,
+// (drawn off-screen by the drawing window's own frame code through OSMesa), OBJ, GLB and the recipe beside them,
 // by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and stb.
 // Left out on purpose:
 // - no display, no GLUT: the picture comes from Mesa's off-screen context, drawn as the window draws it;
 // - no state shared between trees: each grows from its recipe alone, so any variant can be made by itself;
 // - no overwrite protection: a batch run again replaces its own files.
 #pragma once
-
-#include "render/render.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,6 +14,7 @@
 
 #include "model/recipe.h"
 #include "model/safe_file.h"
+#include "render/render.h"
 
 // ---- Arguments ----------------------------------------------------------------------------------------------
 

@@ -49,14 +49,7 @@ std::string grow_recipe_tree(const Recipe& recipe) {
     random_source.state = recipe.random_state;
     segment_length = recipe.segment_length;
     view_state = ViewState{};
-    view_state.angle_x = recipe.view.angle_x;
-    view_state.angle_y = recipe.view.angle_y;
-    view_state.distance = recipe.view.distance;
-    view_state.pan_x = recipe.view.pan_x;
-    view_state.pan_y = recipe.view.pan_y;
-    view_state.tilt = recipe.view.tilt;
-    view_state.near_scale = recipe.view.near_scale;
-    view_state.far_scale = recipe.view.far_scale;
+    restore_kept_view(view_state, recipe.view);
     set_leaf_colours();
     const GenerationOutcome outcome = generate_tree(recipe.values.seed);
     return outcome.too_large ? outcome.message : std::string();

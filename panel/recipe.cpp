@@ -96,14 +96,7 @@ Recipe current_recipe() {
     }
     recipe.random_state = recipe.grown ? generation_snapshot.start_random_state : random_source.state;
     recipe.segment_length = recipe.grown ? generation_snapshot.start_segment_length : segment_length;
-    recipe.view.angle_x = view_state.angle_x;
-    recipe.view.angle_y = view_state.angle_y;
-    recipe.view.distance = view_state.distance;
-    recipe.view.pan_x = view_state.pan_x;
-    recipe.view.pan_y = view_state.pan_y;
-    recipe.view.tilt = view_state.tilt;
-    recipe.view.near_scale = view_state.near_scale;
-    recipe.view.far_scale = view_state.far_scale;
+    recipe.view = kept_view(view_state);
     return recipe;
 }
 
@@ -128,14 +121,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
         c.drawing_grown = false;
     }
 
-    view_state.angle_x = recipe.view.angle_x;
-    view_state.angle_y = recipe.view.angle_y;
-    view_state.distance = recipe.view.distance;
-    view_state.pan_x = recipe.view.pan_x;
-    view_state.pan_y = recipe.view.pan_y;
-    view_state.tilt = recipe.view.tilt;
-    view_state.near_scale = recipe.view.near_scale;
-    view_state.far_scale = recipe.view.far_scale;
+    restore_kept_view(view_state, recipe.view);
     reload_view_frustum();
 
     c.status_line->set_text(panel_internal::with_live_note(what));

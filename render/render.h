@@ -10,6 +10,7 @@
 
 #include "model/look.h"
 #include "model/model.h"
+#include "model/recipe.h"
 
 constexpr float start_angle_x = 90.0f;  // degrees
 constexpr float start_angle_y = 0.0f;   // degrees
@@ -51,6 +52,10 @@ extern ViewState view_state;
 // Parameters at their defaults, no tree, no word, the first snapshot, the random sequence at its start and
 // the start view: the program as the main loop first finds it. For tests and the fuzzer.
 void reset_program_state();
+
+// The part of a view that a recipe keeps (not the speed, nor a gesture in progress), and back.
+RecipeView kept_view(const ViewState& view);
+void restore_kept_view(ViewState& view, const RecipeView& kept);
 
 // What a GL tree store was filled from: when any of it changes, what is drawn changes.
 struct StoreSource {
