@@ -23,11 +23,11 @@ THETA_MAX_FIELD_AREA="56x19+372+144"
 SCALE_FIELD_AREA="56x19+175+213"
 
 # Keys go to the window under the pointer: there is no window manager, so focus follows the pointer.
-over_drawing() {
+pointer_to_drawing() {
   read -r dx dy dw dh < <(geometry "$DRAW_WIN")
   xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2)) sleep 0.2
 }
-key_over_drawing() { over_drawing; xdotool key "$1"; settle; }
+key_over_drawing() { pointer_to_drawing; xdotool key "$1"; settle; }
 
 # Saves with S and prints the model's header line that starts with PREFIX ("Seed:", "Branch theta min:", ...).
 saved=0

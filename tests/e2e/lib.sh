@@ -39,6 +39,12 @@ stop_app() {
 # Lets a few frames pass.
 settle() { sleep "${1:-0.5}"; }
 
+# Waits for a file the program writes, then lets the frame after it pass.
+wait_for_file() {
+  for _ in $(seq 1 100); do [[ -e "$1" ]] && { settle; return 0; }; sleep 0.1; done
+  fail "no $1 after the key"
+}
+
 # Window geometry as "x y width height" (absolute upper-left corner).
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF}
@@ -68,8 +74,16 @@ shot() { import -window "$1" "$2" 2>/dev/null || fail "screenshot of $1"; }
 # Part of a screenshot: crop FILE GEOMETRY OUT  (GEOMETRY as WxH+X+Y)
 crop() { "$convert_bin" "$1" -crop "$2" +repage "$3"; }
 
-# Number of pixels that differ between two images of the same size.
-differing_pixels() { "$compare_bin" -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'; }
+# Number of pixels that differ between two images of the same size. A missing picture counts as every pixel
+# differing (a huge number), never as none.
+differing_pixels() {
+  if [[ ! -f "$1" || ! -f "$2" ]]; then
+    echo "missing picture: $1 or $2" >&2
+    echo 999999999
+    return
+  fi
+  "$compare_bin" -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1)}'
+}
 
 # Number of pixels whose colour lies within FUZZ percent of COLOUR (e.g. "rgb(134,81,21)").
 pixels_near() {
@@ -87,3 +101,23 @@ non_white_pixels() {
 drawing_extent() {
   "$convert_bin" "$1" -alpha off -fuzz 1% -trim -format '%w %h\n' info: 2>/dev/null
 }
+
+# Screen position of a point of the drawing window given in window pixels.
+over_drawing() {
+  read -r wx wy _ _ < <(geometry "$DRAW_WIN")
+  echo $((wx + $1)) $((wy + $2))
+}
+
+# Holds BUTTON down at (x1, y1) of the drawing window and moves it to (x2, y2) in four steps, then lets go.
+drag() {
+  local button=$1 x1=$2 y1=$3 x2=$4 y2=$5
+  xdotool mousemove $(over_drawing "$x1" "$y1") sleep 0.1 mousedown "$button" sleep 0.1
+  for step in 1 2 3 4; do
+    xdotool mousemove $(over_drawing $((x1 + (x2 - x1) * step / 4)) $((y1 + (y2 - y1) * step / 4))) sleep 0.05
+  done
+  xdotool mouseup "$button"
+  settle
+}
+
+# Sends a key to the drawing window: without a window manager the keyboard follows the pointer.
+drawing_key() { xdotool mousemove $(over_drawing 300 300) sleep 0.1 key "$1"; settle; }

@@ -24,7 +24,6 @@ choose() {  # choose INDEX COUNT
   click "${RECIPE_LIST[@]}"; settle
   click "${RECIPE_LIST[0]}" $((LAST_ITEM_Y - ITEM_HEIGHT * ($2 - 1 - $1))); settle
 }
-drawing_key() { xdotool mousemove 450 350 sleep 0.2 key "$1"; settle; }
 
 start_app
 shot "$CTRL_WIN" "$OUT/controls-start.png"

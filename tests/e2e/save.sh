@@ -16,12 +16,6 @@ cd "$scratch"
 # Without a window manager the keyboard focus follows the pointer.
 press_over_drawing() { xdotool mousemove 450 350 sleep 0.2 key "$1"; }
 
-# Waits for a file the program writes, then lets the frame after it pass.
-wait_for_file() {
-  for _ in $(seq 1 100); do [[ -e "$1" ]] && { settle; return 0; }; sleep 0.1; done
-  fail "no $1 after the key"
-}
-
 count_lines() { grep -c "^$1 " "$2" || true; }
 
 # "Vertices:" and "Faces:" as assimp reports them, without post-processing (every element and vertex as written).

@@ -8,26 +8,6 @@ begin_e2e "$@"
 
 edge_room=10  # pixels a fitted tree keeps clear of every edge of the 600 x 600 drawing window
 
-# Screen position of a point of the drawing window given in window pixels.
-over_drawing() {
-  read -r wx wy _ _ < <(geometry "$DRAW_WIN")
-  echo $((wx + $1)) $((wy + $2))
-}
-
-# Holds BUTTON down at (x1, y1) of the drawing window and moves it to (x2, y2) in four steps, then lets go.
-drag() {
-  local button=$1 x1=$2 y1=$3 x2=$4 y2=$5
-  xdotool mousemove $(over_drawing "$x1" "$y1") sleep 0.1 mousedown "$button" sleep 0.1
-  for step in 1 2 3 4; do
-    xdotool mousemove $(over_drawing $((x1 + (x2 - x1) * step / 4)) $((y1 + (y2 - y1) * step / 4))) sleep 0.05
-  done
-  xdotool mouseup "$button"
-  settle
-}
-
-# Sends a key to the drawing window: without a window manager the keyboard follows the pointer.
-drawing_key() { xdotool mousemove $(over_drawing 300 300) sleep 0.1 key "$1"; settle; }
-
 # Bounding box of every pixel that is not exactly white, as "left top right bottom" (inclusive pixels).
 box() {
   "$convert_bin" "$1" -alpha off -format '%@' info: 2>/dev/null |

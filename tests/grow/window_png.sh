@@ -24,22 +24,19 @@ for _ in $(seq 1 100); do [[ -e orvandel-001.obj ]] && break; sleep 0.1; done
 [[ -e orvandel-001.png ]] || fail "the window saved no picture"
 
 # Turned and tipped by a left drag, fitted with F (which moves the planes) and a notch of the wheel nearer.
-read -r wx wy _ _ < <(geometry "$DRAW_WIN")
-xdotool mousemove $((wx + 250)) $((wy + 250)) sleep 0.1 mousedown 1 sleep 0.1
-for step in 1 2 3 4; do xdotool mousemove $((wx + 250 + 10 * step)) $((wy + 250 + 12 * step)) sleep 0.05; done
-xdotool mouseup 1; settle
-xdotool mousemove $((wx + 300)) $((wy + 300)) sleep 0.1 key f; settle
+drag 1 250 250 290 298
+drawing_key f
 xdotool click 4; settle
-xdotool key s
-for _ in $(seq 1 100); do [[ -e orvandel-002.tree ]] && break; sleep 0.1; done
+drawing_key s
+wait_for_file orvandel-002.tree
 [[ -e orvandel-002.glb ]] || fail "the window saved no mesh"
 grep -q '^view_tilt = 0.000$' orvandel-002.tree && fail "the drag did not tip the view"
 grep -q '^view_near_scale = 1.000$' orvandel-002.tree && fail "F did not move the planes"
 
 # The same tree in a drawing window of another shape.
 xdotool windowsize "$DRAW_WIN" 500 380; settle
-xdotool mousemove $((wx + 300)) $((wy + 250)) sleep 0.2 key s
-for _ in $(seq 1 100); do [[ -e orvandel-003.tree ]] && break; sleep 0.1; done
+xdotool mousemove $(over_drawing 300 250) sleep 0.2 key s
+wait_for_file orvandel-003.tree
 [[ $(identify -format '%wx%h' orvandel-003.png) == 500x380 ]] || fail "the resized window saved no 500x380 picture"
 stop_app
 
