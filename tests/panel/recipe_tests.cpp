@@ -8,6 +8,8 @@
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
+#include "tests/panel/steps.h"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -21,42 +23,9 @@
 
 namespace {
 
-using Step = std::function<void()>;
-using SpinnerHandle = tk::Spinner* ControlWindow::*;
-using EditHandle = tk::EditText* ControlWindow::*;
+using namespace panel_steps;
 
-// Every step ends as a frame does, with the linked limits renewed.
-Step framed(Step step) {
-    return [step] {
-        step();
-        update_linked_limits();
-    };
-}
-Step generate() {
-    return framed([] {
-        control_window.control_window->end_open_edit();
-        control_button(generate_button);
-    });
-}
-Step regrow() { return framed(regrow_tree); }
-Step reset() { return framed([] { control_button(reset_button); }); }
 Step leaves() { return framed([] { control_window.show_leaves_checkbox->toggle(); }); }
-Step type(SpinnerHandle handle, std::string text) {
-    return framed([handle, text] {
-        tk::Spinner* spinner = control_window.*handle;
-        spinner->begin_edit();
-        spinner->edit_buffer() = text;
-        spinner->end_edit();
-    });
-}
-Step type(EditHandle handle, std::string text) {
-    return framed([handle, text] {
-        tk::EditText* edit = control_window.*handle;
-        edit->begin_edit();
-        edit->edit_buffer() = text;
-        edit->end_edit();
-    });
-}
 Step turn(int dx, int dy) { return framed([dx, dy] { turn_view(view_state, dx, dy); }); }
 Step zoom(int notches) { return framed([notches] { zoom_view(view_state, notches); }); }
 Step pan(int dx, int dy) { return framed([dx, dy] { pan_view(view_state, dx, dy, 600); }); }

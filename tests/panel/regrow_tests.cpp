@@ -7,6 +7,8 @@
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
+#include "tests/panel/steps.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -15,46 +17,11 @@
 
 namespace {
 
-using Step = std::function<void()>;
-using SpinnerHandle = tk::Spinner* ControlWindow::*;
-using EditHandle = tk::EditText* ControlWindow::*;
+using namespace panel_steps;
 
-// Every step ends as a frame does, with the linked limits renewed.
-Step framed(Step step) {
-    return [step] {
-        step();
-        update_linked_limits();
-    };
-}
-
-// What a person does. Generate is pressed as a button is: any open edit ends first.
-Step generate() {
-    return framed([] {
-        control_window.control_window->end_open_edit();
-        control_button(generate_button);
-    });
-}
-Step regrow() { return framed(regrow_tree); }
-Step reset() { return framed([] { control_button(reset_button); }); }
 Step live() { return framed(toggle_live_regrow); }
 Step due_regrow() { return framed(run_pending_regrow); }  // what the zero-delay timer does
 
-Step type(SpinnerHandle handle, std::string text, bool end_edit = true) {
-    return framed([handle, text, end_edit] {
-        tk::Spinner* spinner = control_window.*handle;
-        spinner->begin_edit();
-        spinner->edit_buffer() = text;
-        if (end_edit) spinner->end_edit();
-    });
-}
-Step type(EditHandle handle, std::string text) {
-    return framed([handle, text] {
-        tk::EditText* edit = control_window.*handle;
-        edit->begin_edit();
-        edit->edit_buffer() = text;
-        edit->end_edit();
-    });
-}
 // Values typed into several fields with no frame between them, as a burst of keys arrives.
 Step burst(std::vector<std::pair<SpinnerHandle, std::string>> typed) {
     return framed([typed] {
