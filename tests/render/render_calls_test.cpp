@@ -451,6 +451,9 @@ TEST_F(RenderCalls, FrameEndHookRunsAlsoForAnEmptyStore) {
 
 // ---- Runs of lines: one width call per change, one draw per run, every primitive kept ------------------
 
+// The width GL draws an aliased line at, for the widths the tree uses: up to one pixel, one pixel.
+double drawn_width(double width) { return width <= 1.0 ? 1.0 : width; }
+
 // A store of `count` segments whose depths cycle through `depths`, each with its own vertices.
 struct RunCase {
     const char* name;
@@ -481,14 +484,14 @@ protected:
 TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
     display_scene();
 
-    // What the frame must show: per segment its line (with the width in force) and, at the leaf depth
+    // What the frame must show: per segment its line (drawn at the width in force) and, at the leaf depth
     // with leaves on, its leaf right after it.
     std::vector<std::string> expected_kinds;
     std::vector<double> expected_widths;
     for (std::size_t i = 0; i < tree_geometry.point_depth.size(); i += 2) {
         const std::int32_t depth = tree_geometry.point_depth[i];
         expected_kinds.push_back("line");
-        expected_widths.push_back(static_cast<float>(scale * 3.0 / depth));
+        expected_widths.push_back(drawn_width(static_cast<float>(scale * 3.0 / depth)));
         if (GetParam().show_leaves != 0 && depth == leaf_depth) expected_kinds.push_back("leaf");
     }
 
@@ -499,12 +502,12 @@ TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
     std::size_t width_calls = 0;
     for (const GlCall& call : fake_gl.calls) {
         if (call.name == "glLineWidth") {
-            EXPECT_NE(call.args.at(0), width) << "the width was already in force";
+            EXPECT_NE(drawn_width(call.args.at(0)), drawn_width(width)) << "the width was already in force";
             width = call.args.at(0);
             ++width_calls;
         } else if (call.name == "glBegin") {
             kinds.push_back(call.args.at(0) == GL_LINES ? "line" : "leaf");
-            if (kinds.back() == "line") widths.push_back(width);
+            if (kinds.back() == "line") widths.push_back(drawn_width(width));
         } else if (call.name == "glVertex3f" && kinds.back() == "line") {
             vertices.push_back(call.args);
         }
@@ -518,10 +521,9 @@ TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
             << "point " << j;
     }
 
-    // One width call per change of depth along the store.
+    // One width call per change of the drawn width along the store.
     std::size_t changes = 1;
-    for (std::size_t i = 2; i < tree_geometry.point_depth.size(); i += 2)
-        changes += tree_geometry.point_depth[i] != tree_geometry.point_depth[i - 2];
+    for (std::size_t k = 1; k < expected_widths.size(); ++k) changes += expected_widths[k] != expected_widths[k - 1];
     EXPECT_EQ(width_calls, changes);
 }
 
@@ -530,18 +532,39 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(RunCase{"MixedDepths", {1, 1, 2, 2, 2, 1, 3}, 7, 0},
                       RunCase{"MixedDepthsWithLeaves", {1, 1, 2, 2, 2, 1, 3}, 7, 1},
                       RunCase{"OneLongRunPastManyChunks", {3}, 20000, 0},
-                      RunCase{"LeavesAcrossChunks", {2, 2, 1}, 20000, 1}),
+                      RunCase{"LeavesAcrossChunks", {2, 2, 1}, 20000, 1},
+                      // 1.125, 0.9, 0.75 and 0.643 pixels: the last three all draw one pixel wide
+                      RunCase{"ThinLinesShareAWidth", {4, 5, 6, 7, 5, 2, 6, 4}, 16, 1}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
-TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneWidth) {
-    generation_snapshot.generated_iterations = 5;
-    for (std::int32_t depth : {1, 1, 1, 2, 2, 1}) add_segment({0, 0, 0}, {0, 0, -0.1f}, depth);
+TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidth) {
+    const struct {
+        float scale;
+        std::vector<std::int32_t> depths;
+        std::vector<double> vertices_per_draw;
+        std::vector<double> widths_set;  // pixels, in order
+    } cases[] = {
+        {1.0f, {1, 1, 1, 2, 2, 1}, {6, 4, 2}, {3, 1.5, 3}},
+        // 3, 1.5, 1, 0.75, 0.6 and 0.5 pixels: depths 3 to 6 draw one pixel wide
+        {1.0f, {3, 4, 5, 6, 3, 2, 4}, {10, 2, 2}, {1, 1.5, 0.75}},
+        {1.0f, {6, 2, 6}, {2, 2, 2}, {0.5, 1.5, 0.5}},
+    };
+    for (const auto& c : cases) {
+        reset_records();
+        generation_snapshot.generated_iterations = 7;
+        generation_snapshot.generated_scale = c.scale;
+        for (std::int32_t depth : c.depths) add_segment({0, 0, 0}, {0, 0, -0.1f}, depth);
 
-    display_scene();
+        display_scene();
 
-    std::vector<double> line_draws;  // vertices per draw
-    for (const GlCall& call : calls_named("glDrawArrays")) line_draws.push_back(call.args.at(2));
-    EXPECT_EQ(line_draws, (std::vector<double>{6, 4, 2}));
+        std::vector<double> line_draws;
+        for (const GlCall& call : calls_named("glDrawArrays")) line_draws.push_back(call.args.at(2));
+        std::vector<double> widths;
+        for (const GlCall& call : calls_named("glLineWidth")) widths.push_back(call.args.at(0));
+        EXPECT_EQ(line_draws, c.vertices_per_draw);
+        ASSERT_EQ(widths.size(), c.widths_set.size());
+        for (std::size_t k = 0; k < widths.size(); ++k) EXPECT_FLOAT_EQ(static_cast<float>(widths[k]), static_cast<float>(c.widths_set[k])) << k;
+    }
 }
 
 // ---- The GL store: filled once per change of what is drawn ---------------------------------------------

@@ -275,7 +275,8 @@ TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
 INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
                          ::testing::Values(SameFrameCase{7, 1.5f, 1, 0.0f}, SameFrameCase{7, 1.5f, 1, 137.2f},
                                            SameFrameCase{7, 1.5f, 0, 60.0f}, SameFrameCase{5, 3.0f, 1, 250.0f},
-                                           SameFrameCase{3, 0.5f, 1, 10.0f}));
+                                           SameFrameCase{3, 0.5f, 1, 10.0f}, SameFrameCase{7, 0.5f, 1, 222.0f},
+                                           SameFrameCase{6, 3.0f, 1, 301.0f}));
 
 // ---- The GL store ------------------------------------------------------------------------------------------
 
