@@ -161,6 +161,24 @@ struct ProgressWatch {
 constexpr double progress_delay_seconds = 0.3;
 constexpr double progress_interval_seconds = 0.2;
 
+// The pace of a ProgressWatch for any long piece of work (a run, a model file, the tree going to GL): nothing
+// until progress_delay_seconds have passed, then whole percentages of the share done that only rise, at most
+// once every progress_interval_seconds, held below 100 until finish().
+class ProgressPacer {
+public:
+    explicit ProgressPacer(ProgressWatch watch);
+    bool watching() const { return watching_; }
+    void show_share(double done, double total);  // reads the clock; `done` and `total` in any one unit
+    void finish();                               // 100, if anything was shown
+
+private:
+    ProgressWatch watch_;
+    bool watching_ = false;
+    double start_ = 0.0;  // seconds
+    double last_shown_at_ = 0.0;
+    int shown_ = -1;  // percent last shown; -1 before the first
+};
+
 // Snapshot, seed, emptied store, `iterations` rewriting steps, one interpretation from (0, 0, 0.7) at
 // depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
 // and current_word empty.

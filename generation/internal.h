@@ -55,26 +55,24 @@ bool geometry_blocks_hold(std::size_t points, std::size_t leaves);
 // grows. Shows the share done through a ProgressWatch, rising only and held below 100 until finish().
 class Progress {
 public:
-    explicit Progress(ProgressWatch watch);
+    explicit Progress(ProgressWatch watch) : pacer_(watch) {}
     // The clock is read only when at least this much work has been done since it was last read.
     static constexpr double work_between_checks = 1 << 18;
 
     void set_total(double total) { total_ = total; }
     void advance_to(double done) {
         done_ = done;
-        if (watching_ && done_ >= next_check_) check();
+        if (pacer_.watching() && done_ >= next_check_) {
+            next_check_ = done_ + work_between_checks;
+            pacer_.show_share(done_, total_);
+        }
     }
     double done() const { return done_; }
-    void finish();
+    void finish() { pacer_.finish(); }
 
 private:
-    void check();
-    ProgressWatch watch_;
-    bool watching_ = false;
-    double start_ = 0.0;      // seconds
-    double last_shown_at_ = 0.0;
-    int shown_ = -1;          // percent last shown; -1 before the first
-    double done_ = 0.0;       // work units
+    ProgressPacer pacer_;
+    double done_ = 0.0;  // work units
     double total_ = 1.0;
     double next_check_ = 0.0;
 };

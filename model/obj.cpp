@@ -129,38 +129,6 @@ std::string header(const DrawnTree& tree, const ObjCounts& model) {
     return h;
 }
 
-// Whole percentages of the work done, shown once the write has taken progress_delay_seconds, at most every
-// progress_interval_seconds, rising only, and 100 at the end of a write that showed anything.
-class WriteProgress {
-public:
-    WriteProgress(ProgressWatch watch, std::size_t total)
-        : watch_(watch), watching_(watch.now != nullptr && watch.show != nullptr), total_(total) {
-        if (watching_) start_ = watch_.now();
-    }
-    void at(std::size_t done) {
-        if (!watching_) return;
-        const double now = watch_.now();
-        if (now - start_ < progress_delay_seconds) return;
-        if (shown_ >= 0 && now - last_shown_at_ < progress_interval_seconds) return;
-        constexpr int before_the_end = 99;
-        const double share = static_cast<double>(done) / static_cast<double>(std::max<std::size_t>(total_, 1));
-        shown_ = std::max(shown_, std::min(before_the_end, static_cast<int>(100.0 * share)));
-        last_shown_at_ = now;
-        watch_.show(shown_);
-    }
-    void finish() {
-        if (watching_ && shown_ >= 0) watch_.show(100);
-    }
-
-private:
-    ProgressWatch watch_;
-    bool watching_;
-    std::size_t total_;
-    double start_ = 0.0;
-    double last_shown_at_ = 0.0;
-    int shown_ = -1;
-};
-
 // Text gathered into a piece and handed to the sink when the piece is nearly full.
 class PieceWriter {
 public:
@@ -217,7 +185,8 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
     const std::size_t point_count = g.point_x.size();
     const double scale = tree.scale;
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
-    WriteProgress progress(watch, 2 * point_count);
+    ProgressPacer progress(watch);
+    const double total = 2.0 * static_cast<double>(point_count);
     PieceWriter out(sink);
 
     for (std::size_t i = 0; i < point_count; i += 2) {
@@ -232,7 +201,7 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
             append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour);
         }
         if (!out.maybe_hand_on()) return false;
-        if (i % points_between_progress_checks == 0) progress.at(i);
+        if (i % points_between_progress_checks == 0) progress.show_share(static_cast<double>(i), total);
     }
 
     std::size_t vertex = 0;  // vertices numbered so far
@@ -255,7 +224,7 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
             vertex += 3;
         }
         if (!out.maybe_hand_on()) return false;
-        if (i % points_between_progress_checks == 0) progress.at(point_count + i);
+        if (i % points_between_progress_checks == 0) progress.show_share(static_cast<double>(point_count + i), total);
     }
     if (!out.hand_on()) return false;
     progress.finish();
