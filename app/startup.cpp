@@ -65,6 +65,7 @@ void start_program(const std::string& recipe_path) {
 
     build_control_window();
     scene_setup.frame_end_hook = frame_end;
+    scene_setup.store_fill_watch = drawing_progress_watch();
     reset_defaults();
     if (!recipe_path.empty()) open_recipe_file(recipe_path);
 }

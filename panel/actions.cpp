@@ -41,6 +41,20 @@ void show_progress(int percent) {
     control_window.control_window->redraw_now();
 }
 
+void show_drawing_progress(int percent) {
+    if (!control_window.drawing_progress_shown) {
+        control_window.status_before_drawing = control_window.status_line->get_text();
+        control_window.drawing_progress_shown = true;
+    }
+    if (percent < 100) {
+        control_window.status_line->set_text("Drawing the tree: " + std::to_string(percent) + "%");
+    } else {
+        control_window.status_line->set_text(control_window.status_before_drawing);
+        control_window.drawing_progress_shown = false;
+    }
+    control_window.control_window->redraw_now();
+}
+
 void generate() {
     const std::string seed_copy = tree_parameters.seed;
     const GenerationOutcome outcome = generate_tree(seed_copy, panel_internal::progress_watch());
@@ -80,6 +94,8 @@ void panel_internal::after_run(const GenerationOutcome& outcome) {
 }
 
 ProgressWatch panel_internal::progress_watch() { return ProgressWatch{steady_seconds, show_progress}; }
+
+ProgressWatch drawing_progress_watch() { return ProgressWatch{steady_seconds, show_drawing_progress}; }
 
 void follow_turning() {
     const bool turning = view_state.speed_y != 0.0f && scene_setup.drawing_window_shown;

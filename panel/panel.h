@@ -44,6 +44,8 @@ struct ControlWindow {
     int saves_asked = 0;          // S presses not yet saved: each frame's end saves that frame for one
     std::string save_folder;      // the working directory at start-up, as saves name and use it
     bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
+    std::string status_before_drawing;  // what the status line said before a big tree went to GL
+    bool drawing_progress_shown = false;
 };
 extern ControlWindow control_window;
 
@@ -58,6 +60,9 @@ void update_linked_limits();
 void follow_turning();
 // The drawing window's end of frame, right before the swap: the linked limits, then a save asked for.
 void frame_end();
+// For the drawing window's tree store: a tree that takes a while to go to GL (millions of segments) says so on
+// the status line, which then says again what it said before.
+ProgressWatch drawing_progress_watch();
 
 // Ends the control window's open edit as a click on Generate does: the text is committed and the field closed
 // on screen. Every drawing-window action that reads values calls this first.

@@ -56,7 +56,7 @@ void display_scene() {
 
     refresh_tree_store(scene_setup.tree_store, tree_geometry, generation_snapshot.generated_iterations,
                        generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
-                       scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour);
+                       scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour, scene_setup.store_fill_watch);
     draw_frame(scene_setup.tree_store, view_state);
 
     if (scene_setup.frame_end_hook != nullptr) {

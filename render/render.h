@@ -101,6 +101,7 @@ struct SceneSetup {
     void (*frame_end_hook)() = nullptr;  // runs after the frame is drawn, right before the swap
     bool drawing_window_shown = true;  // false while the window is unmapped or iconified: no frames then
     GlTreeStore tree_store;            // the drawing window's
+    ProgressWatch store_fill_watch;    // how a long refill of the tree store shows how far it has come
 };
 extern SceneSetup scene_setup;
 
@@ -109,10 +110,12 @@ void set_leaf_colours();
 void keep_frame_memory();
 
 // The frame without GLUT, for any GL context. Refills `store` from the records when what is drawn has
-// changed (a run, an emptied store, leaves shown or hidden); returns whether it did. Needs the context the
+// changed (a run, an emptied store, leaves shown or hidden); returns whether it did. A refill that takes a
+// while (a tree of millions of segments) shows how far it has come through `watch`. Needs the context the
 // store was first filled in.
 bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
-                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour);
+                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
+                        ProgressWatch watch = {});
 // Clears to white and draws the store's tree at the view's angles, distance and pan.
 void draw_frame(const GlTreeStore& store, const ViewState& view);
 void reshape_view(int width, int height);

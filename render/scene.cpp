@@ -66,7 +66,8 @@ bool gl_has_buffer_objects() {
 // Where the vertices go while the store is filled: the buffer object a block at a time, or the client copy.
 class VertexSink {
 public:
-    VertexSink(GlTreeStore& store, std::size_t vertex_count) : store_(store) {
+    VertexSink(GlTreeStore& store, std::size_t vertex_count, ProgressPacer& progress)
+        : store_(store), progress_(progress), vertex_count_(vertex_count) {
         const std::size_t floats = vertex_count * floats_per_vertex;
         if (store_.use_buffer) {
             staging_.resize(std::min(vertex_count, staging_vertices) * floats_per_vertex);
@@ -107,9 +108,12 @@ private:
         }
         written_ += staged_;
         staged_ = 0;
+        progress_.show_share(static_cast<double>(written_), static_cast<double>(vertex_count_));
     }
 
     GlTreeStore& store_;
+    ProgressPacer& progress_;
+    std::size_t vertex_count_;
     std::vector<float> staging_;
     std::size_t written_ = 0;  // vertices
     std::size_t staged_ = 0;
@@ -153,10 +157,10 @@ std::size_t plan_draws(std::vector<TreeDraw>& draws, const TreeGeometry& g, int 
 }
 
 void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
-                const Rgb& leaf_tip, bool leaves_shown) {
+                const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
     const std::size_t leaf_vertex_count = plan_draws(store.draws, g, iterations, scale, leaves_shown);
     const std::size_t point_count = g.point_x.size();
-    VertexSink sink(store, point_count + leaf_vertex_count);
+    VertexSink sink(store, point_count + leaf_vertex_count, progress);
     const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
     for (std::size_t j = 0; j < point_count; ++j)
         sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
@@ -225,7 +229,8 @@ bool StoreSource::operator==(const StoreSource& other) const {
 }
 
 bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
-                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour) {
+                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
+                        ProgressWatch watch) {
     const StoreSource now{geometry.revision,  geometry.point_x.data(), geometry.point_x.size(),
                         geometry.leaf_a.size(), iterations, scale, leaves_shown, leaf_base_colour,
                         leaf_tip_colour};
@@ -250,7 +255,11 @@ bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int it
         store.use_buffer = gl_has_buffer_objects();
         if (store.use_buffer) glGenBuffers(1, &store.buffer);
     }
-    fill_store(store, geometry, iterations, scale, leaf_base_colour, leaf_tip_colour, leaves_shown);
+    {
+        ProgressPacer progress(watch);
+        fill_store(store, geometry, iterations, scale, leaf_base_colour, leaf_tip_colour, leaves_shown, progress);
+        progress.finish();
+    }
     return true;
 }
 

@@ -677,4 +677,56 @@ TEST_F(GlStore, FramesOfADrawnTreeAllocateNothing) {
     EXPECT_EQ(probe.large_frees(), 0u);
 }
 
+// A clock that moves on by a set step at every reading, and the percentages a refill showed.
+struct ScriptedWatch {
+    double seconds = 0.0;
+    double step = 0.0;
+    std::vector<int> shown;
+};
+ScriptedWatch scripted_watch;
+double scripted_now() { return scripted_watch.seconds += scripted_watch.step; }
+void record_shown(int percent) { scripted_watch.shown.push_back(percent); }
+
+// A refill that takes a while (more than progress_delay_seconds) says how far it has come, in steps that
+// follow the vertices written, and ends at 100; a quick one shows nothing.
+TEST_F(GlStore, ALongRefillShowsHowFarItHasCome) {
+    const struct {
+        const char* what;
+        std::size_t segments;
+        double seconds_per_reading;
+        bool shows;
+    } cases[] = {
+        {"a big tree on a slow machine", 200000, 0.25, true},  // 400,000 vertices: seven staging blocks
+        {"a big tree on a fast machine", 200000, 0.01, false},
+        {"a small tree", 100, 0.05, false},
+    };
+    for (const auto& c : cases) {
+        reset_records();
+        fake_gl.recording = false;
+        generation_snapshot.generated_iterations = 3;
+        for (std::size_t n = 0; n < c.segments; ++n)
+            add_segment({0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -0.1f}, static_cast<std::int32_t>(1 + n % 3));
+        add_leaf_triple(0.01f, 0.02f, 0.03f);
+        scripted_watch = ScriptedWatch{};
+        scripted_watch.step = c.seconds_per_reading;
+
+        GlTreeStore store;
+        ASSERT_TRUE(refresh_tree_store(store, tree_geometry, 3, 1.0f, true, Rgb{}, Rgb{},
+                                       ProgressWatch{scripted_now, record_shown}))
+            << c.what;
+
+        const std::vector<int>& shown = scripted_watch.shown;
+        if (!c.shows) {
+            EXPECT_TRUE(shown.empty()) << c.what;
+            continue;
+        }
+        ASSERT_GE(shown.size(), 3u) << c.what;
+        EXPECT_EQ(shown.back(), 100) << c.what;
+        for (std::size_t k = 1; k < shown.size(); ++k) {
+            EXPECT_GE(shown[k], shown[k - 1]) << c.what;
+            EXPECT_LE(shown[k] - shown[k - 1], 25) << c.what << ": a jump at " << k;
+        }
+    }
+}
+
 }  // namespace
