@@ -71,8 +71,8 @@ struct StoreSource {
     bool operator==(const StoreSource& other) const;
 };
 
-// One draw of the frame, in the frame's order: a run of lines of one width (every line its own vertex
-// pair) or one leaf triangle, as vertex indices into the GL store.
+// One draw of the frame, in the frame's order: a run of lines of one drawn width (every line its own vertex
+// pair) or one leaf triangle, as vertex indices over all the GL store's blocks; no draw spans two blocks.
 struct TreeDraw {
     bool leaf = false;
     std::int32_t first = 0;  // vertices
@@ -80,15 +80,16 @@ struct TreeDraw {
     float width = 0.0f;  // pixels, set before a run of lines; 0 where the width in force stays
 };
 
-// The drawn tree as GL holds it: every line vertex in store order, then every shown leaf's three, each as
-// x, y, z, r, g, b floats, in one buffer object of the context it was filled in. Filled only when what is
-// drawn changes; a frame only issues `draws`. Without buffer objects (GL before 1.5) the same vertices stay
-// in `client_copy`.
+// The drawn tree as GL holds it: the vertices in the frame's order (each segment's pair, then its leaf's
+// three if it shows one), each as x, y, z, r, g, b floats, in fixed-size blocks, one buffer object each, of
+// the context it was filled in. Filled only when what is drawn changes; a frame only issues `draws`.
+// Without buffer objects (GL before 1.5) the same blocks follow each other in `client_copy`.
 struct GlTreeStore {
     StoreSource filled_from;
     bool filled = false;
-    unsigned int buffer = 0;  // GL buffer name; 0 before the first fill
-    bool use_buffer = true;   // decided at the first fill
+    bool kind_chosen = false;   // buffer objects or not, decided at the first fill
+    bool use_buffer = true;
+    std::vector<unsigned int> buffers;  // GL buffer names, one a block
     std::vector<TreeDraw> draws;
     std::vector<float> client_copy;
 };

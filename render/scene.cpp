@@ -44,9 +44,12 @@ constexpr GLsizei vertex_bytes = floats_per_vertex * static_cast<GLsizei>(sizeof
 constexpr std::size_t colour_offset_bytes = floats_per_position * sizeof(float);
 constexpr std::int32_t line_vertices = 2;
 constexpr std::int32_t leaf_vertices = 3;
-// The store reaches a buffer object through a staging block of this many vertices (1.5 MB), refilled in
-// turn, so a big tree is never copied whole on the heap beside its GL copy.
-constexpr std::size_t staging_vertices = std::size_t{1} << 16;
+// Vertices go to GL in the frame's order, a block (buffer object) at a time, from a staging copy of one
+// block, so a big tree is never copied whole on the heap beside its GL copy, and the time the driver takes
+// to allocate and copy each block shows in the progress. 37.7 MB a block: above the heap's mapping
+// threshold, so every block is mapped on its own and given back when freed.
+constexpr std::size_t block_vertices = std::size_t{6} << 18;  // a multiple of both 2 and 3
+constexpr std::size_t vertices_between_progress_checks = std::size_t{1} << 16;
 
 // GL draws an aliased line at its width rounded to whole pixels, and a width that rounds to 0 as 1, so every
 // width up to one pixel draws the very same line. Fractions above one are left as they are: Mesa's llvmpipe
@@ -63,30 +66,36 @@ bool gl_has_buffer_objects() {
     return major > 1 || (major == 1 && minor >= 5);
 }
 
-// Where the vertices go while the store is filled: the buffer object a block at a time, or the client copy.
+// Where the vertices go while the store is filled, block by block: buffer objects, or the client copy.
+// A line's pair or a leaf's triple is never split between blocks; the rest of a block they do not fit in
+// is left unused.
 class VertexSink {
 public:
     VertexSink(GlTreeStore& store, std::size_t vertex_count, ProgressPacer& progress)
         : store_(store), progress_(progress), vertex_count_(vertex_count) {
-        const std::size_t floats = vertex_count * floats_per_vertex;
-        if (store_.use_buffer) {
-            staging_.resize(std::min(vertex_count, staging_vertices) * floats_per_vertex);
-            glBindBuffer(GL_ARRAY_BUFFER, store_.buffer);
-            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), nullptr, GL_STATIC_DRAW);
-        } else {
-            store_.client_copy.assign(floats, 0.0f);
-        }
+        staging_.resize(std::min(vertex_count, block_vertices) * floats_per_vertex);
+        store_.client_copy.clear();
     }
     ~VertexSink() {
-        flush();
-        if (store_.use_buffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
+        end_block();
+        if (!store_.use_buffer) return;
+        glBindBuffer(GL_ARRAY_BUFFER, 0);
+        // Blocks the last tree needed and this one does not.
+        if (store_.buffers.size() > blocks_) {
+            glDeleteBuffers(static_cast<GLsizei>(store_.buffers.size() - blocks_), &store_.buffers[blocks_]);
+            store_.buffers.resize(blocks_);
+        }
     }
     VertexSink(const VertexSink&) = delete;
     VertexSink& operator=(const VertexSink&) = delete;
 
+    // Where the next `count` vertices go, as an index over all blocks.
+    std::int32_t place(std::size_t count) {
+        if (staged_ + count > block_vertices) end_block();
+        return static_cast<std::int32_t>(blocks_ * block_vertices + staged_);
+    }
     void put(float x, float y, float z, const Rgb& colour) {
-        float* at = store_.use_buffer ? &staging_[staged_ * floats_per_vertex]
-                                      : &store_.client_copy[(written_ + staged_) * floats_per_vertex];
+        float* at = &staging_[staged_ * floats_per_vertex];
         at[0] = x;
         at[1] = y;
         at[2] = z;
@@ -94,42 +103,61 @@ public:
         at[4] = colour.g;
         at[5] = colour.b;
         ++staged_;
-        if (store_.use_buffer && staged_ * floats_per_vertex == staging_.size()) flush();
+        if (++put_ % vertices_between_progress_checks == 0)
+            progress_.show_share(static_cast<double>(put_), static_cast<double>(vertex_count_));
     }
     void put(const tree_look::Point& p, const Rgb& colour) { put(p.x, p.y, p.z, colour); }
 
 private:
-    void flush() {
+    void end_block() {
         if (staged_ == 0) return;
+        const std::size_t floats = staged_ * floats_per_vertex;
         if (store_.use_buffer) {
-            constexpr std::size_t bytes_per_vertex = floats_per_vertex * sizeof(float);
-            glBufferSubData(GL_ARRAY_BUFFER, static_cast<GLintptr>(written_ * bytes_per_vertex),
-                            static_cast<GLsizeiptr>(staged_ * bytes_per_vertex), staging_.data());
+            if (store_.buffers.size() <= blocks_) {
+                store_.buffers.push_back(0);
+                glGenBuffers(1, &store_.buffers.back());
+            }
+            glBindBuffer(GL_ARRAY_BUFFER, store_.buffers[blocks_]);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(floats * sizeof(float)), staging_.data(),
+                         GL_STATIC_DRAW);
+        } else {
+            // Every block but the last takes its full size, so a block starts at a fixed place.
+            store_.client_copy.resize(blocks_ * block_vertices * floats_per_vertex);
+            store_.client_copy.insert(store_.client_copy.end(), staging_.begin(), staging_.begin() + floats);
         }
-        written_ += staged_;
+        ++blocks_;
         staged_ = 0;
-        progress_.show_share(static_cast<double>(written_), static_cast<double>(vertex_count_));
+        progress_.show_share(static_cast<double>(put_), static_cast<double>(vertex_count_));
     }
 
     GlTreeStore& store_;
     ProgressPacer& progress_;
     std::size_t vertex_count_;
     std::vector<float> staging_;
-    std::size_t written_ = 0;  // vertices
-    std::size_t staged_ = 0;
+    std::size_t blocks_ = 0;  // blocks handed on
+    std::size_t staged_ = 0;  // vertices in the block being filled
+    std::size_t put_ = 0;     // vertices, all blocks
 };
 
-// The frame's draws for a tree: each line is still its own pair of vertices and each leaf its own polygon,
-// in store order; only lines that follow each other and draw at one width go down in one draw, and the
-// width is set only when the drawn width changes, to the exact width of the run's first line. At the
-// default scale most lines are under a pixel wide, so this halves the draws of a frame. Returns the number
-// of leaves drawn.
-std::size_t plan_draws(std::vector<TreeDraw>& draws, const TreeGeometry& g, int iterations, double scale,
-                       bool leaves_shown) {
-    draws.clear();
+// The frame's draws for a tree, with their vertices: each line is still its own pair of vertices and each
+// leaf its own polygon, in store order; only lines that follow each other within a block and draw at one
+// width go down in one draw, and the width is set only when the drawn width changes, to the exact width of
+// the run's first line. At the default scale most lines are under a pixel wide, so this halves the draws of
+// a frame.
+void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
+                const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
     const std::size_t point_count = g.point_x.size();
     const bool have_triples = !g.leaf_a.empty();
-    std::int32_t next_leaf_vertex = static_cast<std::int32_t>(point_count);
+    std::size_t leaf_count = 0;
+    for (std::size_t i = 0; i < point_count; i += 2)
+        leaf_count += tree_look::bears_leaf(g.point_depth[i], iterations, leaves_shown) ? 1 : 0;
+    assert((leaf_count == 0 || have_triples) && "a segment at the leaf depth always comes with a leaf triple");
+    if (!have_triples) leaf_count = 0;
+
+    std::vector<TreeDraw>& draws = store.draws;
+    draws.clear();
+    VertexSink sink(store, point_count + leaf_vertices * leaf_count, progress);
+    const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
     float width_in_force = 0.0f;
     bool line_run_open = false;
     for (std::size_t i = 0; i < point_count; i += 2) {
@@ -137,37 +165,21 @@ std::size_t plan_draws(std::vector<TreeDraw>& draws, const TreeGeometry& g, int 
         assert(depth >= 1);
         const float width = tree_look::line_width(scale, depth);
         const bool same_line_width = drawn_width(width) == drawn_width(width_in_force);
-        if (line_run_open && same_line_width) {
+        const std::int32_t at = sink.place(line_vertices);
+        if (line_run_open && same_line_width && at == draws.back().first + draws.back().count) {
             draws.back().count += line_vertices;
         } else {
             const bool width_changes = draws.empty() || !same_line_width;
-            draws.push_back(TreeDraw{false, static_cast<std::int32_t>(i), line_vertices, width_changes ? width : 0.0f});
+            draws.push_back(TreeDraw{false, at, line_vertices, width_changes ? width : 0.0f});
             if (width_changes) width_in_force = width;
             line_run_open = true;
         }
-        if (tree_look::bears_leaf(depth, iterations, leaves_shown)) {
-            assert(have_triples && "a segment at the leaf depth always comes with a leaf triple");
-            if (!have_triples) continue;
-            draws.push_back(TreeDraw{true, next_leaf_vertex, leaf_vertices, 0.0f});
-            next_leaf_vertex += leaf_vertices;
-            line_run_open = false;
-        }
-    }
-    return static_cast<std::size_t>(next_leaf_vertex) - point_count;
-}
+        for (std::size_t j = i; j < i + 2; ++j)
+            sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
 
-void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
-                const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
-    const std::size_t leaf_vertex_count = plan_draws(store.draws, g, iterations, scale, leaves_shown);
-    const std::size_t point_count = g.point_x.size();
-    VertexSink sink(store, point_count + leaf_vertex_count, progress);
-    const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
-    for (std::size_t j = 0; j < point_count; ++j)
-        sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
-    for (const TreeDraw& draw : store.draws) {
-        if (!draw.leaf) continue;
-        // The leaf belongs to the line pair drawn just before it; its segment starts at that pair's last line.
-        const std::size_t i = static_cast<std::size_t>((&draw - 1)->first + (&draw - 1)->count - line_vertices);
+        if (leaf_count == 0 || !tree_look::bears_leaf(depth, iterations, leaves_shown)) continue;
+        draws.push_back(TreeDraw{true, sink.place(leaf_vertices), leaf_vertices, 0.0f});
+        line_run_open = false;
         const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
         sink.put(corners.base, leaf_base);
         sink.put(corners.tip_abc, leaf_tip);
@@ -175,21 +187,33 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
     }
 }
 
-void draw_store(const GlTreeStore& store) {
-    if (store.draws.empty()) return;
-    const char* base = nullptr;  // offsets into the bound buffer
+// The arrays point at the start of a block.
+void point_at_block(const GlTreeStore& store, std::size_t block) {
+    const char* base = nullptr;  // an offset into the bound buffer
     if (store.use_buffer) {
-        glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, store.buffers[block]);
     } else {
-        base = reinterpret_cast<const char*>(store.client_copy.data());
+        base = reinterpret_cast<const char*>(store.client_copy.data() + block * block_vertices * floats_per_vertex);
     }
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(floats_per_position, GL_FLOAT, vertex_bytes, base);
     glColorPointer(floats_per_position, GL_FLOAT, vertex_bytes, base + colour_offset_bytes);
+}
+
+void draw_store(const GlTreeStore& store) {
+    if (store.draws.empty()) return;
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    std::size_t block_in_use = 0;
+    point_at_block(store, block_in_use);
     for (const TreeDraw& draw : store.draws) {
+        const std::size_t block = static_cast<std::size_t>(draw.first) / block_vertices;
+        if (block != block_in_use) {
+            point_at_block(store, block);
+            block_in_use = block;
+        }
         if (draw.width > 0.0f) glLineWidth(draw.width);
-        glDrawArrays(draw.leaf ? GL_POLYGON : GL_LINES, draw.first, draw.count);
+        glDrawArrays(draw.leaf ? GL_POLYGON : GL_LINES,
+                     static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * block_vertices), draw.count);
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
@@ -244,16 +268,15 @@ bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int it
         // Nothing to draw: the GL copy gives its memory back, as the emptied store does.
         std::vector<TreeDraw>().swap(store.draws);
         std::vector<float>().swap(store.client_copy);
-        if (was_filled && store.use_buffer && store.buffer != 0) {
-            glBindBuffer(GL_ARRAY_BUFFER, store.buffer);
-            glBufferData(GL_ARRAY_BUFFER, 0, nullptr, GL_STATIC_DRAW);
-            glBindBuffer(GL_ARRAY_BUFFER, 0);
+        if (was_filled && !store.buffers.empty()) {
+            glDeleteBuffers(static_cast<GLsizei>(store.buffers.size()), store.buffers.data());
+            store.buffers.clear();
         }
         return true;
     }
-    if (store.buffer == 0 && store.client_copy.empty()) {
+    if (!store.kind_chosen) {
         store.use_buffer = gl_has_buffer_objects();
-        if (store.use_buffer) glGenBuffers(1, &store.buffer);
+        store.kind_chosen = true;
     }
     {
         ProgressPacer progress(watch);

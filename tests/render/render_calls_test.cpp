@@ -569,18 +569,18 @@ TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidth) {
 
 // ---- The GL store: filled once per change of what is drawn ---------------------------------------------
 
-// glBufferData calls since the record was last reset: fills (size > 0) and emptyings (size 0).
+// Writes to the GL store since the record was last reset: blocks filled (glBufferData) and emptyings
+// (glDeleteBuffers).
 struct StoreWrites {
     std::size_t fills = 0;
     std::size_t empties = 0;
-    std::size_t vertex_writes = 0;  // glBufferSubData
 };
 
 StoreWrites store_writes() {
     StoreWrites w;
     for (const GlCall& call : fake_gl.calls) {
-        if (call.name == "glBufferData") (call.args.at(1) > 0 ? w.fills : w.empties) += 1;
-        if (call.name == "glBufferSubData") ++w.vertex_writes;
+        if (call.name == "glBufferData" && call.args.at(1) > 0) ++w.fills;
+        if (call.name == "glDeleteBuffers") ++w.empties;
     }
     return w;
 }
@@ -632,8 +632,9 @@ TEST_F(GlStore, IsRefilledByEveryChangeOfWhatIsDrawnAndByNothingElse) {
         {"a second Generate", [] { ASSERT_FALSE(generate_tree(default_seed).too_large); }, refilled},
         {"Reset's emptying", [] { clear_geometry(); }, emptied},
         {"an empty drawing", [] {}, drawn_from_store},
-        {"a failed run", [] {
+        {"a failed run after a drawn tree", [] {
              ASSERT_FALSE(generate_tree(default_seed).too_large);
+             display_scene();
              tree_parameters.rule1_successor = std::string(64, 'F');
              tree_parameters.iterations = 7;
              ASSERT_TRUE(generate_tree("F").too_large);
@@ -645,8 +646,7 @@ TEST_F(GlStore, IsRefilledByEveryChangeOfWhatIsDrawnAndByNothingElse) {
         fake_gl.calls.clear();  // the GL state, buffers included, stays
         display_scene();
         const StoreWrites w = store_writes();
-        EXPECT_EQ(w.fills, step.expect == refilled ? 1u : 0u);
-        EXPECT_EQ(w.vertex_writes > 0, step.expect == refilled);
+        EXPECT_EQ(w.fills, step.expect == refilled ? 1u : 0u);  // a small tree fills one block
         EXPECT_EQ(w.empties, step.expect == emptied ? 1u : 0u);
         // What is drawn is the store as it is now.
         if (tree_geometry.point_x.empty()) {

@@ -185,7 +185,7 @@ void display_call_by_call() {
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
-    glTranslatef(0.0f, 0.0f, -1.0f);
+    glTranslatef(view_state.pan_x, view_state.pan_y, -view_state.distance);  // (0, 0, -1) but after a fit
     glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
     glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
 
@@ -234,6 +234,7 @@ struct SameFrameCase {
     float scale;
     int show_leaves;
     float angle_y;  // degrees
+    const char* rule1_successor = nullptr;  // the default rule when null
 };
 
 class SameFrames : public RenderPixels, public ::testing::WithParamInterface<SameFrameCase> {
@@ -250,9 +251,11 @@ TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
     tree_parameters = default_parameters(c.iterations);
     tree_parameters.scale_factor = c.scale;
     tree_parameters.show_leaves = c.show_leaves;
+    if (c.rule1_successor != nullptr) tree_parameters.rule1_successor = c.rule1_successor;
     random_source = RandomSource{};
     ASSERT_FALSE(generate_tree(default_seed).too_large);
     view_state.angle_y = c.angle_y;
+    if (c.rule1_successor != nullptr) fit_view();  // a tall tree, seen whole
 
     glutSetWindow(scene_setup.main_window);
     glutDisplayFunc(display_call_by_call);
@@ -276,7 +279,9 @@ INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
                          ::testing::Values(SameFrameCase{7, 1.5f, 1, 0.0f}, SameFrameCase{7, 1.5f, 1, 137.2f},
                                            SameFrameCase{7, 1.5f, 0, 60.0f}, SameFrameCase{5, 3.0f, 1, 250.0f},
                                            SameFrameCase{3, 0.5f, 1, 10.0f}, SameFrameCase{7, 0.5f, 1, 222.0f},
-                                           SameFrameCase{6, 3.0f, 1, 301.0f}));
+                                           SameFrameCase{6, 3.0f, 1, 301.0f},
+                                           // 1.2 million segments, seen whole: the GL copy takes two blocks
+                                           SameFrameCase{7, 1.5f, 1, 137.2f, "FFFFFFF"}));
 
 // ---- The GL store ------------------------------------------------------------------------------------------
 
