@@ -259,7 +259,6 @@ bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int it
                         geometry.leaf_a.size(), iterations, scale, leaves_shown, leaf_base_colour,
                         leaf_tip_colour};
     if (store.filled && store.filled_from == now) return false;
-    const bool was_filled = store.filled;
     store.filled_from = now;
     store.filled = true;
 
@@ -268,7 +267,7 @@ bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int it
         // Nothing to draw: the GL copy gives its memory back, as the emptied store does.
         std::vector<TreeDraw>().swap(store.draws);
         std::vector<float>().swap(store.client_copy);
-        if (was_filled && !store.buffers.empty()) {
+        if (!store.buffers.empty()) {
             glDeleteBuffers(static_cast<GLsizei>(store.buffers.size()), store.buffers.data());
             store.buffers.clear();
         }
