@@ -567,6 +567,46 @@ TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidth) {
     }
 }
 
+// Without buffer objects (GL before 1.5) the frame draws the same primitives from client memory.
+TEST_F(RenderCalls, WithoutBufferObjectsTheSamePrimitivesComeFromClientMemory) {
+    const auto grow_store = [] {
+        generation_snapshot.generated_iterations = 2;
+        generation_snapshot.generated_scale = 1.5f;
+        tree_parameters.show_leaves = 1;
+        for (std::int32_t depth : {1, 2, 2, 1, 2, 3, 3, 2}) {
+            const float at = 0.01f * float(depth);
+            add_segment({at, -at, 0.5f}, {at, at, 0.25f}, depth);
+        }
+        add_leaf_triple(0.01f, 0.02f, 0.03f);
+    };
+
+    const auto drawn_calls = [] {
+        std::vector<GlCall> kept;
+        for (const GlCall& call : fake_gl.calls)
+            if (call.name == "glBegin" || call.name == "glEnd" || call.name == "glColor3f" ||
+                call.name == "glVertex3f" || call.name == "glLineWidth")
+                kept.push_back(call);
+        return kept;
+    };
+    grow_store();
+    display_scene();
+    const std::vector<GlCall> from_buffers = drawn_calls();
+
+    reset_records();
+    fake_gl.version = "1.4 fake";
+    grow_store();
+    display_scene();
+
+    EXPECT_TRUE(calls_named("glBufferData").empty());
+    const std::vector<GlCall> from_memory = drawn_calls();
+    ASSERT_EQ(from_memory.size(), from_buffers.size());
+    ASSERT_FALSE(from_memory.empty());
+    for (std::size_t k = 0; k < from_memory.size(); ++k) {
+        EXPECT_EQ(from_memory[k].name, from_buffers[k].name) << k;
+        EXPECT_EQ(from_memory[k].args, from_buffers[k].args) << k;
+    }
+}
+
 // ---- The GL store: filled once per change of what is drawn ---------------------------------------------
 
 // Writes to the GL store since the record was last reset: blocks filled (glBufferData) and emptyings
