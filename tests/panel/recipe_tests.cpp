@@ -76,26 +76,8 @@ void expect_same_tree(const Aftermath& opened, const Aftermath& saved, bool grow
     EXPECT_EQ(opened.snapshot.start_segment_length, saved.snapshot.start_segment_length);
 }
 
-class RecipeInWindow : public ::testing::Test {
+class RecipeInWindow : public panel_steps::FreshProgram {
 protected:
-    static void SetUpTestSuite() {
-        if (control_window.control_window != nullptr) return;
-        build_control_window();
-        reset_defaults();
-    }
-
-    void SetUp() override { start_afresh(); }
-
-    static void start_afresh() {
-        reset_program_state();
-        control_button(reset_button);
-        update_linked_limits();
-        control_window.live_regrow = false;
-        control_window.regrow_pending = false;
-        control_window.last_run_values = TreeParameters{};
-        control_window.drawing_grown = false;
-    }
-
     static void run(const std::vector<Step>& steps) {
         start_afresh();
         for (const Step& s : steps) s();

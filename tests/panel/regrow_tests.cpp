@@ -91,26 +91,8 @@ bool ends_with(const std::string& text, const std::string& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
-class Regrow : public ::testing::Test {
+class Regrow : public panel_steps::FreshProgram {
 protected:
-    static void SetUpTestSuite() {
-        if (control_window.control_window != nullptr) return;
-        build_control_window();
-        reset_defaults();
-    }
-
-    void SetUp() override { start_afresh(); }
-
-    // The program as it stands right after start-up: defaults, no tree, no run, the sequence at its start.
-    static void start_afresh() {
-        reset_program_state();
-        control_button(reset_button);  // the fields show the defaults again too
-        update_linked_limits();
-        control_window.live_regrow = false;
-        control_window.regrow_pending = false;
-        control_window.last_run_values = TreeParameters{};
-    }
-
     static Aftermath run(const std::vector<Step>& steps) {
         start_afresh();
         for (const Step& s : steps) s();

@@ -2,8 +2,11 @@
 // frame does, with the linked limits renewed. Shared by the regrow and recipe tests.
 #pragma once
 
+#include "generation/generation.h"
 #include "panel/panel.h"
 #include "toolkit/toolkit.h"
+
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -48,5 +51,28 @@ inline Step type(EditHandle handle, std::string text) {
         edit->end_edit();
     });
 }
+
+// A fixture whose every test starts from the program as it stands right after start-up: defaults, no tree,
+// no run, the random sequence at its start. The control window is built once for the whole suite.
+class FreshProgram : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        if (control_window.control_window != nullptr) return;
+        build_control_window();
+        reset_defaults();
+    }
+
+    void SetUp() override { start_afresh(); }
+
+    static void start_afresh() {
+        reset_program_state();
+        control_button(reset_button);  // the fields show the defaults again too
+        update_linked_limits();
+        control_window.live_regrow = false;
+        control_window.regrow_pending = false;
+        control_window.last_run_values = TreeParameters{};
+        control_window.drawing_grown = false;
+    }
+};
 
 }  // namespace panel_steps
