@@ -58,17 +58,7 @@ void grow(const std::string& seed) {
     generate_tree(seed);
 }
 
-DrawnTree drawn() {
-    DrawnTree tree;
-    tree.store = &tree_geometry;
-    tree.iterations = generation_snapshot.generated_iterations;
-    tree.scale = generation_snapshot.generated_scale;
-    tree.leaves_shown = true;
-    tree.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
-    tree.leaf_tip_colour = tree_look::from_bytes(tree_look::leaf_tip_bytes);
-    tree.values = &tree_parameters;
-    return tree;
-}
+DrawnTree drawn() { return drawn_from_records(true); }
 
 void write_file(benchmark::State& state) {
     const fs::path scratch = fs::temp_directory_path() / ("orvandel-glb-bench-" + std::to_string(getpid()));

@@ -1,5 +1,5 @@
 // The tree as files that other programs read: the model writers. They take the drawn tree explicitly, so
-// they run without a window and without the program-wide records; no GL.
+// they run without a window and without the program-wide records (drawn_from_records makes one of them); no GL.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,20 @@ struct DrawnTree {
     Rgb leaf_tip_colour;
     const TreeParameters* values = nullptr;  // the control window's values, for the header
 };
+
+// The tree the program's records hold now (store, snapshot, values) in the program's leaf colours, with
+// leaves shown or not.
+inline DrawnTree drawn_from_records(bool leaves_shown) {
+    DrawnTree tree;
+    tree.store = &tree_geometry;
+    tree.iterations = generation_snapshot.generated_iterations;
+    tree.scale = generation_snapshot.generated_scale;
+    tree.leaves_shown = leaves_shown;
+    tree.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
+    tree.leaf_tip_colour = tree_look::from_bytes(tree_look::leaf_tip_bytes);
+    tree.values = &tree_parameters;
+    return tree;
+}
 
 // The tree as a Wavefront OBJ model, the same tree the frame draws: every segment an `l` element between its
 // two points, every drawn leaf an `f` triangle, vertex colours as `v x y z r g b` in the drawing's colours as

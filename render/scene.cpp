@@ -228,14 +228,9 @@ void keep_frame_memory() {
 }
 
 DrawnTree drawn_tree() {
-    DrawnTree tree;
-    tree.store = &tree_geometry;
-    tree.iterations = generation_snapshot.generated_iterations;
-    tree.scale = generation_snapshot.generated_scale;
-    tree.leaves_shown = tree_parameters.show_leaves != 0;
-    tree.leaf_base_colour = scene_setup.leaf_base_colour;
+    DrawnTree tree = drawn_from_records(tree_parameters.show_leaves != 0);
+    tree.leaf_base_colour = scene_setup.leaf_base_colour;  // what the frame draws
     tree.leaf_tip_colour = scene_setup.leaf_tip_colour;
-    tree.values = &tree_parameters;
     return tree;
 }
 

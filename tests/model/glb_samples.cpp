@@ -20,17 +20,7 @@ namespace {
 // JSON must carry as they are.
 constexpr const char* sample_recipe = "orvandel-recipe 1\nseed = \"X\\\" \xC3\xA9\xE6\xA8\xB9\n";
 
-DrawnTree drawn(bool leaves) {
-    DrawnTree tree;
-    tree.store = &tree_geometry;
-    tree.iterations = generation_snapshot.generated_iterations;
-    tree.scale = generation_snapshot.generated_scale;
-    tree.leaves_shown = leaves;
-    tree.leaf_base_colour = tree_look::from_bytes(tree_look::leaf_base_bytes);
-    tree.leaf_tip_colour = tree_look::from_bytes(tree_look::leaf_tip_bytes);
-    tree.values = &tree_parameters;
-    return tree;
-}
+DrawnTree drawn(bool leaves) { return drawn_from_records(leaves); }
 
 bool write_sample(const std::string& folder, const std::string& name, const DrawnTree& tree) {
     const std::string base = folder + "/" + name;
