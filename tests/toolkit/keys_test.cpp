@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/toolkit/key_outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -20,19 +22,6 @@ InputEvent special(int k) { return {InputKind::Special, k, true, 0, 0, 0}; }
 InputEvent special_up(int k) { return {InputKind::SpecialUp, k, false, 0, 0, 0}; }
 InputEvent character(int c) { return {InputKind::Character, c, true, 0, 0, 0}; }
 
-// What a sequence leaves: the characters typed and the slots still held, as text.
-struct Outcome {
-    std::u32string typed;
-    std::vector<int> held;
-    bool operator==(const Outcome& other) const { return typed == other.typed && held == other.held; }
-};
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    out << "typed";
-    for (char32_t c : o.typed) out << ' ' << static_cast<unsigned>(c);
-    out << ", held";
-    for (int slot : o.held) out << ' ' << slot;
-    return out;
-}
 
 Outcome run(const std::vector<InputEvent>& events) {
     tk::KeyTranslator keys;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/toolkit/key_outcome.h"
+
 #include <string>
 #include <vector>
 
@@ -83,18 +85,6 @@ struct XKey {
 XKey press(int code, unsigned state, int key_code) { return {InputKind::Key, code, state, key_code}; }
 XKey release(int code, unsigned state, int key_code) { return {InputKind::KeyUp, code, state, key_code}; }
 
-struct Outcome {
-    std::u32string typed;
-    std::vector<int> held;
-    bool operator==(const Outcome& other) const { return typed == other.typed && held == other.held; }
-};
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    out << "typed";
-    for (char32_t c : o.typed) out << ' ' << static_cast<unsigned>(c);
-    out << ", held";
-    for (int slot : o.held) out << ' ' << slot;
-    return out;
-}
 
 Outcome run(const std::vector<XKey>& keys) {
     const unsigned locks = tk::lock_modifiers(usual);
