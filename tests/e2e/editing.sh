@@ -12,16 +12,6 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"
 
-RULE1_PREDECESSOR_TEXT=(60 34)
-RULE3_SUCCESSOR_TEXT=(300 80)
-THETA_MIN_TEXT=(190 153)
-THETA_MAX_TEXT=(400 153)
-PHI_MAX_TEXT=(400 176)
-SCALE_TEXT=(190 222)
-SCALE_UP=(238 217)
-THETA_MAX_FIELD_AREA="56x19+372+144"
-SCALE_FIELD_AREA="56x19+175+213"
-
 # Keys go to the window under the pointer: there is no window manager, so focus follows the pointer.
 pointer_to_drawing() {
   read -r dx dy dw dh < <(geometry "$DRAW_WIN")

@@ -16,8 +16,6 @@ cd "$scratch"
 # The presets in the list's order, by the name of their README picture.
 presets=(default bush tall-narrow weeping sparse dense fern windswept)
 # The list opens upwards from its box; its last item sits right above the box, one row per item above that.
-RECIPE_LIST=(135 420)
-OPEN=(376 420)
 LAST_ITEM_Y=405
 ITEM_HEIGHT=17
 choose() {  # choose INDEX COUNT

@@ -6,10 +6,6 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
 
-# "Branch theta max:": its number field, and the lower half of its arrows (one step down per click).
-THETA_MAX_TEXT=(400 153)
-THETA_MAX_DOWN=(436 159)
-
 # Keys go to the window under the pointer: there is no window manager, so focus follows the pointer.
 key_over_drawing() {
   read -r dx dy dw dh < <(geometry "$DRAW_WIN")

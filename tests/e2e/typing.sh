@@ -7,9 +7,6 @@ source "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
 cd "$OUT"   # a scratch directory: nothing is written into the checkout
 
-LENGTH_MIN_TEXT=(190 199)
-LENGTH_MAX_TEXT=(400 199)
-
 # Slow frames first (a large spinning tree with leaves), where lost keys showed most.
 busy() {
   click "${SHOW_LEAVES[@]}"

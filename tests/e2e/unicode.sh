@@ -7,8 +7,6 @@ source "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
 cd "$OUT"   # a scratch directory: nothing is written into the checkout
 
-SEED_FIELD_AREA="50x19+76+94"   # the Seed field's box, frame included
-
 # The Seed field after typing TEXT (xdotool type, DELAY ms between keys) over its whole text and Enter.
 seed_shot() {
   local text=$1 name=$2 delay=${3:-60}
