@@ -19,6 +19,7 @@
 #include "model/glb.h"
 #include "model/look.h"
 #include "model/model.h"
+#include "tests/model/hand_made_store.h"
 
 namespace {
 
@@ -33,14 +34,6 @@ double norm(V3 a) { return std::sqrt(dot(a, a)); }
 // The file's axes: the model's (x, y, z) is written as (x, -z, y).
 V3 file_point(float x, float y, float z) { return {x, 0.0f - z, y}; }
 
-struct Segment {
-    float from[3];
-    float to[3];
-    std::int32_t depth;
-};
-struct Triple {
-    float a, b, c;
-};
 
 struct Store {
     TreeGeometry geometry;
@@ -60,19 +53,7 @@ struct Store {
 
 Store make_store(const std::vector<Segment>& segments, const std::vector<Triple>& triples) {
     Store s;
-    for (const Segment& seg : segments) {
-        for (const float* p : {seg.from, seg.to}) {
-            s.geometry.point_x.push_back(p[0]);
-            s.geometry.point_y.push_back(p[1]);
-            s.geometry.point_z.push_back(p[2]);
-            s.geometry.point_depth.push_back(seg.depth);
-        }
-    }
-    for (const Triple& t : triples) {
-        s.geometry.leaf_a.push_back(t.a);
-        s.geometry.leaf_b.push_back(t.b);
-        s.geometry.leaf_c.push_back(t.c);
-    }
+    put_into(s.geometry, segments, triples);
     return s;
 }
 

@@ -15,6 +15,7 @@
 
 #include "generation/generation.h"
 #include "render/render.h"
+#include "tests/model/hand_made_store.h"
 #include "tests/render/fake_gl.h"
 
 namespace {
@@ -91,16 +92,6 @@ std::vector<DrawnPrimitive> drawn_primitives() {
     return found;
 }
 
-struct Segment {
-    float from[3];
-    float to[3];
-    std::int32_t depth;
-};
-
-struct Triple {
-    float a, b, c;
-};
-
 struct ModelCase {
     const char* name;
     std::vector<Segment> segments;
@@ -126,19 +117,7 @@ protected:
         tree_parameters = TreeParameters{};
 
         const ModelCase& c = GetParam();
-        for (const Segment& s : c.segments) {
-            for (const float* p : {s.from, s.to}) {
-                tree_geometry.point_x.push_back(p[0]);
-                tree_geometry.point_y.push_back(p[1]);
-                tree_geometry.point_z.push_back(p[2]);
-                tree_geometry.point_depth.push_back(s.depth);
-            }
-        }
-        for (const Triple& t : c.triples) {
-            tree_geometry.leaf_a.push_back(t.a);
-            tree_geometry.leaf_b.push_back(t.b);
-            tree_geometry.leaf_c.push_back(t.c);
-        }
+        put_into(tree_geometry, c.segments, c.triples);
         generation_snapshot = GenerationSnapshot{c.iterations, c.scale};
         tree_parameters.show_leaves = c.show_leaves;
     }
