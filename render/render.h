@@ -72,7 +72,8 @@ struct StoreSource {
 };
 
 // One draw of the frame, in the frame's order: a run of lines of one drawn width (every line its own vertex
-// pair) or one leaf triangle, as vertex indices over all the GL store's blocks; no draw spans two blocks.
+// pair) or a run of leaf triangles, as vertex indices over all the GL store's blocks; no draw spans two
+// blocks.
 struct TreeDraw {
     bool leaf = false;
     std::int32_t first = 0;  // vertices
@@ -80,11 +81,20 @@ struct TreeDraw {
     float width = 0.0f;  // pixels, set before a run of lines; 0 where the width in force stays
 };
 
-// The drawn tree as GL holds it: the vertices in the frame's order (each segment's pair, then its leaf's
-// three if it shows one), each as x, y, z, r, g, b floats, in fixed-size blocks, one buffer object each, of
-// the context it was filled in. Filled only when what is drawn changes; a frame only issues `draws`.
-// Without buffer objects (GL before 1.5) the same blocks follow each other in `client_copy`.
+// Vertices go to GL a block (buffer object) at a time, from a staging copy of one block, so a big tree is
+// never copied whole on the heap beside its GL copy, and the time the driver takes to allocate and copy each
+// block shows in the progress. 37.7 MB a block: above the heap's mapping threshold, so every block is mapped
+// on its own and given back when freed.
+constexpr std::size_t gl_store_block_vertices = std::size_t{6} << 18;  // a multiple of both 2 and 3
+
+// The drawn tree as GL holds it: the vertices in the frame's order (every segment's pair in store order,
+// then the three of every shown leaf), each as x, y, z, r, g, b floats, in fixed-size blocks, one buffer
+// object each, of the context it was filled in. Filled only when what is drawn changes; a frame only issues
+// `draws`. Without buffer objects (GL before 1.5) the same blocks follow each other in `client_copy`.
 struct GlTreeStore {
+    // Vertices a block, a multiple of 6 so that neither a line's pair nor a leaf's triple needs splitting;
+    // tests set it small before the first fill to put block boundaries where they want them.
+    std::size_t block_vertices = gl_store_block_vertices;
     StoreSource filled_from;
     bool filled = false;
     bool kind_chosen = false;   // buffer objects or not, decided at the first fill

@@ -44,11 +44,6 @@ constexpr GLsizei vertex_bytes = floats_per_vertex * static_cast<GLsizei>(sizeof
 constexpr std::size_t colour_offset_bytes = floats_per_position * sizeof(float);
 constexpr std::int32_t line_vertices = 2;
 constexpr std::int32_t leaf_vertices = 3;
-// Vertices go to GL in the frame's order, a block (buffer object) at a time, from a staging copy of one
-// block, so a big tree is never copied whole on the heap beside its GL copy, and the time the driver takes
-// to allocate and copy each block shows in the progress. 37.7 MB a block: above the heap's mapping
-// threshold, so every block is mapped on its own and given back when freed.
-constexpr std::size_t block_vertices = std::size_t{6} << 18;  // a multiple of both 2 and 3
 constexpr std::size_t vertices_between_progress_checks = std::size_t{1} << 16;
 
 // GL draws an aliased line at its width rounded to whole pixels, and a width that rounds to 0 as 1, so every
@@ -72,8 +67,9 @@ bool gl_has_buffer_objects() {
 class VertexSink {
 public:
     VertexSink(GlTreeStore& store, std::size_t vertex_count, ProgressPacer& progress)
-        : store_(store), progress_(progress), vertex_count_(vertex_count) {
-        staging_.resize(std::min(vertex_count, block_vertices) * floats_per_vertex);
+        : store_(store), progress_(progress), vertex_count_(vertex_count), block_vertices_(store.block_vertices) {
+        assert(block_vertices_ > 0 && block_vertices_ % (line_vertices * leaf_vertices) == 0);
+        staging_.resize(std::min(vertex_count, block_vertices_) * floats_per_vertex);
         store_.client_copy.clear();
     }
     ~VertexSink() {
@@ -91,8 +87,8 @@ public:
 
     // Where the next `count` vertices go, as an index over all blocks.
     std::int32_t place(std::size_t count) {
-        if (staged_ + count > block_vertices) end_block();
-        return static_cast<std::int32_t>(blocks_ * block_vertices + staged_);
+        if (staged_ + count > block_vertices_) end_block();
+        return static_cast<std::int32_t>(blocks_ * block_vertices_ + staged_);
     }
     void put(float x, float y, float z, const Rgb& colour) {
         float* at = &staging_[staged_ * floats_per_vertex];
@@ -122,7 +118,7 @@ private:
                          GL_STATIC_DRAW);
         } else {
             // Every block but the last takes its full size, so a block starts at a fixed place.
-            store_.client_copy.resize(blocks_ * block_vertices * floats_per_vertex);
+            store_.client_copy.resize(blocks_ * block_vertices_ * floats_per_vertex);
             store_.client_copy.insert(store_.client_copy.end(), staging_.begin(), staging_.begin() + floats);
         }
         ++blocks_;
@@ -133,11 +129,20 @@ private:
     GlTreeStore& store_;
     ProgressPacer& progress_;
     std::size_t vertex_count_;
+    std::size_t block_vertices_;
     std::vector<float> staging_;
     std::size_t blocks_ = 0;  // blocks handed on
     std::size_t staged_ = 0;  // vertices in the block being filled
     std::size_t put_ = 0;     // vertices, all blocks
 };
+
+// Whether a draw placed at `at` (vertices over all blocks) carries on the last draw: it must start where that
+// one ends and in the same block, since a draw reads one block's buffer. A block that fills exactly ends with
+// a draw whose end is the next block's first vertex.
+bool continues(const std::vector<TreeDraw>& draws, std::int32_t at, std::size_t block_vertices) {
+    return !draws.empty() && at == draws.back().first + draws.back().count &&
+           static_cast<std::size_t>(at) % block_vertices != 0;
+}
 
 // The frame's draws for a tree, with their vertices: each line is still its own pair of vertices and each
 // leaf its own polygon, in store order; only lines that follow each other within a block and draw at one
@@ -166,7 +171,7 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
         const float width = tree_look::line_width(scale, depth);
         const bool same_line_width = drawn_width(width) == drawn_width(width_in_force);
         const std::int32_t at = sink.place(line_vertices);
-        if (line_run_open && same_line_width && at == draws.back().first + draws.back().count) {
+        if (line_run_open && same_line_width && continues(draws, at, store.block_vertices)) {
             draws.back().count += line_vertices;
         } else {
             const bool width_changes = draws.empty() || !same_line_width;
@@ -193,7 +198,8 @@ void point_at_block(const GlTreeStore& store, std::size_t block) {
     if (store.use_buffer) {
         glBindBuffer(GL_ARRAY_BUFFER, store.buffers[block]);
     } else {
-        base = reinterpret_cast<const char*>(store.client_copy.data() + block * block_vertices * floats_per_vertex);
+        base = reinterpret_cast<const char*>(store.client_copy.data() +
+                                             block * store.block_vertices * floats_per_vertex);
     }
     glVertexPointer(floats_per_position, GL_FLOAT, vertex_bytes, base);
     glColorPointer(floats_per_position, GL_FLOAT, vertex_bytes, base + colour_offset_bytes);
@@ -206,14 +212,15 @@ void draw_store(const GlTreeStore& store) {
     std::size_t block_in_use = 0;
     point_at_block(store, block_in_use);
     for (const TreeDraw& draw : store.draws) {
-        const std::size_t block = static_cast<std::size_t>(draw.first) / block_vertices;
+        const std::size_t block = static_cast<std::size_t>(draw.first) / store.block_vertices;
         if (block != block_in_use) {
             point_at_block(store, block);
             block_in_use = block;
         }
         if (draw.width > 0.0f) glLineWidth(draw.width);
         glDrawArrays(draw.leaf ? GL_POLYGON : GL_LINES,
-                     static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * block_vertices), draw.count);
+                     static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * store.block_vertices),
+                     draw.count);
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);

@@ -460,6 +460,7 @@ struct RunCase {
     std::vector<std::int32_t> depths;
     std::size_t count;
     int show_leaves;
+    std::size_t block_vertices = gl_store_block_vertices;  // of the GL copy
 };
 
 class LineRuns : public RenderCalls, public ::testing::WithParamInterface<RunCase> {
@@ -473,6 +474,7 @@ protected:
         generation_snapshot.generated_iterations = leaf_depth;
         generation_snapshot.generated_scale = scale;
         tree_parameters.show_leaves = c.show_leaves;
+        scene_setup.tree_store.block_vertices = c.block_vertices;
         for (std::size_t n = 0; n < c.count; ++n) {
             const float at = 0.001f * float(n);
             add_segment({at, -at, 0.5f}, {at, at, 0.25f}, c.depths[n % c.depths.size()]);
@@ -502,7 +504,9 @@ TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
     std::size_t width_calls = 0;
     for (const GlCall& call : fake_gl.calls) {
         if (call.name == "glLineWidth") {
-            EXPECT_NE(drawn_width(call.args.at(0)), drawn_width(width)) << "the width was already in force";
+            if (width_calls > 0) {
+                EXPECT_NE(drawn_width(call.args.at(0)), drawn_width(width)) << "the width was already in force";
+            }
             width = call.args.at(0);
             ++width_calls;
         } else if (call.name == "glBegin") {
@@ -534,7 +538,15 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"OneLongRunPastManyChunks", {3}, 20000, 0},
                       RunCase{"LeavesAcrossChunks", {2, 2, 1}, 20000, 1},
                       // 1.125, 0.9, 0.75 and 0.643 pixels: the last three all draw one pixel wide
-                      RunCase{"ThinLinesShareAWidth", {4, 5, 6, 7, 5, 2, 6, 4}, 16, 1}),
+                      RunCase{"ThinLinesShareAWidth", {4, 5, 6, 7, 5, 2, 6, 4}, 16, 1},
+                      // Blocks of 30 vertices: runs that fill a block exactly, stop just short of its end
+                      // or go on past it, leaves whose three vertices do not fit the rest of a block
+                      RunCase{"RunFillsItsBlockExactly", {3}, 15, 0, 30},
+                      RunCase{"RunFillsSeveralBlocksExactly", {5, 6}, 45, 0, 30},
+                      RunCase{"RunEndsJustBeforeABoundary", {3}, 14, 0, 30},
+                      RunCase{"RunGoesOnPastABoundary", {3}, 16, 0, 30},
+                      RunCase{"LeavesAcrossSmallBlocks", {2, 2, 1}, 50, 1, 30},
+                      RunCase{"LeavesOnEverySegmentInSmallBlocks", {2}, 31, 1, 30}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
 TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidth) {

@@ -4,6 +4,7 @@
 #include <GL/freeglut.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -235,10 +236,17 @@ struct SameFrameCase {
     int show_leaves;
     float angle_y;  // degrees
     const char* rule1_successor = nullptr;  // the default rule when null
+    const char* seed = nullptr;             // the default seed when null
 };
 
-class SameFrames : public RenderPixels, public ::testing::WithParamInterface<SameFrameCase> {
+// Frames compared with a literal drawing, at the start-up frustum (a fitted view before changes it); the
+// window's display callback is the program's again afterwards.
+class LiteralComparison : public RenderPixels {
 protected:
+    void SetUp() override {
+        RenderPixels::SetUp();
+        reload_view_frustum();
+    }
     void TearDown() override {
         glutSetWindow(scene_setup.main_window);
         glutDisplayFunc(display_scene);
@@ -246,33 +254,42 @@ protected:
     }
 };
 
+class SameFrames : public LiteralComparison, public ::testing::WithParamInterface<SameFrameCase> {};
+
+// Draws the current records once through `literal` and once through the program's frame and counts the
+// pixels that differ; also that the literal frame shows a tree at all.
+std::size_t pixels_differing_from(void (*literal)()) {
+    glutSetWindow(scene_setup.main_window);
+    glutDisplayFunc(literal);
+    EXPECT_TRUE(draw_one_frame());
+    const std::vector<unsigned char> expected = capture.pixels;
+    std::size_t drawn = 0;
+    for (const unsigned char channel : expected) drawn += channel != 255;
+    EXPECT_GT(drawn, 100u) << "a tree was drawn";
+
+    glutDisplayFunc(display_scene);
+    EXPECT_TRUE(draw_one_frame());
+    EXPECT_EQ(capture.pixels.size(), expected.size());
+    std::size_t differing = 0;
+    for (std::size_t at = 0; at + 2 < std::min(expected.size(), capture.pixels.size()); at += 3)
+        differing += capture.pixels[at] != expected[at] || capture.pixels[at + 1] != expected[at + 1] ||
+                     capture.pixels[at + 2] != expected[at + 2];
+    return differing;
+}
+
 TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
     const SameFrameCase& c = GetParam();
     tree_parameters = default_parameters(c.iterations);
     tree_parameters.scale_factor = c.scale;
     tree_parameters.show_leaves = c.show_leaves;
     if (c.rule1_successor != nullptr) tree_parameters.rule1_successor = c.rule1_successor;
+    if (c.seed != nullptr) tree_parameters.seed = c.seed;
     random_source = RandomSource{};
-    ASSERT_FALSE(generate_tree(default_seed).too_large);
+    ASSERT_FALSE(generate_tree(tree_parameters.seed).too_large);
     view_state.angle_y = c.angle_y;
     if (c.rule1_successor != nullptr) fit_view();  // a tall tree, seen whole
 
-    glutSetWindow(scene_setup.main_window);
-    glutDisplayFunc(display_call_by_call);
-    ASSERT_TRUE(draw_one_frame());
-    const std::vector<unsigned char> expected = capture.pixels;
-
-    glutDisplayFunc(display_scene);
-    ASSERT_TRUE(draw_one_frame());
-    ASSERT_EQ(capture.pixels.size(), expected.size());
-    std::size_t differing = 0;
-    for (std::size_t at = 0; at < expected.size(); at += 3)
-        differing += capture.pixels[at] != expected[at] || capture.pixels[at + 1] != expected[at + 1] ||
-                     capture.pixels[at + 2] != expected[at + 2];
-    EXPECT_EQ(differing, 0u) << "pixels differ between the two ways of drawing";
-    std::size_t drawn = 0;
-    for (const unsigned char channel : expected) drawn += channel != 255;
-    EXPECT_GT(drawn, 100u) << "a tree was drawn";
+    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u) << "pixels differ between the two ways of drawing";
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
@@ -281,7 +298,88 @@ INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
                                            SameFrameCase{3, 0.5f, 1, 10.0f}, SameFrameCase{7, 0.5f, 1, 222.0f},
                                            SameFrameCase{6, 3.0f, 1, 301.0f},
                                            // 1.2 million segments, seen whole: the GL copy takes two blocks
-                                           SameFrameCase{7, 1.5f, 1, 137.2f, "FFFFFFF"}));
+                                           SameFrameCase{7, 1.5f, 1, 137.2f, "FFFFFFF"},
+                                           // 1,771,561 segments in one straight line: the first block
+                                           // of the GL copy fills exactly, the tree takes three
+                                           SameFrameCase{6, 1.0f, 1, 0.0f, "FFFFFFFFFFF", "F"}));
+
+// The 11.7-million-segment tree (15 blocks), seen whole: a minute or more of drawing, so run by hand with
+// --gtest_also_run_disabled_tests --gtest_filter='*BiggestTree*'.
+TEST_F(LiteralComparison, DISABLED_BiggestTreeAsDrawingEveryPrimitiveOnItsOwn) {
+    tree_parameters = default_parameters(7);
+    tree_parameters.show_leaves = 1;
+    tree_parameters.rule1_successor = "FFFFFFFFFFF";
+    random_source = RandomSource{};
+    ASSERT_FALSE(generate_tree(default_seed).too_large);
+    fit_view();
+    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
+}
+
+// ---- Block boundaries of the GL copy ------------------------------------------------------------------------
+
+// `count` upright segments side by side across the window, their depths cycling through `depths`, each
+// with a leaf at its foot when at the leaf depth.
+void build_row_of_segments(std::size_t count, const std::vector<std::int32_t>& depths, int leaf_depth) {
+    clear_geometry();
+    generation_snapshot.generated_iterations = leaf_depth;
+    generation_snapshot.generated_scale = 2.0f;
+    constexpr float half_row = 0.7f;  // model units: 262 pixels either side of the centre
+    for (std::size_t n = 0; n < count; ++n) {
+        const float x = -half_row + 2.0f * half_row * static_cast<float>(n) / static_cast<float>(count);
+        const float top = -0.3f - 0.05f * static_cast<float>(n % 4);
+        add_segment({x, 0.0f, 0.3f}, {x, 0.0f, top}, depths[n % depths.size()]);
+    }
+    tree_geometry.leaf_a.push_back(0.03f);
+    tree_geometry.leaf_b.push_back(0.0f);
+    tree_geometry.leaf_c.push_back(-0.02f);
+}
+
+struct BlockCase {
+    const char* name;
+    std::size_t block_vertices;  // a multiple of 6
+    std::size_t segments;
+    std::vector<std::int32_t> depths;
+    int show_leaves;
+};
+
+class BlockBoundaries : public LiteralComparison, public ::testing::WithParamInterface<BlockCase> {
+protected:
+    void TearDown() override {
+        use_block_size(gl_store_block_vertices);
+        LiteralComparison::TearDown();
+    }
+    // The next fill cuts the GL copy into blocks of this many vertices.
+    static void use_block_size(std::size_t vertices) {
+        scene_setup.tree_store.block_vertices = vertices;
+        scene_setup.tree_store.filled = false;
+    }
+};
+
+// Leaf depth 2 at scale 2: depth 1 draws 6 pixels wide, depth 2 three, depths 6 and 7 one pixel.
+TEST_P(BlockBoundaries, EverySegmentAndLeafIsDrawn) {
+    const BlockCase& c = GetParam();
+    build_row_of_segments(c.segments, c.depths, 2);
+    tree_parameters.show_leaves = c.show_leaves;
+    use_block_size(c.block_vertices);
+    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    SmallBlocks, BlockBoundaries,
+    ::testing::Values(
+        // One width throughout: a run of lines that fills its block exactly, then goes on in the next.
+        BlockCase{"RunEndsOnTheBoundary", 60, 30, {6}, 0}, BlockCase{"RunGoesOnPastTheBoundary", 60, 31, {6}, 0},
+        BlockCase{"RunEndsJustBeforeTheBoundary", 60, 29, {6}, 0},
+        BlockCase{"RunFillsSeveralBlocksExactly", 60, 90, {6, 7}, 0},
+        BlockCase{"RunSpansSeveralBlocks", 36, 95, {7}, 0},
+        BlockCase{"WidthChangesOnTheBoundary", 60, 60, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1,
+                                                        1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 6}, 0},
+        // Leaves at every other segment, and at every one: triples fall on, before and across boundaries.
+        BlockCase{"LeavesEveryOtherSegment", 30, 40, {2, 6}, 1}, BlockCase{"LeavesEveryOtherSegmentWide", 36, 41, {2, 1}, 1},
+        BlockCase{"LeavesOnEverySegment", 42, 43, {2}, 1}, BlockCase{"LeavesHidden", 30, 40, {2, 6}, 0}),
+    [](const ::testing::TestParamInfo<BlockCase>& block) { return std::string(block.param.name); });
+
+
 
 // ---- The GL store ------------------------------------------------------------------------------------------
 
