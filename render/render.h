@@ -104,7 +104,16 @@ struct GlTreeStore {
     std::vector<float> client_copy;
 };
 
-// Fixed once at start-up, before the main loop, apart from the GL copy of the drawn tree.
+// The drawn tree's size as last measured, for the wheel's limits: measured again only when what is drawn
+// changes, so a wheel notch does not go through every point of a big tree. Model units.
+struct KeptTreeSize {
+    StoreSource measured_from;
+    bool known = false;
+    double reach = 0.0;   // greatest distance of a drawn point from the origin the tree turns about
+    double radius = 0.0;  // half the diagonal of the box around the drawn points
+};
+
+// Fixed once at start-up, before the main loop, apart from the GL copy of the drawn tree and its kept size.
 struct SceneSetup {
     int main_window = 0;               // GLUT id of the drawing window
     Rgb leaf_base_colour;              // (0, 0, 0) until set_leaf_colours()
@@ -113,6 +122,7 @@ struct SceneSetup {
     bool drawing_window_shown = true;  // false while the window is unmapped or iconified: no frames then
     GlTreeStore tree_store;            // the drawing window's
     ProgressWatch store_fill_watch;    // how a long refill of the tree store shows how far it has come
+    KeptTreeSize tree_size;            // of what the drawing window draws
 };
 extern SceneSetup scene_setup;
 

@@ -194,10 +194,18 @@ void each_drawn_point(const DrawnTree& tree, Visit visit) {
     }
 }
 
-TreeSize drawn_size(const DrawnTree& tree) {
-    SizeMeter meter;
-    each_drawn_point(tree, [&meter](double x, double y, double z) { meter.add(x, y, z); });
-    return meter.size(0.0);
+// Measured once for each change of what is drawn (the same changes that refill the GL copy).
+TreeSize drawn_size(const DrawnTree& tree, KeptTreeSize& kept) {
+    const TreeGeometry& g = *tree.store;
+    const StoreSource now{g.revision,     g.point_x.data(), g.point_x.size(), g.leaf_a.size(),       tree.iterations,
+                          tree.scale,     tree.leaves_shown, Rgb{},           Rgb{}};
+    if (!kept.known || !(kept.measured_from == now)) {
+        SizeMeter meter;
+        each_drawn_point(tree, [&meter](double x, double y, double z) { meter.add(x, y, z); });
+        const TreeSize size = meter.size(0.0);
+        kept = KeptTreeSize{now, true, size.reach, size.radius};
+    }
+    return TreeSize{kept.reach, kept.radius};
 }
 
 void make_drawing_window_current() {
@@ -272,7 +280,7 @@ void fit_view() {
 void zoom_tree(int notches) {
     if (!tree_geometry.point_x.empty()) {
         const ViewState before = view_state;
-        follow_tree_size(view_state, drawn_size(drawn_tree()));
+        follow_tree_size(view_state, drawn_size(drawn_tree(), scene_setup.tree_size));
         if (view_state.near_scale != before.near_scale || view_state.far_scale != before.far_scale) {
             make_drawing_window_current();
             render_internal::reload_projection(view_state);

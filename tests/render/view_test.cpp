@@ -497,6 +497,49 @@ TEST_F(ViewAction, PlanesAndWheelLimitsFollowTheTreeAndResetRestoresThem) {
     EXPECT_EQ(view_state.tilt, 0.0f);
 }
 
+// The wheel's limits come from the tree's size kept from its last measuring: a notch measures again only
+// when what is drawn changes (a run, the leaves shown or hidden), not on every notch. A point moved behind
+// the store's back shows which: the kept size does not see it.
+TEST_F(ViewAction, AWheelNotchMeasuresTheTreeOnlyWhenWhatIsDrawnChanges) {
+    tree_geometry = store_of({{0, 0, 0.7f}, {0, 0, -1.3f}});
+    tree_geometry.leaf_a.push_back(0.0f);
+    tree_geometry.leaf_b.push_back(0.0f);
+    tree_geometry.leaf_c.push_back(5.0f);
+    generation_snapshot = GenerationSnapshot{1, 1.0f};
+    zoom_tree(1);
+    const float far_of_tree = view_state.far_scale;
+    EXPECT_NEAR(far_of_tree, 1.3 / 3.0, 1e-6);  // its reach over the reference reach
+
+    tree_geometry.point_z[1] = -2.9f;  // not a change the program makes: no new revision
+    zoom_tree(1);
+    zoom_tree(-1);
+    EXPECT_EQ(view_state.far_scale, far_of_tree) << "measured again without a change";
+
+    const struct {
+        const char* what;
+        void (*change)();
+        double reach;  // model units
+    } changes[] = {
+        {"a new run of the store", [] { ++tree_geometry.revision; }, 2.9},
+        {"leaves shown", [] { tree_parameters.show_leaves = 1; }, 5.7},
+        {"leaves hidden", [] { tree_parameters.show_leaves = 0; }, 2.9},
+        {"another scale", [] { tree_parameters.show_leaves = 1; generation_snapshot.generated_scale = 0.5f; }, 3.2},
+        {"points added", [] {
+             for (const float z : {0.0f, 4.0f}) {
+                 tree_geometry.point_x.push_back(0.0f);
+                 tree_geometry.point_y.push_back(0.0f);
+                 tree_geometry.point_z.push_back(z);
+                 tree_geometry.point_depth.push_back(2);
+             }
+         }, 4.0},
+    };
+    for (const auto& c : changes) {
+        c.change();
+        zoom_tree(1);
+        EXPECT_NEAR(view_state.far_scale, c.reach / 3.0, 1e-6) << c.what;
+    }
+}
+
 // A tilt adds one turn about the window's horizontal axis before the others; without one the frame makes the
 // same calls as ever.
 TEST_F(ViewAction, TheFrameTipsByTheTiltOnlyWhenThereIsOne) {
