@@ -144,11 +144,13 @@ bool continues(const std::vector<TreeDraw>& draws, std::int32_t at, std::size_t 
            static_cast<std::size_t>(at) % block_vertices != 0;
 }
 
-// The frame's draws for a tree, with their vertices: each line is still its own pair of vertices and each
-// leaf its own polygon, in store order; only lines that follow each other within a block and draw at one
-// width go down in one draw, and the width is set only when the drawn width changes, to the exact width of
-// the run's first line. At the default scale most lines are under a pixel wide, so this halves the draws of
-// a frame.
+// The frame's draws for a tree, with their vertices: every line in store order, then every leaf in store
+// order. Lines that follow each other within a block and draw at one width go down in one draw, the width set
+// only when the drawn width changes, to the exact width of the run's first line; the leaves go down as
+// triangles, one draw a block. Drawing the leaves after the lines changes a pixel only where a leaf and a
+// later line meet at exactly the same depth, and takes the frame from tens of thousands of draws to a few
+// hundred. A leaf's triangle goes from its first tip corner to its second and back to its base: the one
+// triangle GL makes of the polygon (base, tip, tip), so it covers the very same pixels at the same depths.
 void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
                 const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
     const std::size_t point_count = g.point_x.size();
@@ -161,34 +163,41 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
 
     std::vector<TreeDraw>& draws = store.draws;
     draws.clear();
+    const std::size_t block = store.block_vertices;
     VertexSink sink(store, point_count + leaf_vertices * leaf_count, progress);
     const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
     float width_in_force = 0.0f;
-    bool line_run_open = false;
     for (std::size_t i = 0; i < point_count; i += 2) {
         const std::int32_t depth = g.point_depth[i];
         assert(depth >= 1);
         const float width = tree_look::line_width(scale, depth);
-        const bool same_line_width = drawn_width(width) == drawn_width(width_in_force);
+        const bool same_line_width = !draws.empty() && drawn_width(width) == drawn_width(width_in_force);
         const std::int32_t at = sink.place(line_vertices);
-        if (line_run_open && same_line_width && continues(draws, at, store.block_vertices)) {
+        if (same_line_width && continues(draws, at, block)) {
             draws.back().count += line_vertices;
         } else {
-            const bool width_changes = draws.empty() || !same_line_width;
-            draws.push_back(TreeDraw{false, at, line_vertices, width_changes ? width : 0.0f});
-            if (width_changes) width_in_force = width;
-            line_run_open = true;
+            draws.push_back(TreeDraw{false, at, line_vertices, same_line_width ? 0.0f : width});
+            if (!same_line_width) width_in_force = width;
         }
         for (std::size_t j = i; j < i + 2; ++j)
             sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
+    }
 
-        if (leaf_count == 0 || !tree_look::bears_leaf(depth, iterations, leaves_shown)) continue;
-        draws.push_back(TreeDraw{true, sink.place(leaf_vertices), leaf_vertices, 0.0f});
-        line_run_open = false;
+    if (leaf_count == 0) return;
+    bool leaf_run_open = false;
+    for (std::size_t i = 0; i < point_count; i += 2) {
+        if (!tree_look::bears_leaf(g.point_depth[i], iterations, leaves_shown)) continue;
+        const std::int32_t at = sink.place(leaf_vertices);
+        if (leaf_run_open && continues(draws, at, block)) {
+            draws.back().count += leaf_vertices;
+        } else {
+            draws.push_back(TreeDraw{true, at, leaf_vertices, 0.0f});
+            leaf_run_open = true;
+        }
         const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
-        sink.put(corners.base, leaf_base);
         sink.put(corners.tip_abc, leaf_tip);
         sink.put(corners.tip_cab, leaf_tip);
+        sink.put(corners.base, leaf_base);
     }
 }
 
@@ -218,7 +227,7 @@ void draw_store(const GlTreeStore& store) {
             block_in_use = block;
         }
         if (draw.width > 0.0f) glLineWidth(draw.width);
-        glDrawArrays(draw.leaf ? GL_POLYGON : GL_LINES,
+        glDrawArrays(draw.leaf ? GL_TRIANGLES : GL_LINES,
                      static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * store.block_vertices),
                      draw.count);
     }

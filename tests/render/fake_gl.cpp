@@ -1,7 +1,7 @@
 // Recording definitions of the GL and GLUT functions used by render/, linked into the renderer's tests
 // instead of libGL and libglut. A draw from client arrays is recorded as the begin/colour/vertex/end calls
-// of the primitives it draws, one pair per line, so frames compare primitive by primitive, whether the
-// vertices come from client memory or from a buffer object.
+// of the primitives it draws, one pair per line and one triple per triangle, so frames compare primitive by
+// primitive, whether the vertices come from client memory or from a buffer object.
 #include "tests/render/fake_gl.h"
 
 #include <cstddef>
@@ -98,7 +98,7 @@ void glDrawArrays(GLenum mode, GLint first, GLsizei count) {
         record_gl_call("draw without a vertex array");
         return;
     }
-    const GLsizei per_primitive = mode == GL_LINES ? 2 : count;
+    const GLsizei per_primitive = mode == GL_LINES ? 2 : mode == GL_TRIANGLES ? 3 : count;
     for (GLsizei start = 0; start + per_primitive <= count && per_primitive > 0; start += per_primitive) {
         glBegin(mode);
         for (GLsizei n = start; n < start + per_primitive; ++n) {

@@ -70,7 +70,7 @@ ReadModel read_obj(const std::string& text) {
     return model;
 }
 
-// One primitive as the frame drew it: GL_LINES or GL_POLYGON, its vertices with their colours.
+// One primitive as the frame drew it: GL_LINES or GL_TRIANGLES, its vertices with their colours.
 struct DrawnPrimitive {
     GLenum mode;
     std::vector<Vertex> vertices;  // model coordinates
@@ -145,17 +145,44 @@ TEST_P(ModelFile, HoldsWhatTheFrameDrawsTurnedUpright) {
     EXPECT_EQ(written.vertices, model.vertices.size());
     EXPECT_EQ(model.vertices.size(), 2 * c.segments.size() + 3 * c.expected_leaves);
 
-    // Element for element in the order the frame draws them, each with vertices of its own.
+    // Element for element as the frame draws them, each with vertices of its own: the segments in the
+    // frame's order, and the leaves in the frame's order, each leaf written right after its segment (the
+    // frame draws all leaves after the last segment).
     ASSERT_EQ(model.elements.size(), drawn.size());
+    std::vector<const DrawnPrimitive*> drawn_in_file_order;
+    std::size_t next_line = 0;
+    std::size_t next_leaf = 0;
+    while (next_line < drawn.size() && drawn[next_line].mode != GL_LINES) ++next_line;
+    while (next_leaf < drawn.size() && drawn[next_leaf].mode == GL_LINES) ++next_leaf;
+    for (const Element& element : model.elements) {
+        std::size_t& next = element.kind == 'l' ? next_line : next_leaf;
+        ASSERT_LT(next, drawn.size()) << "more " << element.kind << " elements than the frame draws";
+        drawn_in_file_order.push_back(&drawn[next]);
+        do ++next;
+        while (next < drawn.size() && (drawn[next].mode == GL_LINES) != (element.kind == 'l'));
+    }
     std::size_t next_vertex = 1;
-    for (std::size_t e = 0; e < drawn.size(); ++e) {
+    for (std::size_t e = 0; e < model.elements.size(); ++e) {
         const Element& element = model.elements[e];
-        EXPECT_EQ(element.kind, drawn[e].mode == GL_LINES ? 'l' : 'f') << "element " << e;
-        ASSERT_EQ(element.corners.size(), drawn[e].vertices.size()) << "element " << e;
+        const DrawnPrimitive& primitive = *drawn_in_file_order[e];
+        EXPECT_EQ(element.kind, primitive.mode == GL_LINES ? 'l' : 'f') << "element " << e;
+        ASSERT_EQ(element.corners.size(), primitive.vertices.size()) << "element " << e;
+        // The frame's leaf triangle begins at the first tip corner and ends at the base, as GL divides the
+        // polygon (base, tip, tip) the file holds.
+        const std::size_t drawn_from = element.kind == 'f' ? 1 : 0;
         for (std::size_t k = 0; k < element.corners.size(); ++k) {
             EXPECT_EQ(element.corners[k], next_vertex++);
             const Vertex& v = model.vertices.at(element.corners[k] - 1);
-            EXPECT_TRUE(same(v, as_written(drawn[e].vertices[k]))) << "element " << e << " corner " << k;
+            const Vertex& drawn_vertex = primitive.vertices[(k + primitive.vertices.size() - drawn_from) %
+                                                            primitive.vertices.size()];
+            EXPECT_TRUE(same(v, as_written(drawn_vertex))) << "element " << e << " corner " << k;
+        }
+        if (element.kind == 'f') {
+            ASSERT_GT(e, 0u);
+            ASSERT_EQ(model.elements[e - 1].kind, 'l') << "leaf " << e << " right after its segment";
+            const Vertex& base = model.vertices.at(element.corners[0] - 1);
+            const Vertex& start = model.vertices.at(model.elements[e - 1].corners[0] - 1);
+            EXPECT_TRUE(base.x == start.x && base.y == start.y && base.z == start.z) << "element " << e;
         }
     }
 

@@ -353,7 +353,7 @@ TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
     tree_parameters.show_leaves = 1;
     display_scene();
 
-    const std::vector<std::vector<GlCall>> polygons = primitives(GL_POLYGON);
+    const std::vector<std::vector<GlCall>> polygons = primitives(GL_TRIANGLES);
     ASSERT_EQ(polygons.size(), 4u);
     const std::vector<std::size_t> expected_triples{2, 0, 2, 0};
     for (std::size_t n = 0; n < polygons.size(); ++n) {
@@ -367,8 +367,11 @@ TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
         const double c = tree_geometry.leaf_c[k];
         const Rgb& base = scene_setup.leaf_base_colour;
         const Rgb& tip = scene_setup.leaf_tip_colour;
-        const std::vector<ColouredVertex> p = coloured_vertices(polygons[n]);
-        ASSERT_EQ(p.size(), 3u);
+        // The triangle begins at the first tip corner and ends at the base, as GL divides a polygon (base,
+        // tip, tip) into a triangle: the same triangle, rasterized to the same pixels.
+        const std::vector<ColouredVertex> drawn = coloured_vertices(polygons[n]);
+        ASSERT_EQ(drawn.size(), 3u);
+        const std::vector<ColouredVertex> p{drawn[2], drawn[0], drawn[1]};
         EXPECT_EQ(p[0].colour, (std::vector<double>{base.r, base.g, base.b}));
         EXPECT_EQ(p[0].vertex, (std::vector<double>{x, y, z}));
         // Products in double, each sum passed in single precision. The volatile store keeps the rounding:
@@ -384,19 +387,23 @@ TEST_F(Leaves, PickTheTripleByPointIndexModuloTheTripleCount) {
     }
 }
 
-TEST_F(Leaves, EachLeafFollowsItsOwnSegment) {
+TEST_F(Leaves, AllComeAfterTheLastLineInOneDraw) {
     tree_parameters.show_leaves = 1;
     display_scene();
 
-    // Ten line pairs; a polygon comes right after each of the four at the leaf depth (the 6th to 9th).
+    // Ten line pairs, then the triangles of the four at the leaf depth (the 6th to 9th), in store order.
     std::vector<std::string> sequence;
     for (const GlCall& call : fake_gl.calls) {
         if (call.name == "glBegin") {
             sequence.push_back(call.args.at(0) == GL_LINES ? "line" : "leaf");
         }
     }
-    EXPECT_EQ(sequence, (std::vector<std::string>{"line", "line", "line", "line", "line", "line", "leaf",
-                                                  "line", "leaf", "line", "leaf", "line", "leaf", "line"}));
+    EXPECT_EQ(sequence, (std::vector<std::string>{"line", "line", "line", "line", "line", "line", "line",
+                                                  "line", "line", "line", "leaf", "leaf", "leaf", "leaf"}));
+    const std::vector<GlCall> draws = calls_named("glDrawArrays");
+    ASSERT_FALSE(draws.empty());
+    EXPECT_EQ(draws.back().args, (std::vector<double>{GL_TRIANGLES, 20, 12}));
+    for (std::size_t k = 0; k + 1 < draws.size(); ++k) EXPECT_EQ(draws[k].args.at(0), GL_LINES) << k;
 }
 
 class LeafSwitch : public Leaves, public ::testing::WithParamInterface<std::pair<int, std::size_t>> {};
@@ -404,7 +411,7 @@ class LeafSwitch : public Leaves, public ::testing::WithParamInterface<std::pair
 TEST_P(LeafSwitch, DrawsPolygonsOnlyWhileShowLeavesIsNonZero) {
     tree_parameters.show_leaves = GetParam().first;
     display_scene();
-    EXPECT_EQ(primitives(GL_POLYGON).size(), GetParam().second);
+    EXPECT_EQ(primitives(GL_TRIANGLES).size(), GetParam().second);
     EXPECT_EQ(primitives(GL_LINES).size(), 10u);
 }
 
@@ -483,25 +490,30 @@ protected:
     }
 };
 
-TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
+TEST_P(LineRuns, DrawEverySegmentInStoreOrderWithTheWidthInForceThenEveryLeaf) {
     display_scene();
 
-    // What the frame must show: per segment its line (drawn at the width in force) and, at the leaf depth
-    // with leaves on, its leaf right after it.
+    // What the frame must show: per segment its line (drawn at the width in force), then, with leaves on,
+    // the leaf of every segment at the leaf depth, in store order.
     std::vector<std::string> expected_kinds;
     std::vector<double> expected_widths;
+    std::vector<std::vector<double>> expected_leaf_bases;
     for (std::size_t i = 0; i < tree_geometry.point_depth.size(); i += 2) {
         const std::int32_t depth = tree_geometry.point_depth[i];
         expected_kinds.push_back("line");
         expected_widths.push_back(drawn_width(static_cast<float>(scale * 3.0 / depth)));
-        if (GetParam().show_leaves != 0 && depth == leaf_depth) expected_kinds.push_back("leaf");
+        if (GetParam().show_leaves != 0 && depth == leaf_depth)
+            expected_leaf_bases.push_back({tree_geometry.point_x[i], tree_geometry.point_y[i], tree_geometry.point_z[i]});
     }
+    expected_kinds.insert(expected_kinds.end(), expected_leaf_bases.size(), "leaf");
 
     std::vector<std::string> kinds;
     std::vector<double> widths;
     std::vector<std::vector<double>> vertices;
+    std::vector<std::vector<double>> leaf_bases;
     double width = 0;
     std::size_t width_calls = 0;
+    std::size_t leaf_corner = 0;
     for (const GlCall& call : fake_gl.calls) {
         if (call.name == "glLineWidth") {
             if (width_calls > 0) {
@@ -512,12 +524,17 @@ TEST_P(LineRuns, DrawEverySegmentAndLeafInStoreOrderWithTheWidthInForce) {
         } else if (call.name == "glBegin") {
             kinds.push_back(call.args.at(0) == GL_LINES ? "line" : "leaf");
             if (kinds.back() == "line") widths.push_back(drawn_width(width));
+            leaf_corner = 0;
         } else if (call.name == "glVertex3f" && kinds.back() == "line") {
             vertices.push_back(call.args);
+        } else if (call.name == "glVertex3f" && leaf_corner++ == 2) {  // a leaf's triangle ends at its base
+            leaf_bases.push_back(call.args);
         }
     }
+    EXPECT_TRUE(calls_named("vertex outside its array").empty());
     EXPECT_EQ(kinds, expected_kinds);
     EXPECT_EQ(widths, expected_widths);
+    EXPECT_EQ(leaf_bases, expected_leaf_bases);
     ASSERT_EQ(vertices.size(), tree_geometry.point_x.size());
     for (std::size_t j = 0; j < vertices.size(); ++j) {
         ASSERT_EQ(vertices[j], (std::vector<double>{tree_geometry.point_x[j], tree_geometry.point_y[j],
@@ -549,23 +566,34 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"LeavesOnEverySegmentInSmallBlocks", {2}, 31, 1, 30}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
-TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidth) {
+// Lines go down one draw per run of one drawn width within a block, then leaves one draw per block.
+TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidthThenOnePerBlockOfLeaves) {
     const struct {
         float scale;
         std::vector<std::int32_t> depths;
         std::vector<double> vertices_per_draw;
         std::vector<double> widths_set;  // pixels, in order
+        int show_leaves = 0;             // at depth 7
+        std::size_t block_vertices = gl_store_block_vertices;
     } cases[] = {
         {1.0f, {1, 1, 1, 2, 2, 1}, {6, 4, 2}, {3, 1.5, 3}},
         // 3, 1.5, 1, 0.75, 0.6 and 0.5 pixels: depths 3 to 6 draw one pixel wide
         {1.0f, {3, 4, 5, 6, 3, 2, 4}, {10, 2, 2}, {1, 1.5, 0.75}},
         {1.0f, {6, 2, 6}, {2, 2, 2}, {0.5, 1.5, 0.5}},
+        // Leaves do not break a run of lines: they all come after it, in one draw
+        {1.0f, {7, 7, 2, 7, 6, 7}, {4, 2, 6, 12}, {3.0 / 7, 1.5, 3.0 / 7}, 1},
+        // Blocks of 12 vertices: six lines fill the first, the seventh and three leaves the second, the
+        // last four leaves the third
+        {1.0f, {7, 7, 7, 7, 7, 7, 7}, {12, 2, 9, 12}, {3.0 / 7}, 1, 12},
     };
     for (const auto& c : cases) {
         reset_records();
         generation_snapshot.generated_iterations = 7;
         generation_snapshot.generated_scale = c.scale;
+        tree_parameters.show_leaves = c.show_leaves;
+        scene_setup.tree_store.block_vertices = c.block_vertices;
         for (std::int32_t depth : c.depths) add_segment({0, 0, 0}, {0, 0, -0.1f}, depth);
+        add_leaf_triple(0.01f, 0.02f, 0.03f);
 
         display_scene();
 
@@ -707,7 +735,7 @@ TEST_F(GlStore, IsRefilledByEveryChangeOfWhatIsDrawnAndByNothingElse) {
             EXPECT_EQ(first_drawn_vertex(), (std::vector<double>{tree_geometry.point_x[0], tree_geometry.point_y[0],
                                                                  tree_geometry.point_z[0]}));
             EXPECT_EQ(primitives(GL_LINES).size(), tree_geometry.point_x.size() / 2);
-            EXPECT_EQ(primitives(GL_POLYGON).size() > 0, tree_parameters.show_leaves != 0);
+            EXPECT_EQ(primitives(GL_TRIANGLES).size() > 0, tree_parameters.show_leaves != 0);
         }
     }
 }

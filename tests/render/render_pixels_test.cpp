@@ -8,6 +8,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Capture {
     std::array<GLint, 4> viewport{};
     std::array<GLdouble, 16> projection{};
     std::vector<unsigned char> pixels;
+    std::vector<GLuint> depths;  // the depth buffer, same order
 };
 Capture capture;
 
@@ -40,6 +42,8 @@ void read_back_frame() {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadBuffer(GL_BACK);
     glReadPixels(0, 0, window_size, window_size, GL_RGB, GL_UNSIGNED_BYTE, capture.pixels.data());
+    capture.depths.assign(std::size_t{window_size} * window_size, 0);
+    glReadPixels(0, 0, window_size, window_size, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, capture.depths.data());
     capture.taken = true;
 }
 
@@ -52,9 +56,9 @@ long minor_page_faults() {
     return usage.ru_minflt;
 }
 
-// Bigger than any block the driver takes for one frame's work; the tree's own data going to GL again
-// would take such blocks.
-constexpr std::size_t big_block_bytes = 128 * 1024;
+// Bigger than any block the driver takes for one frame's work (the transformed vertices of a piece of a long
+// draw take some 210 KB); the tree's own data going to GL again would take such blocks.
+constexpr std::size_t big_block_bytes = 1024 * 1024;
 
 bool draw_one_frame() {
     capture = Capture{};
@@ -180,8 +184,9 @@ TEST_F(RenderPixels, LeafGreenAppearsOnlyWhileLeavesAreShown) {
 // ---- The arrays path against drawing each primitive on its own ------------------------------------------
 
 // The frame as a plain transcription of the drawing rules: every segment its own glLineWidth and
-// begin/end pair, every leaf its own polygon right after its segment, every colour given by glColor3f.
-void display_call_by_call() {
+// begin/end pair, every leaf its own polygon, every colour given by glColor3f; the leaves either right after
+// their segments (the order of the rules) or all after the last segment (the program's order).
+void draw_call_by_call(bool leaves_after_lines) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glMatrixMode(GL_MODELVIEW);
@@ -200,6 +205,22 @@ void display_call_by_call() {
         const volatile float rounded = static_cast<float>(from + scale * offset);
         return float(rounded);
     };
+    const auto leaf = [&](std::size_t i) {
+        if (tree_parameters.show_leaves == 0 || g.point_depth[i] != n) return;
+        const std::size_t k = i % g.leaf_a.size();
+        const float a = g.leaf_a[k];
+        const float b = g.leaf_b[k];
+        const float c = g.leaf_c[k];
+        const Rgb& base = scene_setup.leaf_base_colour;
+        const Rgb& tip = scene_setup.leaf_tip_colour;
+        glBegin(GL_POLYGON);
+        glColor3f(base.r, base.g, base.b);
+        glVertex3f(g.point_x[i], g.point_y[i], g.point_z[i]);
+        glColor3f(tip.r, tip.g, tip.b);
+        glVertex3f(sum(g.point_x[i], s, a), sum(g.point_y[i], s, b), sum(g.point_z[i], s, c));
+        glVertex3f(sum(g.point_x[i], s, c), sum(g.point_y[i], s, a), sum(g.point_z[i], s, b));
+        glEnd();
+    };
     for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
         glLineWidth(static_cast<float>(s * 3.0 / g.point_depth[i]));
         glBegin(GL_LINES);
@@ -210,25 +231,15 @@ void display_call_by_call() {
             glVertex3f(g.point_x[j], g.point_y[j], g.point_z[j]);
         }
         glEnd();
-        if (tree_parameters.show_leaves != 0 && g.point_depth[i] == n) {
-            const std::size_t k = i % g.leaf_a.size();
-            const float a = g.leaf_a[k];
-            const float b = g.leaf_b[k];
-            const float c = g.leaf_c[k];
-            const Rgb& base = scene_setup.leaf_base_colour;
-            const Rgb& tip = scene_setup.leaf_tip_colour;
-            glBegin(GL_POLYGON);
-            glColor3f(base.r, base.g, base.b);
-            glVertex3f(g.point_x[i], g.point_y[i], g.point_z[i]);
-            glColor3f(tip.r, tip.g, tip.b);
-            glVertex3f(sum(g.point_x[i], s, a), sum(g.point_y[i], s, b), sum(g.point_z[i], s, c));
-            glVertex3f(sum(g.point_x[i], s, c), sum(g.point_y[i], s, a), sum(g.point_z[i], s, b));
-            glEnd();
-        }
+        if (!leaves_after_lines) leaf(i);
     }
+    for (std::size_t i = 0; leaves_after_lines && i < g.point_x.size(); i += 2) leaf(i);
     read_back_frame();
     glutSwapBuffers();
 }
+
+void display_call_by_call() { draw_call_by_call(true); }
+void display_call_by_call_in_store_order() { draw_call_by_call(false); }
 
 struct SameFrameCase {
     int iterations;
@@ -256,26 +267,51 @@ protected:
 
 class SameFrames : public LiteralComparison, public ::testing::WithParamInterface<SameFrameCase> {};
 
-// Draws the current records once through `literal` and once through the program's frame and counts the
-// pixels that differ; also that the literal frame shows a tree at all.
-std::size_t pixels_differing_from(void (*literal)()) {
+// Pixels that differ between the program's frame and a literal drawing of the same records: in colour, and
+// in the depth buffer, which keeps the nearest depth at every pixel whatever the order of drawing.
+struct Difference {
+    std::size_t colours = 0;
+    std::size_t depths = 0;
+};
+
+// Draws the current records once through `literal` and once through the program's frame and compares them;
+// also that the literal frame shows a tree at all.
+Difference difference_from(void (*literal)()) {
     glutSetWindow(scene_setup.main_window);
     glutDisplayFunc(literal);
     EXPECT_TRUE(draw_one_frame());
-    const std::vector<unsigned char> expected = capture.pixels;
+    const Capture expected = capture;
     std::size_t drawn = 0;
-    for (const unsigned char channel : expected) drawn += channel != 255;
+    for (const unsigned char channel : expected.pixels) drawn += channel != 255;
     EXPECT_GT(drawn, 100u) << "a tree was drawn";
 
     glutDisplayFunc(display_scene);
     EXPECT_TRUE(draw_one_frame());
-    EXPECT_EQ(capture.pixels.size(), expected.size());
-    std::size_t differing = 0;
-    for (std::size_t at = 0; at + 2 < std::min(expected.size(), capture.pixels.size()); at += 3)
-        differing += capture.pixels[at] != expected[at] || capture.pixels[at + 1] != expected[at + 1] ||
-                     capture.pixels[at + 2] != expected[at + 2];
-    return differing;
+    Difference found;
+    if (capture.pixels.size() != expected.pixels.size() || capture.depths.size() != expected.depths.size()) {
+        ADD_FAILURE() << "frames of different sizes";
+        return found;
+    }
+    for (std::size_t at = 0; at < expected.depths.size(); ++at) {
+        const std::size_t rgb = 3 * at;
+        found.colours += capture.pixels[rgb] != expected.pixels[rgb] ||
+                         capture.pixels[rgb + 1] != expected.pixels[rgb + 1] ||
+                         capture.pixels[rgb + 2] != expected.pixels[rgb + 2];
+        found.depths += capture.depths[at] != expected.depths[at];
+    }
+    return found;
 }
+
+std::size_t pixels_differing_from(void (*literal)()) {
+    const Difference found = difference_from(literal);
+    EXPECT_EQ(found.depths, 0u) << "the depth buffers differ";
+    return found.colours;
+}
+
+// The program draws the leaves after all lines rather than each right after its segment: only where a leaf
+// and a later line reach a pixel at exactly the same depth may it show the line instead of the leaf. The
+// depth buffers are the same either way; a few pixels of a frame may differ in colour.
+constexpr std::size_t greatest_tied_pixels = 8;
 
 TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
     const SameFrameCase& c = GetParam();
@@ -290,6 +326,9 @@ TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
     if (c.rule1_successor != nullptr) fit_view();  // a tall tree, seen whole
 
     EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u) << "pixels differ between the two ways of drawing";
+    const std::size_t ties = pixels_differing_from(display_call_by_call_in_store_order);
+    EXPECT_LE(ties, greatest_tied_pixels) << "leaves drawn after the lines";
+    std::printf("pixels tied between a leaf and a later line: %zu\n", ties);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
@@ -362,6 +401,7 @@ TEST_P(BlockBoundaries, EverySegmentAndLeafIsDrawn) {
     tree_parameters.show_leaves = c.show_leaves;
     use_block_size(c.block_vertices);
     EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
+    EXPECT_LE(pixels_differing_from(display_call_by_call_in_store_order), greatest_tied_pixels);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -402,6 +442,8 @@ TEST_F(RenderPixels, TurningADrawnTreeTakesNoFreshMemory) {
     // heap handing the frame's memory back to the kernel, several thousand.
     constexpr int turning_frames = 30;
     constexpr long fresh_pages_per_frame = 600;
+    constexpr std::size_t gl_vertex_bytes = 6 * sizeof(float);
+    ASSERT_GT(tree_geometry.point_x.size() * gl_vertex_bytes, big_block_bytes) << "the tree's GL copy is big";
     const AllocationProbe probe(big_block_bytes);
     const long faults_before = minor_page_faults();
     for (int frame = 0; frame < turning_frames; ++frame) display_scene();
