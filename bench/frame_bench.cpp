@@ -61,8 +61,8 @@ struct Bench {
     std::vector<float> best_rgb;
     std::size_t line_vertices = 0;
     std::size_t leaf_vertices = 0;
-    // The program's draws for the same frame, as (first, count) into the best case's lines (count 2 or
-    // more) or leaves (count 3, first past the lines): one per run of lines of one width, one per leaf.
+    // The program's draws of the same frame (a tree of one block), as (first, count) over the best case's
+    // arrays: the same number of vertices a draw, from the program's own list of draws.
     struct Draw {
         GLenum mode;
         GLint first;
@@ -109,23 +109,6 @@ void build_best_case() {
     }
     bench.leaf_vertices = bench.best_xyz.size() / 3 - bench.line_vertices;
 
-    bench.program_draws.clear();
-    GLint next_leaf = static_cast<GLint>(bench.line_vertices);
-    bool run_open = false;
-    for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
-        const bool same_width = i > 0 && g.point_depth[i] == g.point_depth[i - 2];
-        if (run_open && same_width) {
-            bench.program_draws.back().count += 2;
-        } else {
-            bench.program_draws.push_back({GL_LINES, static_cast<GLint>(i), 2});
-        }
-        run_open = true;
-        if (g.point_depth[i] == n && !g.leaf_a.empty()) {
-            bench.program_draws.push_back({GL_TRIANGLES, next_leaf, 3});
-            next_leaf += 3;
-            run_open = false;
-        }
-    }
 }
 
 // A frame of the best case's arrays, as the program's frame begins and ends, with `draws` issuing the draws.
@@ -215,8 +198,15 @@ void move_pointer_over_control_window() {
 }
 
 void report_and_exit(const SpinFigures& idle, const SpinFigures& pointer) {
+    bench.program_draws.clear();
+    for (const TreeDraw& draw : scene_setup.tree_store.draws)
+        bench.program_draws.push_back({draw.leaf ? GLenum{GL_TRIANGLES} : GLenum{GL_LINES}, draw.first, draw.count});
     std::printf("tree: %zu segments, %zu leaves, %d iterations, leaves shown\n", tree_geometry.point_x.size() / 2,
                 bench.leaf_vertices / 3, generation_snapshot.generated_iterations);
+    std::printf("draws a frame: %zu (%zu width changes)\n", scene_setup.tree_store.draws.size(),
+                static_cast<std::size_t>(std::count_if(scene_setup.tree_store.draws.begin(),
+                                                       scene_setup.tree_store.draws.end(),
+                                                       [](const TreeDraw& draw) { return draw.width > 0.0f; })));
     std::printf("spinning, program frame:           %7.2f ms per frame (median of %d)\n", idle.frame,
                 measured_frames);
     const SideBySide leaves = side_by_side(true);
