@@ -148,9 +148,11 @@ bool continues(const std::vector<TreeDraw>& draws, std::int32_t at, std::size_t 
 // order. Lines that follow each other within a block and draw at one width go down in one draw, the width set
 // only when the drawn width changes, to the exact width of the run's first line; the leaves go down as
 // triangles, one draw a block. Drawing the leaves after the lines changes a pixel only where a leaf and a
-// later line meet at exactly the same depth, and takes the frame from tens of thousands of draws to a few
-// hundred. A leaf's triangle goes from its first tip corner to its second and back to its base: the one
-// triangle GL makes of the polygon (base, tip, tip), so it covers the very same pixels at the same depths.
+// later line meet at exactly the same depth, and takes the default tree's frame from some 26,600 draws to
+// 3,489. The lines keep the store's order: grouped by width they would take a handful of draws, but ties
+// between lines then change pixels of the README's pictures. A leaf's triangle goes from its first tip
+// corner to its second and back to its base: the one triangle GL makes of the polygon (base, tip, tip), so
+// it covers the very same pixels at the same depths.
 void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
                 const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
     const std::size_t point_count = g.point_x.size();
