@@ -1,5 +1,6 @@
 // The drawing window's keys and mouse gestures. Every key the window answers to is a row of drawing_keys;
-// the gestures are the mouse callbacks below. Each action is a change, so each posts one frame.
+// the gestures are the mouse callbacks below. Each action is a change, so each posts one frame; each first
+// lets the control window's input that came before it take effect, so that actions keep their order.
 // Needs GLUT, the control panel's actions and the renderer's view.
 #include "app/drawing_input.h"
 
@@ -22,8 +23,12 @@ struct KeyBinding {
     bool reads_values;  // ends the control window's open edit first, as a click on Generate does
 };
 
+constexpr unsigned char escape = 27;
+
 // The drawing window's keys, all of them.
 constexpr KeyBinding drawing_keys[] = {
+    // While long work runs, the work itself finds this key in the input (before the main loop hands it here).
+    {escape, "stop the long work in progress", stop_long_work, false},
     {'f', "fit the whole tree into the window", fit_view, false},
     {'s', "save the picture and the model", save_tree, true},
     {ctrl_s, "save the picture and the model", save_tree, true},
@@ -32,6 +37,7 @@ constexpr KeyBinding drawing_keys[] = {
 };
 
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
+    take_earlier_control_input();
     const auto lower = static_cast<unsigned char>(std::tolower(key));
     for (const KeyBinding& binding : drawing_keys) {
         if (binding.key == lower) {
@@ -50,6 +56,7 @@ constexpr int wheel_out_button = 4;
 void zoom(int notches) { zoom_tree(notches); }
 
 void on_mouse(int button, int state, int x, int y) {
+    take_earlier_control_input();
     if (button == wheel_in_button || button == wheel_out_button) {
         if (state == GLUT_DOWN) zoom(button == wheel_in_button ? 1 : -1);
         return;
@@ -72,7 +79,10 @@ void on_motion(int x, int y) {
     request_frame();
 }
 
-void on_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) { zoom(direction); }
+void on_wheel(int /*wheel*/, int direction, int /*x*/, int /*y*/) {
+    take_earlier_control_input();
+    zoom(direction);
+}
 
 }  // namespace
 

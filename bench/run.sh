@@ -5,7 +5,7 @@
 # (no display needed); live regrowing while a spinner moves (regrows per second), to set beside the frames;
 # the program at rest; writing GLB files (time, size, memory above the store); and orvandel-grow's batches
 # on one core and on all.
-# Usage: bench/run.sh [generation|frames|regrow|save|rest|glb|grow]   (all when none is given)
+# Usage: bench/run.sh [generation|frames|regrow|save|rest|stop|glb|grow]   (all when none is given)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 what="${1:-all}"
@@ -40,6 +40,10 @@ if [[ "$what" == all || "$what" == save ]]; then
     | grep -E '^(Benchmark|-|[a-z_]+.*_median)'
   echo "== saving the 11.7-million-segment tree in the real program: time and peak resident memory =="
   bash "$root/tests/with_xvfb.sh" bash "$root/bench/big_save.sh" "$root/build/app/orvandel" "$root/build/bench/big-save"
+fi
+if [[ "$what" == all || "$what" == stop ]]; then
+  echo "== stopping long work on the 11.7-million-segment tree: Quit and Escape, 5 starts =="
+  bash "$root/tests/with_xvfb.sh" bash "$root/bench/stop.sh" "$root/build/app/orvandel" "$root/build/bench/stop"
 fi
 if [[ "$what" == all || "$what" == glb ]]; then
   echo "== GLB files: the default 7-iteration tree with leaves, and the biggest tree under the 512 MiB budget =="

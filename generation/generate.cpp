@@ -109,9 +109,16 @@ GenerationOutcome grow(std::string seed, Progress& progress) {
 
 GenerationOutcome generate_tree(std::string seed, ProgressWatch watch) {
     Progress progress(watch);
-    GenerationOutcome outcome = grow(std::move(seed), progress);
-    if (!outcome.too_large) progress.finish();
-    return outcome;
+    try {
+        GenerationOutcome outcome = grow(std::move(seed), progress);
+        if (!outcome.too_large) progress.finish();
+        return outcome;
+    } catch (const WorkStopped&) {
+        GenerationOutcome outcome;
+        outcome.stopped = true;
+        outcome.message = "stopped";
+        return outcome;
+    }
 }
 
 GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch) {

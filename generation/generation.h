@@ -145,19 +145,26 @@ constexpr std::size_t generation_budget_bytes = std::size_t{512} * 1024 * 1024;
 
 struct GenerationOutcome {
     bool too_large = false;       // the run stopped at the budget; the store is empty
+    bool stopped = false;         // the watch asked the run to stop; store, word and snapshot are left half
+                                  // made, for the caller to put back what it kept
     std::size_t symbols = 0;      // length of the final word
     std::size_t segments = 0;
     std::size_t leaves = 0;
     std::string message;          // one line for the control window; empty when the run succeeded
 };
 
-// How a long run shows how far it has come. Without both functions it shows nothing. Once a run has taken
-// progress_delay_seconds, `show` is called from inside it with a whole percentage that only rises, at most
-// once every progress_interval_seconds, and with 100 when a run that showed anything is done.
+// How a long run shows how far it has come, and how it is asked to stop. Without both `now` and `show` it
+// shows nothing. Once a run has taken progress_delay_seconds, `show` is called from inside it with a whole
+// percentage that only rises, at most once every progress_interval_seconds, and with 100 when a run that
+// showed anything is done. `stop`, when given, is asked at every step at which progress is counted (about
+// every millisecond of work): once it says yes, the work ends by throwing WorkStopped, which the work's owner
+// catches (generate_tree does, and says so in its outcome).
 struct ProgressWatch {
     double (*now)() = nullptr;            // seconds on a steady clock
     void (*show)(int percent) = nullptr;  // 0..100
+    bool (*stop)() = nullptr;             // true: end the work now
 };
+struct WorkStopped {};
 constexpr double progress_delay_seconds = 0.3;
 constexpr double progress_interval_seconds = 0.2;
 
@@ -168,7 +175,9 @@ class ProgressPacer {
 public:
     explicit ProgressPacer(ProgressWatch watch);
     bool watching() const { return watching_; }
-    void show_share(double done, double total);  // reads the clock; `done` and `total` in any one unit
+    bool counting() const { return watching_ || watch_.stop != nullptr; }  // show_share does anything
+    // Reads the clock; `done` and `total` in any one unit. Throws WorkStopped when the watch asks to stop.
+    void show_share(double done, double total);
     void finish();                               // 100, if anything was shown
 
 private:
@@ -177,11 +186,12 @@ private:
     double start_ = 0.0;  // seconds
     double last_shown_at_ = 0.0;
     int shown_ = -1;  // percent last shown; -1 before the first
+    bool stopped_ = false;  // WorkStopped has been thrown
 };
 
 // Snapshot, seed, emptied store, `iterations` rewriting steps, one interpretation from (0, 0, 0.7) at
 // depth 1. A run that would pass generation_budget_bytes stops before allocating it and leaves the store
-// and current_word empty.
+// and current_word empty. A run that the watch asks to stop returns at once with `stopped` set.
 GenerationOutcome generate_tree(std::string seed, ProgressWatch watch = {});
 
 // The last run again, from the random state and segment_length it started with, with the live values and

@@ -62,7 +62,7 @@ public:
     void set_total(double total) { total_ = total; }
     void advance_to(double done) {
         done_ = done;
-        if (pacer_.watching() && done_ >= next_check_) {
+        if (pacer_.counting() && done_ >= next_check_) {
             next_check_ = done_ + work_between_checks;
             pacer_.show_share(done_, total_);
         }

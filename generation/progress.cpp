@@ -1,5 +1,5 @@
-// The pace at which long work shows how far it has come through a ProgressWatch. Needs only the watch's
-// clock.
+// The pace at which long work shows how far it has come through a ProgressWatch, and where it is asked to
+// stop. Needs only the watch's functions.
 #include "generation/generation.h"
 
 #include <algorithm>
@@ -10,6 +10,11 @@ ProgressPacer::ProgressPacer(ProgressWatch watch)
 }
 
 void ProgressPacer::show_share(double done, double total) {
+    if (stopped_) return;  // once: the work's clean-up on the way out may tell its progress again
+    if (watch_.stop != nullptr && watch_.stop()) {
+        stopped_ = true;
+        throw WorkStopped{};
+    }
     if (!watching_) return;
     const double now = watch_.now();
     if (now - start_ < progress_delay_seconds) return;

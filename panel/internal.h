@@ -4,8 +4,10 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "model/recipe.h"
 #include "panel/panel.h"
 
+#include <cstdint>
 #include <string>
 
 // Exactly one of the three members is set, matching the parameter's kind.
@@ -48,5 +50,56 @@ void open_listed_recipe(int button_id);
 
 // The status line's text for a run's outcome, without the live note (actions.cpp).
 std::string describe(const GenerationOutcome& outcome);
+
+// Seconds on the steady clock, for progress lines and the pace of looking for a stop (actions.cpp).
+double steady_seconds();
+// A long action's progress, drawn at once (the main loop does not turn while it runs): "<what>: N%", and
+// how to stop it.
+void show_progress_line(const std::string& what, int percent);
+
+// Long work (actions.cpp). While an action's work runs, stop_asked looks through the input now and then:
+// Escape in either window asks to stop, Quit or a window closed asks to stop and end the program.
+class LongWork {
+public:
+    LongWork();
+    ~LongWork();
+    LongWork(const LongWork&) = delete;
+    LongWork& operator=(const LongWork&) = delete;
+};
+bool stop_asked();
+// Draws the drawing window's frame now (a new tree goes to GL there, which long work may stop). False when
+// stopped; the GL copy is then filled again at the next frame.
+bool draw_now();
+
+// What an action that grows a tree changes, kept from before it so that a stopped action puts it all back:
+// the tree (moved aside, not copied), the word, the snapshot, the random sequence, the view and the panel's
+// own record. The values are kept for the caller that wrote new ones (an opened recipe) to write back.
+class KeptProgram {
+public:
+    KeptProgram();
+    void put_back();
+    const TreeParameters& values() const { return values_; }
+
+private:
+    TreeGeometry geometry_;
+    std::uint64_t revision_ = 0;
+    std::string word_;
+    GenerationSnapshot snapshot_;
+    std::uint32_t random_state_ = 0;
+    float segment_length_ = 0.0f;
+    TreeParameters values_;
+    RecipeView view_;
+    float speed_y_ = 0.0f;
+    TreeParameters last_run_values_;
+    bool drawing_grown_ = false;
+    bool live_regrow_ = false;
+    bool regrow_pending_ = false;
+};
+
+// A run and the frame that shows its tree, as one action that can be stopped. `run` is handed the watch to
+// grow with.
+GenerationOutcome grow_and_show(GenerationOutcome (*run)(std::string seed, ProgressWatch watch), const std::string& seed);
+// After an action was stopped: Quit or a closed window ends the program; Escape says so on the status line.
+void after_stop(const std::string& message);
 
 }  // namespace panel_internal

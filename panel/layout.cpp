@@ -163,7 +163,8 @@ void build_control_window() {
     tk::Panel* reset_quit = w.add_panel("Reset/Quit", tk::PanelStyle::Embossed);
     w.add_button_to_panel(reset_quit, "Reset", reset_button, control_button);
     w.add_column_to_panel(reset_quit, false);
-    w.add_button_to_panel(reset_quit, "Quit", quit_button, control_button);
+    c.quit_control = w.add_button_to_panel(reset_quit, "Quit", quit_button, control_button);
+    c.quit_control->set_acts_while_busy(true);
 
     c.status_line = w.add_statictext("");
     c.status_line->set_hint(view_hint);

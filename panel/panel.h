@@ -9,6 +9,7 @@
 #include <vector>
 
 namespace tk {
+class Button;
 class Window;
 class EditText;
 class Spinner;
@@ -46,6 +47,12 @@ struct ControlWindow {
     bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
     std::string status_before_drawing;  // what the status line said before a big tree went to GL
     bool drawing_progress_shown = false;
+    tk::Button* quit_control = nullptr;  // acts while long work runs: it stops the work and ends the program
+    // Long work in progress (a Generate, regrow, save or recipe open): the input is looked through for a stop
+    // now and then, and what it asked is kept until the work has ended.
+    bool working = false;
+    enum class Stop { none, escape, quit } stop = Stop::none;
+    double next_stop_look = 0.0;  // seconds on the steady clock
 };
 extern ControlWindow control_window;
 
@@ -67,6 +74,12 @@ ProgressWatch drawing_progress_watch();
 // Ends the control window's open edit as a click on Generate does: the text is committed and the field closed
 // on screen. Every drawing-window action that reads values calls this first.
 void end_control_edit();
+
+// Before any action of the drawing window: the control window's input that came before it takes effect first,
+// so that every action acts in the order it was made.
+void take_earlier_control_input();
+// Escape while no long work runs: nothing to stop. (While work runs, the work itself looks for Escape.)
+void stop_long_work();
 
 // Actions of the drawing window's keys.
 void save_tree();           // the picture and the model, into the working directory; reported on the status line

@@ -100,8 +100,17 @@ Recipe current_recipe() {
     return recipe;
 }
 
+namespace {
+
+GenerationOutcome run_generation(std::string seed, ProgressWatch watch) {
+    return generate_tree(std::move(seed), watch);
+}
+
+}  // namespace
+
 void open_recipe(const Recipe& recipe, const std::string& name) {
     ControlWindow& c = control_window;
+    panel_internal::KeptProgram kept;  // a stopped opening puts all of it back
     view_state.speed_y = 0.0f;
     c.regrow_pending = false;  // the opened tree replaces whatever was due
 
@@ -113,7 +122,15 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
     segment_length = recipe.segment_length;
     std::string what = "Opened " + name;
     if (recipe.grown) {
-        const GenerationOutcome outcome = generate_tree(tree_parameters.seed, panel_internal::progress_watch());
+        const GenerationOutcome outcome = panel_internal::grow_and_show(run_generation, tree_parameters.seed);
+        if (outcome.stopped) {
+            open_linked_limits();
+            panel_internal::write_values(kept.values());
+            update_linked_limits();
+            kept.put_back();
+            panel_internal::after_stop("Opening " + name + " stopped; everything is as it was");
+            return;
+        }
         panel_internal::after_run(outcome);
         what += ": " + panel_internal::describe(outcome);
     } else {

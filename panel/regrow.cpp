@@ -41,10 +41,20 @@ bool values_differ_from_last_run() {
 }
 
 // From the values the fields show once the ranges are coupled, never from a pair they would correct.
+GenerationOutcome run_regrowth(std::string seed, ProgressWatch watch) {
+    return regenerate_tree(std::move(seed), watch);
+}
+
 void regrow_now() {
     control_window.regrow_pending = false;
     update_linked_limits();
-    const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed, panel_internal::progress_watch());
+    panel_internal::KeptProgram kept;
+    const GenerationOutcome outcome = panel_internal::grow_and_show(run_regrowth, tree_parameters.seed);
+    if (outcome.stopped) {
+        kept.put_back();
+        panel_internal::after_stop("Regrow stopped; the tree is as it was");
+        return;
+    }
     panel_internal::after_run(outcome);
     request_frame();
 }

@@ -14,10 +14,9 @@
 #include "toolkit/toolkit.h"
 
 #include <GL/gl.h>
-#include <GL/glut.h>
+#include <GL/freeglut.h>
 #include <stb_image_write.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
@@ -81,14 +80,38 @@ std::string listed(const std::vector<std::string>& names) {
     return text;
 }
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+void show_save_progress(int percent) { panel_internal::show_progress_line("Saving the tree", percent); }
 
-// From inside a long save, as a long Generate shows its progress: drawn at once, no input taken meanwhile.
-void show_save_progress(int percent) {
-    control_window.status_line->set_text("Saving the tree: " + std::to_string(percent) + "%");
-    control_window.control_window->redraw_now();
+// Hands the bytes on until long work is asked to stop; then refuses them, so that the save ends and leaves
+// no file behind.
+class StoppableSink final : public ByteSink {
+public:
+    explicit StoppableSink(ByteSink& to) : to_(to) {}
+    using ByteSink::put;
+    bool put(const char* data, std::size_t size) override {
+        if (panel_internal::stop_asked()) {
+            stopped = true;
+            return false;
+        }
+        return to_.put(data, size);
+    }
+    bool stopped = false;
+
+private:
+    ByteSink& to_;
+};
+
+// Every file of the set written through a StoppableSink.
+std::vector<NumberedFile> stoppable(std::vector<NumberedFile> files) {
+    for (NumberedFile& file : files) {
+        file.write = [write = std::move(file.write)](ByteSink& sink, std::string& reason) {
+            StoppableSink stoppable_sink(sink);
+            const bool written = write(stoppable_sink, reason);
+            if (stoppable_sink.stopped) reason = "stopped";
+            return written;
+        };
+    }
+    return files;
 }
 
 std::string failure(const std::string& directory, const std::string& reason) {
@@ -142,8 +165,8 @@ std::string save_set(const std::string& directory, const Picture& picture, const
     }
     const DrawnTree tree = drawn_tree();
     const GlbPlan glb = plan_glb(tree);
-    const NumberedSave saved =
-        save_numbered_files(directory, file_stem, files_of_a_save(picture, tree, recipe_text, &glb, watch));
+    const NumberedSave saved = save_numbered_files(
+        directory, file_stem, stoppable(files_of_a_save(picture, tree, recipe_text, &glb, watch)));
     if (!saved.ok) return failure(directory, saved.reason);
     std::string message = "Saved " + listed(saved.names);
     if (recipe_text != nullptr && !glb.fits) message += "; " + glb.message;
@@ -161,12 +184,17 @@ std::string save_tree_into(const std::string& directory, const Picture& picture,
     return save_set(directory, picture, &recipe_text, watch);
 }
 
-// Keys arrive between frames, when no complete frame is at hand (the front buffer cannot be read back
-// everywhere); the save waits for the end of the next frame, which redisplay brings at once. Each press is
-// one save of its own: presses that come in while a save runs wait for the frames after it.
+// The picture is the frame drawn right now, with every earlier action in effect; later input waits until the
+// save is done. Without GLUT (tests, benchmarks) the save waits for the end of the next frame they draw. A
+// save that is stopped writes nothing.
 void save_tree() {
     ++control_window.saves_asked;
-    request_frame();
+    if (glutGet(GLUT_INIT_STATE) == 0) return;
+    {
+        const panel_internal::LongWork work;
+        if (!panel_internal::draw_now()) control_window.saves_asked = 0;  // stopped before the picture was read
+    }
+    if (control_window.stop != ControlWindow::Stop::none) panel_internal::after_stop("Save stopped; no file written");
 }
 
 void frame_end() {
@@ -175,8 +203,8 @@ void frame_end() {
     --control_window.saves_asked;
     const Picture picture = read_back_frame();
     // The recipe holds the view of this very frame, the one the picture shows.
-    control_window.status_line->set_text(save_tree_into(control_window.save_folder, picture,
-                                                        write_recipe(current_recipe()),
-                                                        ProgressWatch{steady_seconds, show_save_progress}));
+    const std::string message = save_tree_into(control_window.save_folder, picture, write_recipe(current_recipe()),
+                                               ProgressWatch{panel_internal::steady_seconds, show_save_progress});
+    if (control_window.stop == ControlWindow::Stop::none) control_window.status_line->set_text(message);
     if (control_window.saves_asked > 0) request_frame();
 }

@@ -389,6 +389,17 @@ void Window::redraw_now() {
     ImGui::SetCurrentContext(previous_context);
 }
 
+void Window::take_queued_input() {
+    if (view_ == nullptr || glut_window_ == 0 || closing_ || !glut_initialised() || view_->in_frame) return;
+    ImGuiContext* previous_context = ImGui::GetCurrentContext();
+    {
+        const CurrentWindow current(glut_window_);
+        // frame() takes at most max_frames_per_redisplay frames of input at a time.
+        while (view_ != nullptr && !view_->queue.empty() && !closing_) view_->frame();
+    }
+    ImGui::SetCurrentContext(previous_context);
+}
+
 void Window::call_button(ButtonCallback callback, int id) {
     const bool with_glut = glut_initialised();
     const int previous = with_glut ? glutGetWindow() : 0;

@@ -69,6 +69,7 @@ public:
     virtual float natural_width(const WindowView& view) const;
     virtual void draw(WindowView& view);
     virtual bool fills_column() const { return false; }   // text fields: box aligned, label area shared
+    virtual bool acts_while_busy() const { return false; } // a press counts while the program is busy
     virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
     virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
     virtual class Panel* as_panel() { return nullptr; }
@@ -254,6 +255,9 @@ public:
     }
     int id() const { return id_; }
     void press();  // runs the callback as a click does: ends any open edit first
+    // A press on it counts while the program is busy and takes no input (Master::read_busy_input).
+    void set_acts_while_busy(bool acts) { acts_while_busy_ = acts; }
+    bool acts_while_busy() const override { return acts_while_busy_; }
 
     float natural_width(const WindowView& view) const override;
     void draw(WindowView& view) override;
@@ -261,6 +265,7 @@ public:
 private:
     int id_;
     ButtonCallback callback_;
+    bool acts_while_busy_ = false;
     friend class Window;
 };
 
@@ -361,6 +366,11 @@ public:
     // without a GLUT window.
     void redraw_now();
 
+    // Runs the GUI frames for all of the window's queued input now, as its next redisplay would (button
+    // callbacks included), and draws the result: input of another window that came after it then acts after
+    // it. Does nothing without a GLUT window or while a GUI frame is being built.
+    void take_queued_input();
+
 private:
     friend class Master;
     friend class Button;
@@ -380,6 +390,15 @@ private:
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window
 };
 
+// What came in while the program was busy and took no input: a press of Escape in any of the program's
+// windows, a button that acts while busy held down under the pointer, a window closed through the window
+// system.
+struct BusyInput {
+    bool escape = false;
+    const Control* button = nullptr;  // pressed
+    bool window_closed = false;
+};
+
 // The program-wide toolkit state: the windows and the program's idle function.
 class Master {
 public:
@@ -393,6 +412,10 @@ public:
     void set_glutIdleFunc(IdleFunction idle);
     IdleFunction idle_function() const { return idle_; }
     const std::vector<std::unique_ptr<Window>>& windows() const { return windows_; }
+    // For long work on the main-loop thread: looks through the input the window system holds for the program
+    // without taking it, so that everything keeps its order for after the work. An Escape press it reports is
+    // taken out (it has done its part); nothing else is. Empty without a display.
+    BusyInput read_busy_input();
 
 private:
     friend struct KeyHook;

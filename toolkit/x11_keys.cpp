@@ -5,7 +5,8 @@
 // order freeglut reads them) gives each press and release on a control window its modifiers as the desktop
 // means them and its keycode (x_state.h), turns Shift+Tab into Tab with Shift, and turns a press that types
 // such a character into a plain key carrying it (wide_chars.h). Keymaps are read on a connection of our own,
-// since the hook runs with freeglut's locked. Needs Xlib and GLX (the control window's context names
+// since the hook runs with freeglut's locked. While the program is busy, the same connection's queue is looked
+// through for what may stop the work (read_busy_input). Needs Xlib and GLX (the control window's context names
 // freeglut's display and the window).
 #include "toolkit/view.h"
 #include "toolkit/wide_chars.h"
@@ -130,6 +131,71 @@ void unwatch_x_keys(unsigned long x_window) {
     if (master.key_hook_ == nullptr) return;
     auto& windows = master.key_hook_->windows;
     windows.erase(std::remove(windows.begin(), windows.end(), x_window), windows.end());
+}
+
+namespace {
+
+// What one look through X's queue is after, and what it found. Filled before the look: a predicate of
+// XCheckIfEvent may make no Xlib call.
+struct BusyLook {
+    KeyCode escape_key = 0;
+    Atom protocols = None;
+    Atom delete_window = None;
+    BusyInput found;
+};
+
+bool inside(const Control::Rect& rect, int x, int y) {
+    return x >= rect.x && x < rect.x + rect.w && y >= rect.y && y < rect.y + rect.h;
+}
+
+// True takes the event out of the queue: only an Escape press.
+Bool look_at(Display*, XEvent* event, XPointer context) {
+    BusyLook& look = *reinterpret_cast<BusyLook*>(context);
+    switch (event->type) {
+    case KeyPress:
+        if (look.escape_key != 0 && event->xkey.keycode == look.escape_key) return True;
+        break;
+    case ClientMessage:
+        if (look.delete_window != None && event->xclient.message_type == look.protocols &&
+            static_cast<Atom>(event->xclient.data.l[0]) == look.delete_window)
+            look.found.window_closed = true;
+        break;
+    default: break;
+    }
+    return False;
+}
+
+}  // namespace
+
+BusyInput Master::read_busy_input() {
+    if (key_hook_ == nullptr) return {};
+    Display* display = key_hook_->display;
+    BusyLook look;
+    look.escape_key = XKeysymToKeycode(display, XK_Escape);
+    look.protocols = XInternAtom(display, "WM_PROTOCOLS", True);
+    look.delete_window = XInternAtom(display, "WM_DELETE_WINDOW", True);
+    XEventsQueued(display, QueuedAfterReading);  // what has come in so far, in the order it came
+    XEvent taken;
+    while (XCheckIfEvent(display, &taken, look_at, reinterpret_cast<XPointer>(&look))) look.found.escape = true;
+
+    // A button is pressed where the pointer is held down over it now: freeglut may take the mouse through the
+    // X input extension, whose events cannot be read in the queue without taking them. A person's press
+    // lasts far longer than the time between two looks.
+    for (const auto& window : windows_) {
+        const WindowView* view = WindowView::of(*window);
+        if (view == nullptr || view->x_window == 0) continue;
+        ::Window root = 0;
+        ::Window child = 0;
+        int root_x = 0, root_y = 0, x = 0, y = 0;
+        unsigned int buttons = 0;
+        if (!XQueryPointer(display, static_cast<::Window>(view->x_window), &root, &child, &root_x, &root_y, &x, &y,
+                           &buttons) ||
+            (buttons & Button1Mask) == 0)
+            continue;
+        for (const auto& control : window->controls_)
+            if (control->acts_while_busy() && inside(control->rect(), x, y)) look.found.button = control.get();
+    }
+    return look.found;
 }
 
 // Here, where the hook's record is complete. The hook stays on freeglut's display to the process's end (that

@@ -122,4 +122,59 @@ TEST_F(Progress, PercentageFollowsTheWorkDone) {
         EXPECT_LE(shown[i].second - shown[i - 1].second, allowed_points) << "step " << i;
 }
 
+// Asked to stop: the run ends at the ask that said yes and says it was stopped; asked and never told to stop,
+// it grows the very tree it grows unwatched. The asks come often: never more than a few milliseconds of the
+// run's own work apart, on the 1.77-million-segment line (every F eleven, six times).
+struct StopScript {
+    int asks = 0;
+    int stop_at = 0;  // the ask that says yes; 0: none does
+    double last_ask = 0.0;     // thread seconds
+    double longest_gap = 0.0;  // seconds of work between two asks
+};
+StopScript stop_script;
+
+bool scripted_stop() {
+    const double now = thread_seconds();
+    if (stop_script.asks > 0) stop_script.longest_gap = std::max(stop_script.longest_gap, now - stop_script.last_ask);
+    stop_script.last_ask = now;
+    return ++stop_script.asks == stop_script.stop_at;
+}
+
+TEST_F(Progress, StopEndsTheRunAtTheAskThatSaysYes) {
+    for (const int stop_at : {1, 2, 5}) {
+        SCOPED_TRACE(stop_at);
+        reset_program_state();
+        tree_parameters.iterations = 7;
+        stop_script = StopScript{0, stop_at, 0.0, 0.0};
+        const GenerationOutcome outcome = generate_tree(tree_parameters.seed, ProgressWatch{nullptr, nullptr, scripted_stop});
+        EXPECT_TRUE(outcome.stopped);
+        EXPECT_FALSE(outcome.too_large);
+        EXPECT_EQ(stop_script.asks, stop_at) << "no work after the stop";
+    }
+}
+
+TEST_F(Progress, StopIsAskedOftenAndNeverChangesTheTree) {
+    tree_parameters.seed = "F";
+    tree_parameters.rule1_successor = "FFFFFFFFFFF";
+    tree_parameters.iterations = 6;
+    const GenerationOutcome unwatched = generate_tree(tree_parameters.seed);
+    const std::vector<float> unwatched_x = tree_geometry.point_x;
+    const int next_draw = next_random();
+
+    reset_program_state();
+    tree_parameters.seed = "F";
+    tree_parameters.rule1_successor = "FFFFFFFFFFF";
+    tree_parameters.iterations = 6;
+    stop_script = StopScript{0, 0, thread_seconds(), 0.0};
+    const GenerationOutcome outcome = generate_tree(tree_parameters.seed, ProgressWatch{nullptr, nullptr, scripted_stop});
+    ASSERT_FALSE(outcome.stopped);
+    EXPECT_EQ(outcome.segments, 1771561u);
+    EXPECT_EQ(outcome.segments, unwatched.segments);
+    EXPECT_EQ(tree_geometry.point_x, unwatched_x);
+    EXPECT_EQ(next_random(), next_draw);
+    EXPECT_GT(stop_script.asks, 10);
+    constexpr double longest_allowed_gap = 0.02;  // seconds of work; a stop must be felt within half a second
+    EXPECT_LT(stop_script.longest_gap, longest_allowed_gap);
+}
+
 }  // namespace

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Long work stopped, as a person stops it: Escape in either window during a long Generate or save puts the
+# program back as it was before (the picture, the random sequence, no file of the set), and Quit during a long
+# Generate or save ends the program at once, leaving no partial file.
+# Usage (under a display): stop.sh ORVANDEL_BINARY OUTPUT_DIR
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+begin_e2e "$@"
+
+# S saves into the working directory: one in memory, so that the disk's flushing (a save syncs every file it
+# writes, which on a busy disk may take seconds and cannot be cut short) does not time the program's own stop.
+scratch=$(mktemp -d /dev/shm/orvandel-stop.XXXXXX)
+trap 'stop_app; rm -rf "$scratch"' EXIT
+fresh_scratch() { cd /; rm -rf "$scratch"; mkdir -p "$scratch"; cd "$scratch"; }
+# How long after the press the process may still be there, and the picture still be the new one. The
+# target is half a second (bench/stop.sh measures it on the big tree); a loaded test machine gets more.
+quit_limit=${STOP_LIMIT_SECONDS:-1.0}
+
+pointer_to_drawing() {
+  read -r dx dy dw dh < <(geometry "$DRAW_WIN")
+  xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2))
+}
+now() { date +%s.%N; }
+seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}'; }
+# A process that has ended (a zombie until this script waits for it) or is gone.
+ended() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true); [[ -z "$state" || "$state" == Z ]]; }
+wait_until_ended() {
+  for _ in $(seq 1 500); do ended "$1" && return 0; sleep 0.01; done
+  return 1
+}
+no_files_here() { [[ -z "$(ls -A .)" ]] || fail "files left behind: $(ls -A . | head -5 | tr '\n' ' ')"; }
+
+# Every F becomes eleven: from the default seed, 7 iterations give the 11.7-million-segment tree; from seed F,
+# 6 iterations the 1.77-million-segment vertical line, whose save takes seconds.
+set_big_tree() {
+  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
+  type_into "${ITERATIONS_TEXT[@]}" 7 Return
+}
+set_line_tree() {
+  type_into "${SEED_TEXT[@]}" F Return
+  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
+  type_into "${ITERATIONS_TEXT[@]}" 6 Return
+}
+wait_for_drawing() {   # until the drawing window shows more than a few pixels
+  for _ in $(seq 1 200); do
+    sleep 0.3
+    shot "$DRAW_WIN" "$OUT/drawing.png"
+    [[ $(non_white_pixels "$OUT/drawing.png") -gt 100 ]] && { settle; return 0; }
+  done
+  fail "no tree showed"
+}
+press_quit() {   # prints the time of the press
+  read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+  xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
+  now
+  xdotool mousedown 1 sleep 0.1 mouseup 1
+}
+
+# ---- Quit during a long Generate
+fresh_scratch
+start_app
+set_big_tree
+click "${GENERATE[@]}"
+sleep 1.5
+pressed=$(press_quit)
+wait_until_ended "$APP_PID" || fail "the program still runs after Quit during the Generate"
+took=$(seconds_since "$pressed")
+awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "Quit during the Generate took $took s"
+wait "$APP_PID" || fail "exit status $? after Quit"
+APP_PID=
+no_files_here
+pass "Quit during a long Generate: the program ended $took s after the press, status 0"
+
+# ---- Quit during a long save
+fresh_scratch
+start_app
+set_line_tree
+click "${GENERATE[@]}"
+wait_for_drawing
+pointer_to_drawing; sleep 0.2; xdotool key s
+sleep 0.4
+pressed=$(press_quit)
+wait_until_ended "$APP_PID" || fail "the program still runs after Quit during the save"
+took=$(seconds_since "$pressed")
+awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "Quit during the save took $took s"
+wait "$APP_PID" || true
+APP_PID=
+no_files_here
+pass "Quit during a long save: the program ended $took s after the press, no file left"
+
+# ---- Escape during a long Generate: the picture before it back, the random sequence as it stood
+# The oracle: a fresh program's second default Generate.
+fresh_scratch
+start_app
+click "${GENERATE[@]}"; settle
+click "${GENERATE[@]}"; settle
+shot "$DRAW_WIN" "$OUT/second-default.png"
+stop_app
+
+start_app
+click "${GENERATE[@]}"; settle
+shot "$DRAW_WIN" "$OUT/first-default.png"
+set_big_tree
+click "${GENERATE[@]}"
+sleep 1.5
+pointer_to_drawing; sleep 0.05
+pressed=$(now); xdotool key Escape
+back=""
+for _ in $(seq 1 100); do
+  shot "$DRAW_WIN" "$OUT/after-escape.png"
+  if [[ $(differing_pixels "$OUT/after-escape.png" "$OUT/first-default.png") -eq 0 ]]; then back=$(seconds_since "$pressed"); break; fi
+  sleep 0.02
+done
+[[ -n "$back" ]] || fail "the picture before the Generate did not come back after Escape"
+# The shot itself takes a while: the limit is checked with what it took, as an upper bound.
+awk -v t="$back" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "the picture came back $back s after Escape"
+type_into "${RULE1_SUCCESSOR_TEXT[@]}" FF Return   # the defaults again
+type_into "${ITERATIONS_TEXT[@]}" 6 Return
+click "${GENERATE[@]}"; settle
+shot "$DRAW_WIN" "$OUT/after-stopped-generate.png"
+[[ $(differing_pixels "$OUT/after-stopped-generate.png" "$OUT/second-default.png") -eq 0 ]] \
+  || fail "after the stopped Generate the random sequence did not go on as before it"
+pass "Escape in the drawing window during a long Generate: the picture back within $back s, the random sequence as before"
+
+# ---- Escape in the control window during a long save: no file of the set, the tree still there, S works
+no_files_here
+set_line_tree
+click "${GENERATE[@]}"
+wait_for_drawing
+shot "$DRAW_WIN" "$OUT/line-before.png"
+pointer_to_drawing; sleep 0.2; xdotool key s
+sleep 0.4
+read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+xdotool mousemove $((wx + 200)) $((wy + 300)) sleep 0.05 key Escape
+sleep 1
+[[ -z "$(ls -A .)" ]] || fail "the stopped save left $(ls -A . | head -3 | tr '\n' ' ')"
+shot "$DRAW_WIN" "$OUT/line-after.png"
+[[ $(differing_pixels "$OUT/line-after.png" "$OUT/line-before.png") -eq 0 ]] || fail "the picture changed"
+pointer_to_drawing; sleep 0.2; xdotool key s
+for _ in $(seq 1 300); do [[ -e orvandel-001.obj ]] && break; sleep 0.1; done
+[[ -e orvandel-001.png && -e orvandel-001.obj && -e orvandel-001.tree ]] || fail "S after the stopped save saved no set 001"
+pass "Escape in the control window during a long save: no file, the same picture, and the next S saves set 001"
+stop_app
