@@ -26,6 +26,7 @@ constexpr int short_field_width = 30;
 constexpr int rule3_field_width = 100;
 constexpr int spinner_width = 100;
 constexpr int recipe_list_width = 250;  // narrower than the panels above, so that none of them widens
+constexpr int status_lines = 2;         // the status line's room, whatever it says: nothing below it moves
 constexpr int open_button_id = 0;       // the Open button has a callback of its own
 
 using I = ParameterId;
@@ -167,6 +168,7 @@ void build_control_window() {
 
     c.status_line = w.add_statictext("");
     c.status_line->set_hint(view_hint);
+    c.status_line->set_lines(status_lines);
 
     // Below everything that was there before, so that nothing above it moves.
     tk::Panel* recipe = w.add_panel("Recipe", tk::PanelStyle::Embossed);

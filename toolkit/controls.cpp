@@ -396,6 +396,12 @@ void StaticText::set_text(const std::string& text) {
     window_.value_shown();
 }
 
+void StaticText::set_lines(int lines) {
+    assert(lines >= 0);
+    lines_ = lines;
+    window_.value_shown();
+}
+
 void StaticText::set_hint(const std::string& hint) {
     if (hint == hint_) return;
     hint_ = hint;

@@ -70,6 +70,7 @@ public:
     virtual void draw(WindowView& view);
     virtual bool fills_column() const { return false; }   // text fields: box aligned, label area shared
     virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
+    virtual int room_lines() const { return 0; }          // such a line's fixed height in lines; 0: its text's
     virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
     virtual class Panel* as_panel() { return nullptr; }
     // Every text the control may show (the font needs glyphs for their characters).
@@ -302,14 +303,20 @@ public:
     const std::string& hint() const { return hint_; }
     // What the line shows: its text, or the hint while the text is empty.
     const std::string& shown() const { return label_.empty() ? hint_ : label_; }
+    // Keeps room for this many lines whatever the text, so that nothing below moves when it changes: a longer
+    // text is cut short with "..." and shown whole in a tooltip while the pointer is over it. 0 (at creation):
+    // the line is as high as its wrapped text.
+    void set_lines(int lines);
 
     bool wraps() const override { return true; }
+    int room_lines() const override { return lines_; }
     const std::string& wrapped_text() const override { return shown(); }
     void draw(WindowView& view) override;
     std::vector<const std::string*> shown_texts() const override { return {&label_, &hint_}; }
 
 private:
     std::string hint_;
+    int lines_ = 0;
 };
 
 class Window {
