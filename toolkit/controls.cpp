@@ -287,7 +287,9 @@ void Spinner::commit_edit() {
     const ParsedNumber number = parse_number_text(edit_, !is_float());
     if (!number.accepted) {
         refused_ = true;
+        refused_text_ = edit_;
         window_.value_shown();
+        window_.refused(*this, refused_text_);
         return;
     }
     write(number.value);

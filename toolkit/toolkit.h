@@ -31,6 +31,8 @@ enum class Align { Left, Centre, Right };
 using ButtonCallback = void (*)(int id);
 using IdleFunction = void (*)();
 using ChangeCallback = void (*)();
+class Spinner;
+using RefusalCallback = void (*)(Spinner& field, const std::string& text);
 
 class Window;
 struct WindowView;
@@ -191,6 +193,7 @@ public:
     void close_edit() override;
     void abandon_edit();
     bool refused() const { return refused_; }
+    const std::string& refused_text() const { return refused_text_; }  // what was typed, while refused()
     int edit_session() const { return session_; }
     // The value in full: three decimals for a float, or as many more as it takes to read back the very same
     // float.
@@ -223,6 +226,7 @@ private:
     std::string edit_start_;                  // the text shown when the edit began
     bool editing_ = false;
     bool refused_ = false;
+    std::string refused_text_;
     int session_ = 0;
     friend class Window;
     friend struct WindowView;
@@ -362,6 +366,11 @@ public:
     void user_changed() {
         if (change_callback_ != nullptr) change_callback_();
     }
+    // Called when a number field refuses the text typed into it (it keeps its value), with that text.
+    void set_refusal_callback(RefusalCallback callback) { refusal_callback_ = callback; }
+    void refused(Spinner& field, const std::string& text) {
+        if (refusal_callback_ != nullptr) refusal_callback_(field, text);
+    }
 
     // Draws the window at once: one GUI frame that takes no queued input, rendered and shown, for a long
     // button callback that wants a changed status line seen. Restores the current GLUT window. Does nothing
@@ -382,6 +391,7 @@ private:
     bool changed_ = false;        // something shown changed since the last frame
     long write_count_ = 0;
     ChangeCallback change_callback_ = nullptr;
+    RefusalCallback refusal_callback_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;  // creation order
     std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window

@@ -45,12 +45,25 @@ away() {  # to an empty corner of the control window: no tooltip, no lit button
 start_app
 away
 record start
+crop "$OUT/steady-start.png" "$STATUS_SECOND_LINE_AREA" "$OUT/steady-start-second-line.png"  # empty: the hint is one line
 read -r _ _ width height < <(cat "$OUT/steady-start.geometry")
 echo "control window at start: ${width}x${height}"
 
 click "${GENERATE[@]}"; away
 record generate
 same_as_start generate start
+# The default tree runs out of the window at the start view: the second line says so and names F.
+crop "$OUT/steady-generate.png" "$STATUS_SECOND_LINE_AREA" "$OUT/steady-generate-second-line.png"
+[[ $(differing_pixels "$OUT/steady-start-second-line.png" "$OUT/steady-generate-second-line.png") -gt 50 ]] \
+  || fail "no mention of F after Generate"
+drawing_key f
+drawing_key r   # the same tree again, now fitted
+away
+shot "$CTRL_WIN" "$OUT/steady-generate-fitted.png"
+crop "$OUT/steady-generate-fitted.png" "$STATUS_SECOND_LINE_AREA" "$OUT/steady-generate-fitted-second-line.png"
+[[ $(differing_pixels "$OUT/steady-start-second-line.png" "$OUT/steady-generate-fitted-second-line.png") -eq 0 ]] \
+  || fail "F mentioned after a run whose tree fits the window"
+pass "after a Generate whose tree runs out of the window the status line mentions F, not once it fits"
 
 drawing_key s
 wait_for_file orvandel-001.glb
@@ -59,7 +72,8 @@ record save
 same_as_start save generate
 # The save names four files: the message takes both lines of its room.
 crop "$OUT/steady-save.png" "$STATUS_SECOND_LINE_AREA" "$OUT/steady-save-second-line.png"
-[[ $(non_white_pixels "$OUT/steady-save-second-line.png") -gt 50 ]] || fail "the save's message is not on two lines"
+[[ $(differing_pixels "$OUT/steady-start-second-line.png" "$OUT/steady-save-second-line.png") -gt 50 ]] \
+  || fail "the save's message is not on two lines"
 
 # The bad recipe comes right after the presets; the list opens upwards, its last item right above the box.
 presets=8
