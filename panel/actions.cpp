@@ -109,7 +109,7 @@ std::string panel_internal::describe(const GenerationOutcome& outcome) {
 void panel_internal::after_run(const GenerationOutcome& outcome) {
     control_window.last_run_values = tree_parameters;  // the run read these; none changes while it runs
     control_window.drawing_grown = true;
-    control_window.status_line->set_text(with_live_note(describe(outcome)));
+    control_window.status_line->set_text(with_live_note(describe(outcome)) + panel_internal::run_notes());
 }
 
 double panel_internal::steady_seconds() {

@@ -48,6 +48,12 @@ void write_values(const TreeParameters& values);
 void list_recipes(tk::DropDown& list);
 void open_listed_recipe(int button_id);
 
+// A number field refused a typed text: the status line says which and why (notes.cpp).
+void refusal_shown(tk::Spinner& field, const std::string& text);
+// What the status line adds after a run, each on a line of its own: every number field still refusing its
+// text, and F when the tree runs out of the drawing window (notes.cpp). Empty when there is nothing to add.
+std::string run_notes();
+
 // The status line's text for a run's outcome, without the live note (actions.cpp).
 std::string describe(const GenerationOutcome& outcome);
 

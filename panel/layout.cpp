@@ -24,8 +24,14 @@ constexpr int position_from_glut = -1;
 constexpr int panel_width = 300;       // pixels, width requests
 constexpr int short_field_width = 30;
 constexpr int rule3_field_width = 100;
+// "Recursive code" shares the panels' width between its columns so that the seeds and rules of the presets
+// show whole: the left column's boxes take 13 characters (the longest seed, Bush's, has 11), the "->" boxes
+// 32 (the longest rule has 27), and the window keeps its width.
+constexpr int seed_field_width = 160;
+constexpr int successor_field_width = 250;
 constexpr int spinner_width = 100;
 constexpr int recipe_list_width = 250;  // narrower than the panels above, so that none of them widens
+constexpr int status_lines = 2;         // the status line's room, whatever it says: nothing below it moves
 constexpr int open_button_id = 0;       // the Open button has a callback of its own
 
 using I = ParameterId;
@@ -134,11 +140,11 @@ void build_control_window() {
     sized(add_text(code, I::rule1_predecessor), short_field_width);
     sized(add_text(code, I::rule2_predecessor), short_field_width);
     sized(add_text(code, I::rule3_predecessor), rule3_field_width);
-    sized(add_text(code, I::seed), short_field_width);
+    sized(add_text(code, I::seed), seed_field_width);
     w.add_column_to_panel(code, false);
-    sized(add_text(code, I::rule1_successor), panel_width);
-    sized(add_text(code, I::rule2_successor), panel_width);
-    sized(add_text(code, I::rule3_successor), panel_width);
+    sized(add_text(code, I::rule1_successor), successor_field_width);
+    sized(add_text(code, I::rule2_successor), successor_field_width);
+    sized(add_text(code, I::rule3_successor), successor_field_width);
 
     tk::Panel* tree = w.add_panel("Tree options", tk::PanelStyle::Embossed);
     tree->set_w(panel_width);
@@ -168,6 +174,7 @@ void build_control_window() {
 
     c.status_line = w.add_statictext("");
     c.status_line->set_hint(view_hint);
+    c.status_line->set_lines(status_lines);
 
     // Below everything that was there before, so that nothing above it moves.
     tk::Panel* recipe = w.add_panel("Recipe", tk::PanelStyle::Embossed);
@@ -180,5 +187,6 @@ void build_control_window() {
 
     w.set_main_gfx_window(scene_setup.main_window);
     w.set_change_callback(on_user_change);
+    w.set_refusal_callback(panel_internal::refusal_shown);
     follow_turning();
 }

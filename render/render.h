@@ -175,6 +175,10 @@ bool fit_view_to(ViewState& view, const TreeGeometry& store, double leaf_reach, 
                  int window_height);
 // The same for a tree as drawn: its segments and the corners of its shown leaves.
 bool fit_view_to(ViewState& view, const DrawnTree& tree, int window_width, int window_height);
+// Some drawn point of the tree lies outside a window of this size at the view (false for an empty drawing).
+bool tree_runs_out(const ViewState& view, const DrawnTree& tree, int window_width, int window_height);
+// The same for the drawing window as it is now; false without one.
+bool drawn_tree_runs_out();
 
 // A left press and the gestures' steps, as the drawing window's mouse callbacks call them.
 bool is_double_click(ViewDrag& drag, int x, int y, int time_ms);  // records this press for the next one

@@ -121,6 +121,10 @@ public:
         high_side_ = std::max(high_side_, depth_term + across + reach);
     }
     double distance() const { return (low_side_ + high_side_) / (2.0 * slope_); }
+    // Every point added lies inside the window's edges at this distance and pan.
+    bool holds(double distance, double pan) const {
+        return -slope_ * distance + low_side_ <= pan && pan <= slope_ * distance - high_side_;
+    }
     double pan() const { return (low_side_ - high_side_) / 2.0; }
 
 private:
@@ -266,6 +270,30 @@ void drag_to(ViewState& view, int x, int y, int window_height) {
 }
 
 void end_drag(ViewState& view) { view.drag.kind = ViewDragKind::none; }
+
+bool tree_runs_out(const ViewState& view, const DrawnTree& tree, int window_width, int window_height) {
+    if (tree.store == nullptr || tree.store->point_x.empty() || window_width <= 0 || window_height <= 0) return false;
+    const double slope_y = view_half_extent / near_plane;  // the frustum's edges, no margin
+    AxisFit across(slope_y * static_cast<double>(window_width) / static_cast<double>(window_height));
+    AxisFit up(slope_y);
+    const Turner turn(view);
+    each_drawn_point(tree, [&](double x, double y, double z) {
+        const Turned p = turn(x, y, z);
+        across.add(p.x, p.z, 0.0);
+        up.add(p.y, p.z, 0.0);
+    });
+    return !across.holds(view.distance, view.pan_x) || !up.holds(view.distance, view.pan_y);
+}
+
+bool drawn_tree_runs_out() {
+    if (scene_setup.main_window == 0 || tree_geometry.point_x.empty()) return false;
+    const int current = glutGetWindow();
+    make_drawing_window_current();
+    const int width = glutGet(GLUT_WINDOW_WIDTH);
+    const int height = glutGet(GLUT_WINDOW_HEIGHT);
+    if (current != 0 && current != scene_setup.main_window) glutSetWindow(current);
+    return tree_runs_out(view_state, drawn_tree(), width, height);
+}
 
 void fit_view() {
     if (tree_geometry.point_x.empty()) return;

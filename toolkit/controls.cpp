@@ -287,7 +287,9 @@ void Spinner::commit_edit() {
     const ParsedNumber number = parse_number_text(edit_, !is_float());
     if (!number.accepted) {
         refused_ = true;
+        refused_text_ = edit_;
         window_.value_shown();
+        window_.refused(*this, refused_text_);
         return;
     }
     write(number.value);
@@ -393,6 +395,12 @@ void Button::press() {
 void StaticText::set_text(const std::string& text) {
     if (text == label_) return;
     label_ = text;
+    window_.value_shown();
+}
+
+void StaticText::set_lines(int lines) {
+    assert(lines >= 0);
+    lines_ = lines;
     window_.value_shown();
 }
 

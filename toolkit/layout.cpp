@@ -4,11 +4,56 @@
 #include "toolkit/view.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace tk {
 
 float text_width(const std::string& text) { return ImGui::CalcTextSize(text.c_str()).x; }
+
+namespace {
+constexpr const char* cut_mark = "...";
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+}  // namespace
+
+// Line by line as Dear ImGui wraps it; the last line that has room takes what it can of the rest, whole
+// characters only, and the mark.
+FittedText fit_lines(const std::string& text, float width, int lines) {
+    ImFont* font = ImGui::GetFont();
+    const float size = ImGui::GetFontSize();
+    const float scale = size / font->FontSize;
+    const char* s = text.c_str();
+    const char* const end = s + text.size();
+    FittedText fitted;
+    for (int line = 0; line < lines && s < end; ++line) {
+        if (line > 0) fitted.text += '\n';
+        const char* line_end = static_cast<const char*>(std::memchr(s, '\n', static_cast<std::size_t>(end - s)));
+        if (line_end == nullptr) line_end = end;
+        const char* wrap = font->CalcWordWrapPositionA(scale, s, line_end, width);
+        if (wrap == s && s < line_end) {  // a word wider than the line: cut it where the width ends
+            const char* remaining = s;
+            font->CalcTextSizeA(size, width, 0.0f, s, line_end, &remaining);
+            wrap = remaining > s ? remaining : line_end;
+        }
+        const bool last = line == lines - 1;
+        if (last && wrap < end) {
+            const float room = width - font->CalcTextSizeA(size, FLT_MAX, 0.0f, cut_mark).x;
+            const char* remaining = s;
+            font->CalcTextSizeA(size, room, 0.0f, s, line_end, &remaining);
+            while (remaining > s && is_blank(remaining[-1])) --remaining;
+            fitted.text.append(s, remaining);
+            fitted.text += cut_mark;
+            fitted.cut = true;
+            break;
+        }
+        fitted.text.append(s, wrap);
+        s = wrap;
+        while (s < end && is_blank(*s)) ++s;
+        if (s < end && *s == '\n') ++s;
+    }
+    return fitted;
+}
 
 // ---- natural widths, per kind ----
 
@@ -93,7 +138,10 @@ void WindowView::layout() {
         Panel* panel = item->as_panel();
         if (panel == nullptr) {
             float height = row_height;
-            if (item->wraps())
+            if (item->room_lines() > 0)
+                height = std::max(height, static_cast<float>(item->room_lines()) * ImGui::GetFontSize() +
+                                              2.0f * frame_padding_y);
+            else if (item->wraps())
                 height = std::max(height, ImGui::CalcTextSize(item->wrapped_text().c_str(), nullptr, false,
                                                               content_width).y +
                                               2.0f * frame_padding_y);

@@ -31,6 +31,8 @@ enum class Align { Left, Centre, Right };
 using ButtonCallback = void (*)(int id);
 using IdleFunction = void (*)();
 using ChangeCallback = void (*)();
+class Spinner;
+using RefusalCallback = void (*)(Spinner& field, const std::string& text);
 
 class Window;
 struct WindowView;
@@ -71,6 +73,7 @@ public:
     virtual bool fills_column() const { return false; }   // text fields: box aligned, label area shared
     virtual bool acts_while_busy() const { return false; } // a press counts while the program is busy
     virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
+    virtual int room_lines() const { return 0; }          // such a line's fixed height in lines; 0: its text's
     virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
     virtual class Panel* as_panel() { return nullptr; }
     // Every text the control may show (the font needs glyphs for their characters).
@@ -191,6 +194,7 @@ public:
     void close_edit() override;
     void abandon_edit();
     bool refused() const { return refused_; }
+    const std::string& refused_text() const { return refused_text_; }  // what was typed, while refused()
     int edit_session() const { return session_; }
     // The value in full: three decimals for a float, or as many more as it takes to read back the very same
     // float.
@@ -223,6 +227,7 @@ private:
     std::string edit_start_;                  // the text shown when the edit began
     bool editing_ = false;
     bool refused_ = false;
+    std::string refused_text_;
     int session_ = 0;
     friend class Window;
     friend struct WindowView;
@@ -307,14 +312,20 @@ public:
     const std::string& hint() const { return hint_; }
     // What the line shows: its text, or the hint while the text is empty.
     const std::string& shown() const { return label_.empty() ? hint_ : label_; }
+    // Keeps room for this many lines whatever the text, so that nothing below moves when it changes: a longer
+    // text is cut short with "..." and shown whole in a tooltip while the pointer is over it. 0 (at creation):
+    // the line is as high as its wrapped text.
+    void set_lines(int lines);
 
     bool wraps() const override { return true; }
+    int room_lines() const override { return lines_; }
     const std::string& wrapped_text() const override { return shown(); }
     void draw(WindowView& view) override;
     std::vector<const std::string*> shown_texts() const override { return {&label_, &hint_}; }
 
 private:
     std::string hint_;
+    int lines_ = 0;
 };
 
 class Window {
@@ -360,6 +371,11 @@ public:
     void user_changed() {
         if (change_callback_ != nullptr) change_callback_();
     }
+    // Called when a number field refuses the text typed into it (it keeps its value), with that text.
+    void set_refusal_callback(RefusalCallback callback) { refusal_callback_ = callback; }
+    void refused(Spinner& field, const std::string& text) {
+        if (refusal_callback_ != nullptr) refusal_callback_(field, text);
+    }
 
     // Draws the window at once: one GUI frame that takes no queued input, rendered and shown, for a long
     // button callback that wants a changed status line seen. Restores the current GLUT window. Does nothing
@@ -385,6 +401,7 @@ private:
     bool changed_ = false;        // something shown changed since the last frame
     long write_count_ = 0;
     ChangeCallback change_callback_ = nullptr;
+    RefusalCallback refusal_callback_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;  // creation order
     std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window

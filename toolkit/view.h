@@ -40,6 +40,14 @@ constexpr float dropdown_min_width = 100.0f;       // the box of a drop-down lis
 
 float text_width(const std::string& text);
 
+// A text in at most `lines` lines of `width` pixels, wrapped at blanks as Dear ImGui wraps; cut short with
+// "..." where it needs more. Needs a current ImGui context with its font.
+struct FittedText {
+    std::string text;  // the lines, joined by newlines
+    bool cut = false;
+};
+FittedText fit_lines(const std::string& text, float width, int lines);
+
 // Key events as X reports them, and typed characters beyond Latin-1 (x11_keys.cpp): a control window's keys
 // are watched from its creation, with its GL context current (which gives its X window), to its end.
 void watch_x_keys(unsigned long& x_window);

@@ -203,15 +203,26 @@ void DropDown::draw(WindowView&) {
 
 void StaticText::draw(WindowView&) {
     ImGui::SetCursorScreenPos(at(rect_.x, static_cast<float>(rect_.y) + frame_padding_y));
-    ImGui::PushTextWrapPos(static_cast<float>(rect_.x + rect_.w));
-    if (label().empty() && !hint_.empty()) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-        ImGui::TextUnformatted(hint_.c_str());
-        ImGui::PopStyleColor();
-    } else {
-        ImGui::TextUnformatted(label().c_str());
+    const bool hinted = label().empty() && !hint_.empty();
+    if (hinted) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
+    if (lines_ == 0) {
+        ImGui::PushTextWrapPos(static_cast<float>(rect_.x + rect_.w));
+        ImGui::TextUnformatted(shown().c_str());
+        ImGui::PopTextWrapPos();
+    } else {  // already in lines that fit
+        const FittedText fitted = fit_lines(shown(), static_cast<float>(rect_.w), lines_);
+        ImGui::TextUnformatted(fitted.text.c_str());
+        const ImVec2 top_left = at(rect_.x, static_cast<float>(rect_.y));
+        const ImVec2 bottom_right = at(rect_.x + rect_.w, static_cast<float>(rect_.y + rect_.h));
+        if (fitted.cut && ImGui::IsMouseHoveringRect(top_left, bottom_right)) {
+            ImGui::BeginTooltip();  // the whole text, wrapped to the line's own width
+            ImGui::PushTextWrapPos(ImGui::GetCursorPos().x + static_cast<float>(rect_.w));
+            ImGui::TextUnformatted(shown().c_str());
+            ImGui::PopTextWrapPos();
+            ImGui::EndTooltip();
+        }
     }
-    ImGui::PopTextWrapPos();
+    if (hinted) ImGui::PopStyleColor();
 }
 
 }  // namespace tk

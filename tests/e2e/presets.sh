@@ -16,8 +16,8 @@ cd "$scratch"
 # The presets in the list's order, by the name of their README picture.
 presets=(default bush tall-narrow weeping sparse dense fern windswept)
 # The list opens upwards from its box; its last item sits right above the box, one row per item above that.
-LAST_ITEM_Y=405
-ITEM_HEIGHT=17
+LAST_ITEM_Y=$((RECIPE_LIST[1] - 15))
+ITEM_HEIGHT=$RECIPE_ITEM_HEIGHT
 choose() {  # choose INDEX COUNT
   click "${RECIPE_LIST[@]}"; settle
   click "${RECIPE_LIST[0]}" $((LAST_ITEM_Y - ITEM_HEIGHT * ($2 - 1 - $1))); settle

@@ -20,7 +20,7 @@ seed_shot() {
 }
 
 # The control window with the Seed field blanked out, to compare the rest.
-without_seed() { "$convert_bin" "$1" -fill black -draw "rectangle 76,94 125,112" "$2"; }
+without_seed() { "$convert_bin" "$1" -fill black -draw "rectangle 76,94 175,112" "$2"; }
 
 start_app
 shot "$CTRL_WIN" "$OUT/untouched.png"

@@ -285,4 +285,45 @@ TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
     EXPECT_FALSE(control_window.regrow_pending);
 }
 
+// A refused number says which field and why when it is refused, and again after each Generate or R while the
+// field stays red; a value it takes later ends the note.
+struct Refusal {
+    SpinnerHandle field;
+    const char* typed;
+    const char* message;
+};
+
+TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands) {
+    const Refusal refusals[] = {
+        {&ControlWindow::theta_max_spinner, "abc", "\"Branch theta max:\" keeps 35: \"abc\" is not a number"},
+        {&ControlWindow::length_min_spinner, "0.1.2", "\"Branch length min:\" keeps 0.100: \"0.1.2\" is not a number"},
+        {&ControlWindow::iterations_spinner, "2.5", "\"Iterations:\" keeps 6: \"2.5\" is not a whole number"},
+        {&ControlWindow::phi_min_spinner, "1+1", "\"Branch phi min:\" keeps 0: \"1+1\" is not a number"},
+    };
+    tk::StaticText* status = control_window.status_line;
+    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.message);
+        start_afresh();
+        type(r.field, r.typed)();
+        ASSERT_TRUE((control_window.*r.field)->refused());
+        EXPECT_EQ(status->get_text(), r.message);
+        generate()();
+        EXPECT_EQ(status->get_text(), grown + "\n" + r.message);  // no drawing window: nothing about F
+        regrow()();
+        EXPECT_EQ(status->get_text(), grown + "\n" + r.message);
+    }
+    // Two refused at once: both, in the table's order.
+    start_afresh();
+    type(&ControlWindow::phi_min_spinner, "x")();
+    type(&ControlWindow::theta_max_spinner, "y")();
+    generate()();
+    EXPECT_EQ(status->get_text(), grown + "\n\"Branch theta max:\" keeps 35: \"y\" is not a number" +
+                                      "\n\"Branch phi min:\" keeps 0: \"x\" is not a number");
+    type(&ControlWindow::theta_max_spinner, "30")();
+    type(&ControlWindow::phi_min_spinner, "5")();
+    regrow()();
+    EXPECT_EQ(status->get_text().find('\n'), std::string::npos) << status->get_text();
+}
+
 }  // namespace

@@ -401,6 +401,58 @@ TEST(Fit, AnEmptyStoreLeavesTheViewAsItWas) {
     EXPECT_EQ(v.pan_y, 0.0f);
 }
 
+// ---- Whether the tree runs out of the window ----------------------------------------------------------------
+
+struct RunsOutCase {
+    const char* name;
+    float distance, pan_x, pan_y, angle_y;
+    int width, height;
+    bool runs_out;
+};
+
+class RunsOut : public ::testing::TestWithParam<RunsOutCase> {};
+
+// An upright trunk two units tall: at angle_x 90 it spans 1 / 0.8 = 1.25 units of distance exactly.
+TEST_P(RunsOut, WhenSomePointLiesOutsideTheWindowOrBehindTheEye) {
+    const RunsOutCase& c = GetParam();
+    const TreeGeometry store = store_of({{0, 0, 1}, {0, 0, -1}, {0.5f, 0, 0}, {-0.5f, 0, 0}});
+    ViewState v;
+    v.distance = c.distance;
+    v.pan_x = c.pan_x;
+    v.pan_y = c.pan_y;
+    v.angle_y = c.angle_y;
+    DrawnTree tree;
+    tree.store = &store;
+    // The oracle: every point projected as GL does, inside the window's pixels and in front of the eye.
+    bool outside = false;
+    for (std::size_t i = 0; i < store.point_x.size(); ++i) {
+        const Pixel p = project(v, store.point_x[i], store.point_y[i], store.point_z[i], c.width, c.height);
+        outside = outside || p.depth <= 0 || p.x < -1e-3 || p.x > c.width + 1e-3 || p.y < -1e-3 || p.y > c.height + 1e-3;
+    }
+    EXPECT_EQ(outside, c.runs_out) << "the table disagrees with the projection";
+    EXPECT_EQ(tree_runs_out(v, tree, c.width, c.height), c.runs_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, RunsOut,
+    ::testing::Values(RunsOutCase{"FarEnough", 1.3f, 0, 0, 0, 600, 600, false},
+                      RunsOutCase{"TooNear", 1.2f, 0, 0, 0, 600, 600, true},
+                      RunsOutCase{"PannedOffTheTop", 2.0f, 0, 1.0f, 0, 600, 600, true},
+                      RunsOutCase{"PannedALittle", 2.0f, 0.3f, 0.3f, 0, 600, 600, false},
+                      RunsOutCase{"TheSideBranchInANarrowWindow", 2.0f, 0, 0, 0, 100, 600, true},
+                      RunsOutCase{"TurnedSoTheSideBranchPointsAtTheEye", 0.4f, 0, 0, 90, 600, 600, true},
+                      RunsOutCase{"EyeInsideTheTree", 0.5f, 0, 0, 0, 600, 600, true}),
+    [](const ::testing::TestParamInfo<RunsOutCase>& param) { return std::string(param.param.name); });
+
+TEST(RunsOut, NeverForAnEmptyDrawing) {
+    const TreeGeometry empty;
+    DrawnTree tree;
+    tree.store = &empty;
+    ViewState v;
+    v.distance = 0.01f;
+    EXPECT_FALSE(tree_runs_out(v, tree, 600, 600));
+}
+
 // ---- The fit action and the frame -------------------------------------------------------------------------
 
 class ViewAction : public ::testing::Test {

@@ -1,0 +1,56 @@
+// The notes the status line adds to what it says: a number field that refused the text typed into it (told
+// when it is refused, and again with every run made while it stands) and a tree that runs out of the drawing
+// window. Needs the control window's handles and the drawing window's view.
+#include "panel/internal.h"
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "toolkit/toolkit.h"
+
+#include <cstring>
+
+namespace {
+
+constexpr const char* fit_note = "The tree runs out of the window: F over the drawing fits it.";
+
+// The field's label as a person tells it from the others: "max:" goes by its row's minimum ("Branch theta
+// max:").
+std::string field_name(const tk::Spinner& field) {
+    const ParameterInfo* before = nullptr;
+    for (const ParameterInfo& info : parameter_table) {
+        const ParameterHandle& handle = handle_of(info.id);
+        if (handle.spinner != nullptr && control_window.*handle.spinner == &field) {
+            std::string label = info.label;
+            const std::string min_label = before != nullptr ? before->label : "";
+            const std::size_t min_at = min_label.rfind("min:");
+            if (label == "max:" && min_at != std::string::npos) label = min_label.substr(0, min_at) + label;
+            return "\"" + label + "\"";
+        }
+        before = &info;
+    }
+    return "A number field";
+}
+
+std::string refusal(const tk::Spinner& field, const std::string& text) {
+    const bool fraction = !field.is_float() && tk::parse_number_text(text, false).accepted;
+    return field_name(field) + " keeps " + field.field_text() + ": \"" + text + "\" is not a " +
+           (fraction ? "whole number" : "number");
+}
+
+}  // namespace
+
+void panel_internal::refusal_shown(tk::Spinner& field, const std::string& text) {
+    control_window.status_line->set_text(refusal(field, text));
+}
+
+std::string panel_internal::run_notes() {
+    std::string notes;
+    for (const ParameterInfo& info : parameter_table) {
+        const ParameterHandle& handle = handle_of(info.id);
+        if (handle.spinner == nullptr) continue;
+        const tk::Spinner& field = *(control_window.*handle.spinner);
+        if (field.refused()) notes += "\n" + refusal(field, field.refused_text());
+    }
+    if (drawn_tree_runs_out()) notes += std::string("\n") + fit_note;
+    return notes;
+}
