@@ -35,35 +35,6 @@ void open_linked_limits() {
     }
 }
 
-// A text as a terminal may be given it: control characters (escape among them, and the C1 ones, written
-// as UTF-8 or as bare bytes) as \xHH, so a file's name can neither retitle nor clear the terminal.
-std::string for_terminal(const std::string& text) {
-    constexpr unsigned char first_printable = 0x20, delete_character = 0x7F;
-    constexpr unsigned char c1_first = 0x80, c1_last = 0x9F, c1_lead = 0xC2;
-    const auto is_c1 = [&](std::size_t i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        return byte >= c1_first && byte <= c1_last;
-    };
-    std::string out;
-    const auto escape = [&](unsigned char byte) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-        out += escaped;
-    };
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto byte = static_cast<unsigned char>(text[i]);
-        if (byte == c1_lead && i + 1 < text.size() && is_c1(i + 1)) {
-            escape(byte);
-            escape(static_cast<unsigned char>(text[++i]));
-        } else if (byte < first_printable || byte == delete_character ||
-                   (is_c1(i) && (i == 0 || static_cast<unsigned char>(text[i - 1]) < c1_first))) {
-            escape(byte);
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 // A path as the status line shows it: whole unless very long, else its start and its end around "...", so a
 // long path cannot make the control window tall. Characters, not bytes, are counted.
@@ -192,4 +163,34 @@ bool open_recipe_file(const std::string& path) {
         control_window.status_line->set_text(control_window.status_line->get_text() + ". " + read.message);
     }
     return true;
+}
+
+// A text as a terminal may be given it: control characters (escape among them, and the C1 ones, written
+// as UTF-8 or as bare bytes) as \xHH, so a file's name can neither retitle nor clear the terminal.
+std::string for_terminal(const std::string& text) {
+    constexpr unsigned char first_printable = 0x20, delete_character = 0x7F;
+    constexpr unsigned char c1_first = 0x80, c1_last = 0x9F, c1_lead = 0xC2;
+    const auto is_c1 = [&](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        return byte >= c1_first && byte <= c1_last;
+    };
+    std::string out;
+    const auto escape = [&](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        out += escaped;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == c1_lead && i + 1 < text.size() && is_c1(i + 1)) {
+            escape(byte);
+            escape(static_cast<unsigned char>(text[++i]));
+        } else if (byte < first_printable || byte == delete_character ||
+                   (is_c1(i) && (i == 0 || static_cast<unsigned char>(text[i - 1]) < c1_first))) {
+            escape(byte);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }

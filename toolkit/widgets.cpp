@@ -220,9 +220,10 @@ void DropDown::draw(WindowView&) {
     for (std::size_t i = 0; i < items_.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const bool is_chosen = static_cast<int>(i) == chosen_;
+        const ImVec2 text_at = ImGui::GetCursorScreenPos();  // where Selectable would put its label
         if (ImGui::Selectable("##item", is_chosen, ImGuiSelectableFlags_None, ImVec2(0.0f, ImGui::GetTextLineHeight())))
             choose(static_cast<int>(i));
-        literal_text(ImGui::GetWindowDrawList(), ImGui::GetItemRectMin(), ImGui::GetItemRectMax().x, items_[i]);
+        literal_text(ImGui::GetWindowDrawList(), text_at, ImGui::GetItemRectMax().x, items_[i]);
         if (is_chosen) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
     }
