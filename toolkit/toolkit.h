@@ -6,7 +6,7 @@
 //
 // What it does not do:
 // - only top-level windows: no subwindows, no scrolling, no collapsing panels, no hiding or disabling;
-// - no mouse wheel, no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
+// - the mouse wheel only scrolls an open drop-down list; no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
 // - modifiers, which physical key a release belongs to, Shift+Tab and typed characters beyond Latin-1 are
 //   taken from X11 itself (GLUT misreads or drops them); elsewhere keys are as GLUT reports them;
 //   characters beyond the Basic Multilingual Plane (U+10000 and up) cannot be typed (Dear ImGui as Debian

@@ -5,6 +5,7 @@
 
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tk {
@@ -221,7 +222,11 @@ void DropDown::draw(WindowView&) {
         ImGui::PushID(static_cast<int>(i));
         const bool is_chosen = static_cast<int>(i) == chosen_;
         const ImVec2 text_at = ImGui::GetCursorScreenPos();  // where Selectable would put its label
-        if (ImGui::Selectable("##item", is_chosen, ImGuiSelectableFlags_None, ImVec2(0.0f, ImGui::GetTextLineHeight())))
+        // Sized by the whole name, so the list widens to it as it would to a label.
+        const float name_width = ImGui::CalcTextSize(items_[i].c_str(), items_[i].c_str() + items_[i].size(), false).x;
+        const float row_width = std::max(name_width, ImGui::GetContentRegionAvail().x);
+        if (ImGui::Selectable("##item", is_chosen, ImGuiSelectableFlags_None,
+                              ImVec2(std::max(row_width, 1.0f), ImGui::GetTextLineHeight())))
             choose(static_cast<int>(i));
         literal_text(ImGui::GetWindowDrawList(), text_at, ImGui::GetItemRectMax().x, items_[i]);
         if (is_chosen) ImGui::SetItemDefaultFocus();

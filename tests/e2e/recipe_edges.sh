@@ -78,4 +78,21 @@ box=$(text_width "$OUT/recipe-box-hash-name.png" "$RECIPE_BOX_TEXT_AREA")
 (( box == weep )) || fail "the box shows ###weep.tree $box pixels wide, the list $weep"
 stop_app
 pass "names with ## are shown whole in the Recipe list and its box"
+# ---- a folder of 500 recipes: the open list scrolls with the wheel
+rm -f ./*.tree
+for i in $(seq -w 1 500); do printf 'x\n' > "r$i.tree"; done
+start_app
+click "${RECIPE_LIST[@]}"; settle
+read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+xdotool mousemove $((wx + 100)) $((wy + RECIPE_LAST_ROW_Y - 5 * RECIPE_ROW_HEIGHT)) sleep 0.2
+settle
+shot "$CTRL_WIN" "$OUT/list-500.png"   # with the row under the pointer lit, as after the wheel
+for _ in $(seq 1 10); do xdotool click 5; sleep 0.1; done
+settle
+shot "$CTRL_WIN" "$OUT/list-500-scrolled.png"
+moved=$(differing_pixels "$OUT/list-500.png" "$OUT/list-500-scrolled.png" || true)  # compare fails when they differ
+[[ $moved -gt 5000 ]] || fail "the list did not scroll with the wheel ($moved pixels changed)"
+xdotool key Escape; settle
+stop_app
+pass "the Recipe list of a folder of 500 recipes scrolls with the wheel ($moved pixels changed)"
 echo "all recipe edge checks passed"
