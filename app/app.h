@@ -9,5 +9,12 @@
 // why on the status line and on stderr.
 void start_program(const std::string& recipe_path = "");
 
-// The recipe named on the command line: the first argument ending in ".tree"; empty when there is none.
-std::string recipe_argument(int argc, const char* const* argv);
+// What the command line asks for: run (with a recipe to open, or none), help, the version, or an error that
+// names the argument. Needs no display.
+struct ProgramArguments {
+    enum class Verdict { run, help, version, error };
+    Verdict verdict = Verdict::run;
+    std::string recipe_path;  // run: the one operand, whatever its name; empty when none
+    std::string text;         // help, version: for stdout; error: for stderr (control characters escaped)
+};
+ProgramArguments read_program_arguments(int argc, const char* const* argv);

@@ -10,10 +10,25 @@
 
 #include <GL/freeglut.h>
 
+#include <cstdlib>
+
 #include <string>
 #include <string_view>
 
 namespace {
+
+constexpr std::string_view program_version = "1.0";
+constexpr std::string_view usage =
+    "Usage: orvandel [FILE]\n"
+    "Grows a 3-D tree from a small L-system and shows it, with a window of controls beside it.\n"
+    "\n"
+    "  FILE        a recipe to open at start-up (what S saves, such as orvandel-001.tree; any name)\n"
+    "  --help, -h  show this help and end\n"
+    "  --version   show the version and end\n"
+    "  --          the next argument is the FILE, even if it starts with -\n"
+    "\n"
+    "A FILE that cannot be opened leaves the defaults; the reason goes to the control window and stderr.\n"
+    "orvandel-grow makes trees without a window (orvandel-grow --help).\n";
 
 constexpr int drawing_window_x = 150;     // screen pixels
 constexpr int drawing_window_y = 50;
@@ -31,20 +46,44 @@ void on_drawing_window_status(int status) {
 
 }  // namespace
 
-std::string recipe_argument(int argc, const char* const* argv) {
-    constexpr std::string_view recipe_extension = ".tree";
+ProgramArguments read_program_arguments(int argc, const char* const* argv) {
+    ProgramArguments read;
+    const auto refuse = [&](const std::string& problem) {
+        read.verdict = ProgramArguments::Verdict::error;
+        read.text = for_terminal("orvandel: " + problem) + "\nRun orvandel --help for more information.\n";
+        return read;
+    };
+    bool options_end = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view argument = argv[i];
-        if (argument.size() > recipe_extension.size() &&
-            argument.substr(argument.size() - recipe_extension.size()) == recipe_extension) {
-            return std::string(argument);
+        const std::string argument = argv[i];
+        if (!options_end && argument == "--") {
+            options_end = true;
+        } else if (!options_end && (argument == "--help" || argument == "-h")) {
+            read.verdict = ProgramArguments::Verdict::help;
+            read.text = std::string(usage);
+            return read;
+        } else if (!options_end && argument == "--version") {
+            read.verdict = ProgramArguments::Verdict::version;
+            read.text = "orvandel " + std::string(program_version) + " (recipe format " +
+                        std::to_string(recipe_format_version) + ")\n";
+            return read;
+        } else if (!options_end && argument.size() > 1 && argument.front() == '-') {
+            return refuse("unknown option " + argument);
+        } else if (!read.recipe_path.empty()) {
+            return refuse("one recipe at a time: " + read.recipe_path + " and " + argument + " given");
+        } else if (argument.empty()) {
+            return refuse("an empty name of a recipe file");
+        } else {
+            read.recipe_path = argument;
         }
     }
-    return "";
+    return read;
 }
 
 void start_program(const std::string& recipe_path) {
     keep_frame_memory();
+    // Mesa keeps a shader cache under ~/.cache unless told not to; saving is the only time we write a file.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
 
     // freeglut insists on glutInit before the first window; it gets our own argument list, never the user's.
     char program_name[] = "orvandel";

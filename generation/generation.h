@@ -46,6 +46,10 @@ enum class ParameterKind { Text, Int, Float, Flag };
 // Linked: the floor and ceiling of a min/max pair, coupled every frame; Fixed: clamp limits set once.
 enum class RangeKind { None, Fixed, Linked };
 
+// The most a text field holds, in bytes (UTF-8): room for very long rules, and the same for the field and a
+// recipe, so that whatever a field holds is saved and read back.
+constexpr std::size_t text_value_limit_bytes = std::size_t{256} * 1024;
+
 struct ParameterRange {
     RangeKind kind = RangeKind::None;
     double floor = 0.0;    // in the field's unit; a float field's exact single-precision value
@@ -134,6 +138,8 @@ void clear_geometry();
 extern float segment_length;
 
 void next_segment_length();
+// The longest segment_length a run can give: the longest length, the largest scale, the fewest iterations.
+float longest_segment_length();
 // The word is read in place (a view), so deep bracket nesting costs no copies and no call stack.
 // theta and phi are whole degrees (truncated toward zero on entry); x, z, y in model units, z before y.
 void interpret_branch(std::string_view word, float theta, float phi, float x, float z, float y, int depth);

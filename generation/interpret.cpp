@@ -84,6 +84,14 @@ void next_segment_length() {
                                         (tree_parameters.iterations * length_per_iteration_divisor));
 }
 
+float longest_segment_length() {
+    const double base = parameter(ParameterId::length_max).range.ceiling;
+    const double scale = parameter(ParameterId::scale_factor).range.ceiling;
+    const double fewest_iterations = parameter(ParameterId::iterations).range.floor;
+    return static_cast<float>(static_cast<double>(static_cast<float>(base)) * static_cast<double>(static_cast<float>(scale)) *
+                              static_cast<double>(length_unit) / (fewest_iterations * length_per_iteration_divisor));
+}
+
 namespace generation_internal {
 
 BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress) {

@@ -194,6 +194,10 @@ std::optional<std::string> unquoted(std::string_view value, std::string& error) 
                 error = "\\x takes two hexadecimal digits";
                 return std::nullopt;
             }
+            if (high == 0 && low == 0) {
+                error = "\\x00 (a NUL byte) is refused: a text field cannot show or hold it";
+                return std::nullopt;
+            }
             text += static_cast<char>(high * 16 + low);
             i += 2;
             break;
@@ -313,6 +317,37 @@ std::optional<double> decimal_number(std::string_view text) {
     return value;
 }
 
+// A number as a number field takes it: decimal_number, also with a leading plus or a decimal comma for the
+// point. Blanks around it are gone already.
+std::optional<double> field_number(std::string_view text) {
+    std::string plain(text);
+    if (!plain.empty() && plain.front() == '+') {
+        if (plain.size() < 2 || !(is_digit(plain[1]) || plain[1] == '.')) return std::nullopt;
+        plain.erase(0, 1);
+    }
+    const std::size_t comma = plain.find(',');
+    if (comma != std::string::npos) {
+        if (plain.find('.') != std::string::npos || plain.find(',', comma + 1) != std::string::npos) return std::nullopt;
+        plain[comma] = '.';
+    }
+    return decimal_number(plain);
+}
+
+// A whole number as a whole-number field takes it: any field_number without a fraction (20.0 and 2e1 are 20).
+// Beyond the range of a long long it gives that range's end.
+std::optional<long long> field_whole_number(std::string_view text) {
+    const std::optional<double> value = field_number(text);
+    if (!value) return std::nullopt;
+    if (std::isinf(*value)) {
+        return *value < 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    }
+    if (*value != std::trunc(*value)) return std::nullopt;
+    constexpr double past_long_long = 9223372036854775808.0;  // 2^63
+    if (*value >= past_long_long) return std::numeric_limits<long long>::max();
+    if (*value < -past_long_long) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(*value);
+}
+
 // A whole number: an optional minus and digits. Beyond the range of a long long it gives that range's end.
 std::optional<long long> whole_number(std::string_view text) {
     const bool negative = !text.empty() && text.front() == '-';
@@ -332,7 +367,7 @@ std::optional<long long> whole_number(std::string_view text) {
 
 // A float within the float range, read as a typed number is: the decimal rounded to a double, then to a float.
 std::optional<float> finite_float(std::string_view text) {
-    const std::optional<double> value = decimal_number(text);
+    const std::optional<double> value = field_number(text);
     if (!value || !(std::fabs(*value) <= static_cast<double>(std::numeric_limits<float>::max()))) {
         return std::nullopt;
     }
@@ -414,9 +449,9 @@ Setting set_parameter(Recipe& recipe, const ParameterInfo& info, std::string_vie
     }
     case ParameterKind::Int: {
         assert(info.range.kind != RangeKind::None && "every whole-number field has limits");
-        const std::optional<long long> number = whole_number(value);
+        const std::optional<long long> number = field_whole_number(value);
         if (!number) {
-            setting.error = "a whole number expected";
+            setting.error = "a whole number expected, such as " + shown_value(info, default_tree_parameters());
             return setting;
         }
         const long long held = std::clamp(*number, static_cast<long long>(info.range.floor),
@@ -427,14 +462,15 @@ Setting set_parameter(Recipe& recipe, const ParameterInfo& info, std::string_vie
     }
     case ParameterKind::Float: {
         assert(info.range.kind != RangeKind::None && "every float field has limits");
-        const std::optional<double> number = decimal_number(value);
+        const std::optional<double> number = field_number(value);
         if (!number) {
-            setting.error = "a number expected";
+            setting.error = "a number expected, such as " + shown_value(info, default_tree_parameters());
             return setting;
         }
-        // Held in double precision, then rounded once, as a typed number is; the limits are floats.
+        // Held in double precision, then rounded once, as a typed number is; the limits are floats. As in the
+        // field, -0 is 0.
         const double held = std::clamp(*number, info.range.floor, info.range.ceiling);
-        values.*info.real = static_cast<float>(held);
+        values.*info.real = held == 0.0 ? 0.0f : static_cast<float>(held);
         // A number the float field takes unchanged (0.1 for the floor 0.100000001) is not held.
         const bool as_written = std::fabs(*number) <= static_cast<double>(std::numeric_limits<float>::max()) &&
                                 static_cast<float>(*number) == values.*info.real;
@@ -456,7 +492,7 @@ Setting set_extra(Recipe& recipe, const ExtraKey& extra, std::string_view value)
         }
         return setting;
     case Extra::random_state: {
-        const std::optional<long long> number = whole_number(value);
+        const std::optional<long long> number = field_whole_number(value);
         if (!number || *number < 0 || *number > static_cast<long long>(std::numeric_limits<std::uint32_t>::max())) {
             setting.error = "a whole number from 0 to 4294967295 expected";
         } else {
@@ -465,11 +501,19 @@ Setting set_extra(Recipe& recipe, const ExtraKey& extra, std::string_view value)
         return setting;
     }
     case Extra::segment_length: {
-        const std::optional<float> number = finite_float(value);
+        // A run only ever gives lengths from 0 to the longest; the saved models would hold anything else.
+        const std::optional<double> number = field_number(value);
         if (!number) {
-            setting.error = "a finite number expected";
-        } else {
-            recipe.segment_length = *number;
+            setting.error = "a number expected, such as 0.100";
+            return setting;
+        }
+        const float longest = longest_segment_length();
+        const double held = std::clamp(*number, 0.0, static_cast<double>(longest));
+        recipe.segment_length = held == 0.0 ? 0.0f : static_cast<float>(held);
+        const bool as_written = std::fabs(*number) <= static_cast<double>(std::numeric_limits<float>::max()) &&
+                                static_cast<float>(*number) == recipe.segment_length;
+        if (!as_written) {
+            setting.held = std::string(extra.key) + " " + cut_short(value) + " to " + float_text(recipe.segment_length);
         }
         return setting;
     }
@@ -525,6 +569,15 @@ std::string hold_pair(TreeParameters& values, const LinkedPair& pair) {
     return std::string(min.recipe_key) + " " + before + " to " + shown_value(min, values) + " (its maximum)";
 }
 
+// The near planes never lie beyond the far ones in the drawing window: a near scale above the far scale is
+// held to it.
+std::string hold_view_planes(RecipeView& view) {
+    if (!(view.near_scale > view.far_scale)) return "";
+    const std::string before = float_text(view.near_scale);
+    view.near_scale = view.far_scale;
+    return "view_near_scale " + before + " to " + float_text(view.near_scale) + " (its far scale)";
+}
+
 RecipeRead failed(std::string message) {
     RecipeRead read;
     read.message = std::move(message);
@@ -532,6 +585,36 @@ RecipeRead failed(std::string message) {
 }
 
 std::string at_line(std::size_t line) { return "line " + std::to_string(line) + ": "; }
+
+// The value after `=`, and what follows it: nothing, or a comment. A text ends at its closing quote; any
+// other value ends at a #. `problem` says what is wrong with anything else after a text.
+void split_value(std::string_view rest, std::string_view& value, std::string& problem) {
+    if (rest.empty() || rest.front() != '"') {
+        value = trimmed(rest.substr(0, rest.find('#')));
+        return;
+    }
+    std::size_t i = 1;
+    while (i < rest.size() && rest[i] != '"') i += rest[i] == '\\' ? 2 : 1;
+    if (i >= rest.size()) {  // no closing quote: the text's own reading says what is wrong
+        value = rest;
+        return;
+    }
+    value = rest.substr(0, i + 1);
+    const std::string_view after = trimmed(rest.substr(i + 1));
+    if (!after.empty() && after.front() != '#') {
+        problem = "after the closing quote only a comment (# ...) may follow, found " + excerpt(after) +
+                  " (a quote inside a text is written \\\")";
+    }
+}
+
+// A refused value, quoted, with what is expected.
+std::string value_error(std::string_view key, std::string_view value, const Setting& setting) {
+    if (!setting.malformed) return setting.error;
+    return "malformed value of " + std::string(key) + ": " + (value.empty()            ? std::string("nothing")
+                                                                   : value.front() == '"' ? cut_short(value)
+                                                                                          : excerpt(value)) + "; " +
+           setting.error;
+}
 
 }  // namespace
 
@@ -577,16 +660,39 @@ RecipeRead read_recipe(std::string_view text) {
     }
     if (text.substr(0, byte_order_mark.size()) == byte_order_mark) text.remove_prefix(byte_order_mark.size());
 
-    std::vector<std::string_view> lines;
-    for (std::size_t start = 0; start <= text.size();) {
-        const std::size_t end = std::min(text.find('\n', start), text.size());
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
+    // One line at a time, nothing kept per line: a file of nothing but blank lines reads as fast as any.
+    std::size_t next = 0;
+    std::size_t line_number = 0;
+    std::string_view content;  // the current line, less blanks around it
+    bool cut_short_at_end = false;
+    const auto next_line = [&] {
+        if (next >= text.size()) return false;
+        const std::size_t end = text.find('\n', next);
+        ++line_number;
+        if (end == std::string_view::npos) {
+            cut_short_at_end = true;
+            return false;
+        }
+        content = trimmed(text.substr(next, end - next));
+        next = end + 1;
+        return true;
+    };
+    const auto cut_message = [&] {
+        return at_line(line_number) +
+               "the file ends inside this line: a recipe ends with a line break after its last line (cut short?)";
+    };
 
+    // The first line that is neither blank nor a comment names the format.
     const std::string expected_first = std::string(format_name) + " " + std::to_string(recipe_format_version);
-    const std::string_view first = trimmed(lines.front());
     const std::string not_recipe = "not an Orvandel recipe: the first line must be \"" + expected_first + "\"";
+    bool have_first = false;
+    while (next_line()) {
+        if (content.empty() || content.front() == '#') continue;
+        have_first = true;
+        break;
+    }
+    if (!have_first) return failed(cut_short_at_end && line_number > 1 ? cut_message() : not_recipe);
+    const std::string_view first = content;
     if (first.substr(0, format_name.size()) != format_name) return failed(not_recipe);
     const std::string_view version_text = trimmed(first.substr(format_name.size()));
     if (version_text.size() == first.size() - format_name.size()) return failed(not_recipe);  // no blank after
@@ -600,16 +706,16 @@ RecipeRead read_recipe(std::string_view text) {
     Recipe recipe;
     std::array<std::size_t, key_count> seen_on{};  // line of each key, 0 while not seen
     std::vector<std::string> held;
-    for (std::size_t n = 1; n < lines.size(); ++n) {
-        const std::size_t line_number = n + 1;
-        const std::string_view content = trimmed(lines[n]);
+    while (next_line()) {
         if (content.empty() || content.front() == '#') continue;
         const std::size_t equals = content.find('=');
         if (equals == std::string_view::npos) {
             return failed(at_line(line_number) + "\"key = value\" expected, found " + excerpt(content));
         }
         const std::string_view name = trimmed(content.substr(0, equals));
-        const std::string_view value = trimmed(content.substr(equals + 1));
+        std::string_view value;
+        std::string after_value;
+        split_value(trimmed(content.substr(equals + 1)), value, after_value);
         const std::optional<std::size_t> index = key_index(name);
         if (!index) return failed(at_line(line_number) + "unknown key " + excerpt(name));
         if (seen_on[*index] != 0) {
@@ -617,13 +723,12 @@ RecipeRead read_recipe(std::string_view text) {
                           std::to_string(seen_on[*index]) + ")");
         }
         seen_on[*index] = line_number;
+        if (!after_value.empty()) return failed(at_line(line_number) + after_value);
         const Setting setting = set_value(recipe, key_at(*index), value);
-        if (!setting.error.empty()) {
-            return failed(at_line(line_number) + (setting.malformed ? "malformed value of " + std::string(name) + ": " : "") +
-                          setting.error);
-        }
+        if (!setting.error.empty()) return failed(at_line(line_number) + value_error(name, value, setting));
         if (!setting.held.empty()) held.push_back(setting.held);
     }
+    if (cut_short_at_end) return failed(cut_message());
 
     std::string missing;
     for (std::size_t i = 0; i < key_count; ++i) {
@@ -637,6 +742,8 @@ RecipeRead read_recipe(std::string_view text) {
         const std::string note = hold_pair(recipe.values, pair);
         if (!note.empty()) held.push_back(note);
     }
+    const std::string planes = hold_view_planes(recipe.view);
+    if (!planes.empty()) held.push_back(planes);
 
     RecipeRead read;
     read.ok = true;
@@ -696,9 +803,7 @@ std::string set_recipe_value(Recipe& recipe, std::string_view key, std::string_v
     Recipe changed = recipe;
     const Key which = key_at(*index);
     const Setting setting = set_value(changed, which, trimmed(value));
-    if (!setting.error.empty()) {
-        return (setting.malformed ? "malformed value of " + std::string(key) + ": " : "") + setting.error;
-    }
+    if (!setting.error.empty()) return value_error(key, trimmed(value), setting);
     // A minimum beyond its maximum, or a maximum beyond its minimum, is held to its partner, as a typed value.
     for (const LinkedPair& pair : linked_pairs) {
         const ParameterInfo& min = parameter(pair.min);

@@ -11,10 +11,11 @@
 #include "generation/generation.h"
 
 constexpr int recipe_format_version = 1;  // the number on the first line, "orvandel-recipe 1"
-constexpr std::size_t recipe_file_limit_bytes = std::size_t{64} * 1024 * 1024;  // larger files are refused unread
-// A text value longer than this is refused: far beyond any rule a person writes, and seven of them stay
-// small beside the generation budget and in the control window's fields.
-constexpr std::size_t recipe_text_limit_bytes = std::size_t{64} * 1024;
+// A text value longer than this is refused: the most a text field holds, so whatever S saves reads back.
+constexpr std::size_t recipe_text_limit_bytes = text_value_limit_bytes;
+// Larger files are refused unread: seven texts at their limit, each byte written as \xHH at worst, and room
+// for comments. Reading a file this size takes a small fraction of a second.
+constexpr std::size_t recipe_file_limit_bytes = std::size_t{8} * 1024 * 1024;
 
 // The view of the drawing window, as its record holds it.
 struct RecipeView {

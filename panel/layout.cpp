@@ -63,6 +63,7 @@ tk::EditText* add_text(tk::Panel* panel, ParameterId id) {
     assert(info.kind == ParameterKind::Text);
     tk::EditText* edit =
         control_window.control_window->add_edittext_to_panel(panel, info.label, &(tree_parameters.*info.text));
+    edit->set_max_bytes(text_value_limit_bytes);  // what a recipe reads back
     control_window.*handle_of(id).edit = edit;
     return edit;
 }

@@ -118,3 +118,5 @@ void open_recipe(const Recipe& recipe, const std::string& name);
 // Reads and opens a file; a file that cannot be read changes nothing and says why on the status line and on
 // stderr. True when opened.
 bool open_recipe_file(const std::string& path);
+// A text as it may go to a terminal: control characters (C0, DEL and C1) as \xHH.
+std::string for_terminal(const std::string& text);

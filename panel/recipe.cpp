@@ -35,9 +35,23 @@ void open_linked_limits() {
     }
 }
 
-void report_failure(const std::string& message) {
-    control_window.status_line->set_text(message);
-    std::fprintf(stderr, "%s\n", message.c_str());
+
+// A path as the status line shows it: whole unless very long, else its start and its end around "...", so a
+// long path cannot make the control window tall. Characters, not bytes, are counted.
+std::string shown_path(const std::string& path) {
+    constexpr std::size_t most_characters = 120;
+    constexpr std::size_t kept_each_side = 56;
+    std::vector<std::size_t> starts;  // byte index of each UTF-8 character
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if ((static_cast<unsigned char>(path[i]) & 0xC0) != 0x80) starts.push_back(i);
+    }
+    if (starts.size() <= most_characters) return path;
+    return path.substr(0, starts[kept_each_side]) + "..." + path.substr(starts[starts.size() - kept_each_side]);
+}
+
+void report_failure(const std::string& path, const std::string& reason) {
+    control_window.status_line->set_text("Could not open " + shown_path(path) + ": " + reason);
+    std::fprintf(stderr, "%s\n", for_terminal("Could not open " + path + ": " + reason).c_str());
 }
 
 constexpr const char* recipe_extension = ".tree";
@@ -62,7 +76,13 @@ void panel_internal::list_recipes(tk::DropDown& list) {
     std::vector<std::string> items;
     for (const RecipePreset& preset : recipe_presets()) items.emplace_back(preset.name);
     for (std::string& name : recipe_files()) items.push_back(std::move(name));
+    const std::string was = list.chosen_text();
     list.set_items(std::move(items));
+    // A chosen file that has gone from the folder is not silently swapped for another.
+    if (!was.empty() && list.chosen_text() != was) {
+        control_window.status_line->set_text(panel_internal::with_live_note(
+            shown_path(was) + " is no longer in the folder; " + list.chosen_text() + " is chosen instead"));
+    }
 }
 
 // A preset by its name; anything else is a file of the working folder.
@@ -120,7 +140,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
 
     random_source.state = recipe.random_state;
     segment_length = recipe.segment_length;
-    std::string what = "Opened " + name;
+    std::string what = "Opened " + shown_path(name);
     if (recipe.grown) {
         const GenerationOutcome outcome = panel_internal::grow_and_show(run_generation, tree_parameters.seed);
         if (outcome.stopped) {
@@ -134,7 +154,10 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
         panel_internal::after_run(outcome);
         what += ": " + panel_internal::describe(outcome);
     } else {
+        // As after start-up: no run to regrow, so what R and L do next comes from this recipe alone.
         clear_geometry();
+        generation_snapshot = GenerationSnapshot{};
+        std::string().swap(current_word);
         c.drawing_grown = false;
     }
 
@@ -149,7 +172,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
 bool open_recipe_file(const std::string& path) {
     const RecipeRead read = read_recipe_file(path);
     if (!read.ok) {
-        report_failure("Could not open " + path + ": " + read.message);
+        report_failure(path, read.message);
         return false;
     }
     open_recipe(read.recipe, std::filesystem::path(path).filename().string());
@@ -157,4 +180,34 @@ bool open_recipe_file(const std::string& path) {
         control_window.status_line->set_text(control_window.status_line->get_text() + ". " + read.message);
     }
     return true;
+}
+
+// A text as a terminal may be given it: control characters (escape among them, and the C1 ones, written
+// as UTF-8 or as bare bytes) as \xHH, so a file's name can neither retitle nor clear the terminal.
+std::string for_terminal(const std::string& text) {
+    constexpr unsigned char first_printable = 0x20, delete_character = 0x7F;
+    constexpr unsigned char c1_first = 0x80, c1_last = 0x9F, c1_lead = 0xC2;
+    const auto is_c1 = [&](std::size_t i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        return byte >= c1_first && byte <= c1_last;
+    };
+    std::string out;
+    const auto escape = [&](unsigned char byte) {
+        char escaped[8];
+        std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+        out += escaped;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == c1_lead && i + 1 < text.size() && is_c1(i + 1)) {
+            escape(byte);
+            escape(static_cast<unsigned char>(text[++i]));
+        } else if (byte < first_printable || byte == delete_character ||
+                   (is_c1(i) && (i == 0 || static_cast<unsigned char>(text[i - 1]) < c1_first))) {
+            escape(byte);
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
 }

@@ -143,9 +143,18 @@ void EditText::begin_edit() {
     edit_ = text_;
 }
 
+std::size_t held_text_length(const char* text, std::size_t length, std::size_t max_bytes) {
+    if (max_bytes == 0 || length <= max_bytes) return length;
+    constexpr unsigned char continuation_mask = 0xC0, continuation = 0x80;
+    std::size_t cut = max_bytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & continuation_mask) == continuation) --cut;
+    return cut;
+}
+
 void EditText::commit_edit() {
     if (!editing_) return;
     editing_ = false;
+    edit_.resize(held_text_length(edit_.data(), edit_.size(), max_bytes_));
     if (edit_ == text_) return;
     text_ = edit_;
     *live_ = text_;

@@ -20,6 +20,10 @@ Master master;
 
 namespace {
 
+// GLUT reports a wheel notch as a press and release of these buttons; queued under the same codes.
+constexpr int wheel_up_button = 3;
+constexpr int wheel_down_button = 4;
+
 constexpr int first_window_size = 100;          // until the first layout gives the real size
 constexpr int settle_frames = 2;                // frames ImGui needs to show hover and focus changes
 constexpr float never_repeat_seconds = 1.0e6f;  // keys repeat through GLUT's own (the desktop's) key events
@@ -75,6 +79,11 @@ void on_reshape(int, int) { glutPostRedisplay(); }
 
 void on_mouse(int button, int state, int x, int y) {
     constexpr int buttons_known = 3;  // left, right, middle; the wheel comes as buttons 3 and 4
+    if (button == wheel_up_button || button == wheel_down_button) {
+        // One notch, as a press (the release that follows means nothing): it scrolls the list under it.
+        if (state == GLUT_DOWN) enqueue({InputKind::MouseButton, button, true, x, y, 0, 0});
+        return;
+    }
     if (button < 0 || button >= buttons_known) return;
     const int imgui_button = button == GLUT_LEFT_BUTTON ? 0 : button == GLUT_RIGHT_BUTTON ? 1 : 2;
     enqueue({InputKind::MouseButton, imgui_button, state == GLUT_DOWN, x, y, 0, 0});
@@ -187,7 +196,11 @@ void WindowView::feed(const InputEvent& event) {
         return;
     case InputKind::MouseButton:
         io.MousePos = ImVec2(static_cast<float>(event.x), static_cast<float>(event.y));
-        io.MouseDown[event.code] = event.down;
+        if (event.code == wheel_up_button || event.code == wheel_down_button) {
+            io.MouseWheel += event.code == wheel_up_button ? 1.0f : -1.0f;  // notches
+        } else {
+            io.MouseDown[event.code] = event.down;
+        }
         return;
     case InputKind::Key:
     case InputKind::KeyUp:

@@ -14,7 +14,8 @@ enum class InputKind { Motion, MouseButton, Key, KeyUp, Special, SpecialUp, Char
 
 struct InputEvent {
     InputKind kind = InputKind::Motion;
-    int code = 0;       // mouse button (0 left, 1 right, 2 middle), character, or GLUT special key
+    int code = 0;       // mouse button (0 left, 1 right, 2 middle, 3 and 4 a wheel notch up and down),
+                        // character, or GLUT special key
     bool down = false;  // MouseButton: pressed
     int x = 0;          // pointer position, window pixels
     int y = 0;

@@ -6,7 +6,7 @@
 //
 // What it does not do:
 // - only top-level windows: no subwindows, no scrolling, no collapsing panels, no hiding or disabling;
-// - no mouse wheel, no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
+// - the mouse wheel only scrolls an open drop-down list; no right or middle button actions, no clipboard beyond what Dear ImGui's text field does;
 // - modifiers, which physical key a release belongs to, Shift+Tab and typed characters beyond Latin-1 are
 //   taken from X11 itself (GLUT misreads or drops them); elsewhere keys are as GLUT reports them;
 //   characters beyond the Basic Multilingual Plane (U+10000 and up) cannot be typed (Dear ImGui as Debian
@@ -124,6 +124,9 @@ public:
     void close_edit() override;
     void abandon_edit();           // drops the typed text
     int edit_session() const { return session_; }  // changes whenever the program ends an edit
+    // The most the field holds, in bytes; typed or pasted text past it is cut at a whole character. 0: no limit.
+    void set_max_bytes(std::size_t bytes) { max_bytes_ = bytes; }
+    std::size_t max_bytes() const { return max_bytes_; }
 
     void take_live() override;
     float natural_width(const WindowView& view) const override;
@@ -137,9 +140,13 @@ private:
     std::string edit_;     // the text being typed, while editing_
     bool editing_ = false;
     int session_ = 0;
+    std::size_t max_bytes_ = 0;
     friend class Window;
     friend struct WindowView;
 };
+
+// `text` cut to at most `max_bytes` bytes, at the start of a UTF-8 character; 0 cuts nothing.
+std::size_t held_text_length(const char* text, std::size_t length, std::size_t max_bytes);
 
 // What a typed number field reads: the number the text means, with a decimal comma taken as a decimal
 // point and blanks around it ignored; the empty text counts as 0. Anything else (letters, two numbers, an

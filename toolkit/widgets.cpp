@@ -5,6 +5,7 @@
 
 #include <imgui_stdlib.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tk {
@@ -21,14 +22,31 @@ ImVec2 at(int x, float y) { return ImVec2(static_cast<float>(x), y); }
 // The text box of a field, editing `buffer`. Reports the edit's start and end; the box's identity changes with
 // the edit session, so that an edit the program ended is no longer active in the GUI either.
 enum class EditEvent { None, Began, Ended };
-EditEvent text_box(int session, std::string& buffer, ImGuiInputTextFlags flags) {
+EditEvent text_box(int session, std::string& buffer, ImGuiInputTextFlags flags,
+                   ImGuiInputTextCallback callback = nullptr, void* user_data = nullptr) {
     ImGui::PushID(session);
-    ImGui::InputText("##text", &buffer, flags);
+    ImGui::InputText("##text", &buffer, flags, callback, user_data);
     const EditEvent event = ImGui::IsItemActivated()     ? EditEvent::Began
                             : ImGui::IsItemDeactivated() ? EditEvent::Ended
                                                          : EditEvent::None;
     ImGui::PopID();
     return event;
+}
+
+// Holds a text field's edit to its limit as it is typed or pasted: what goes past it is cut at once.
+int hold_to_max_bytes(ImGuiInputTextCallbackData* data) {
+    const std::size_t max_bytes = *static_cast<const std::size_t*>(data->UserData);
+    const auto length = static_cast<std::size_t>(data->BufTextLen);
+    const std::size_t held = held_text_length(data->Buf, length, max_bytes);
+    if (held < length) data->DeleteChars(static_cast<int>(held), static_cast<int>(length - held));
+    return 0;
+}
+
+// A text exactly as it is, "##" included: ImGui reads "##" in a widget's label as the start of a hidden id.
+void literal_text(ImDrawList* draw, ImVec2 at, float right, const std::string& text) {
+    const ImVec4 clip(at.x, at.y, right, at.y + ImGui::GetFontSize());
+    draw->AddText(ImGui::GetFont(), ImGui::GetFontSize(), at, ImGui::GetColorU32(ImGuiCol_Text), text.data(),
+                  text.data() + text.size(), 0.0f, &clip);
 }
 
 }  // namespace
@@ -79,7 +97,9 @@ void EditText::draw(WindowView& view) {
     ImGui::SetCursorScreenPos(ImVec2(field_x, static_cast<float>(r.y)));
     ImGui::SetNextItemWidth(static_cast<float>(r.x + r.w) - field_x);
     if (!editing_) edit_ = text_;
-    switch (text_box(session_, edit_, ImGuiInputTextFlags_None)) {
+    const bool held = max_bytes_ > 0;
+    switch (text_box(session_, edit_, held ? ImGuiInputTextFlags_CallbackEdit : ImGuiInputTextFlags_None,
+                     held ? hold_to_max_bytes : nullptr, &max_bytes_)) {
     case EditEvent::Began: {
         std::string typed = std::move(edit_);  // what arrived in the frame that opened the edit
         begin_edit();
@@ -188,13 +208,27 @@ void DropDown::draw(WindowView&) {
     }
     ImGui::SetCursorScreenPos(ImVec2(x, static_cast<float>(rect_.y)));
     ImGui::SetNextItemWidth(static_cast<float>(rect_.x + rect_.w) - x);
-    const std::string shown = chosen_text();
-    if (!ImGui::BeginCombo("##list", shown.c_str(), ImGuiComboFlags_HeightLargest)) return;
+    // The box and the items draw their texts themselves, so names are shown as they are. The box's text goes
+    // on this window's list after the box, also while the list is open.
+    ImDrawList* window_draw = ImGui::GetWindowDrawList();
+    const ImVec2 box_min(x, static_cast<float>(rect_.y));
+    const bool open = ImGui::BeginCombo("##list", nullptr, ImGuiComboFlags_HeightLargest);
+    const ImVec2 padding = ImGui::GetStyle().FramePadding;
+    literal_text(window_draw, ImVec2(box_min.x + padding.x, box_min.y + padding.y),
+                 static_cast<float>(rect_.x + rect_.w) - ImGui::GetFrameHeight(), chosen_text());
+    if (!open) return;
     if (ImGui::IsWindowAppearing()) opening();
     for (std::size_t i = 0; i < items_.size(); ++i) {
         ImGui::PushID(static_cast<int>(i));
         const bool is_chosen = static_cast<int>(i) == chosen_;
-        if (ImGui::Selectable(items_[i].c_str(), is_chosen)) choose(static_cast<int>(i));
+        const ImVec2 text_at = ImGui::GetCursorScreenPos();  // where Selectable would put its label
+        // Sized by the whole name, so the list widens to it as it would to a label.
+        const float name_width = ImGui::CalcTextSize(items_[i].c_str(), items_[i].c_str() + items_[i].size(), false).x;
+        const float row_width = std::max(name_width, ImGui::GetContentRegionAvail().x);
+        if (ImGui::Selectable("##item", is_chosen, ImGuiSelectableFlags_None,
+                              ImVec2(std::max(row_width, 1.0f), ImGui::GetTextLineHeight())))
+            choose(static_cast<int>(i));
+        literal_text(ImGui::GetWindowDrawList(), text_at, ImGui::GetItemRectMax().x, items_[i]);
         if (is_chosen) ImGui::SetItemDefaultFocus();
         ImGui::PopID();
     }

@@ -33,3 +33,6 @@ THETA_MAX_DOWN=(436 159)   # the lower half of its arrows: one step down per cli
 LENGTH_MIN_TEXT=(190 199)
 LENGTH_MAX_TEXT=(400 199)
 SEED_FIELD_AREA="100x19+76+94"   # the Seed field's box, frame included
+RECIPE_ROW_HEIGHT=$RECIPE_ITEM_HEIGHT   # rows of the open Recipe list, which opens upwards from its box
+RECIPE_LAST_ROW_Y=$((RECIPE_LIST[1] - 22))          # top of the list's last row
+RECIPE_BOX_TEXT_AREA="230x11+18+$((RECIPE_LIST[1] - 5))"   # the text of the Recipe box

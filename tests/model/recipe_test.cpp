@@ -84,7 +84,7 @@ struct ValueCase {
 // Values that read, some held to their field's limits as a typed value is.
 TEST(Recipe, ValuesReadAndHeldToTheirLimits) {
     const ValueCase cases[] = {
-        {"seed", R"("F\"[\\]\n\r\t\x00\x7f é")", "", "seed", R"("F\"[\\]\n\r\t\x00\x7F é")"},
+        {"seed", R"("F\"[\\]\n\r\t\x01\x7f é")", "", "seed", R"("F\"[\\]\n\r\t\x01\x7F é")"},
         {"seed", R"("")", "", "seed", R"("")"},
         {"theta_min", "20", "", "theta_min", "20"},
         {"theta_max", "40", "Held to limits: theta_max 40 to 35", "theta_max", "35"},
@@ -111,6 +111,23 @@ TEST(Recipe, ValuesReadAndHeldToTheirLimits) {
         {"view_angle_y", "-1234.5", "", "view_angle_y", "-1234.500"},
         {"view_pan_x", "-0", "", "view_pan_x", "-0.000"},
         {"segment_length", "1e-40", "", "segment_length", "9.9999461e-41"},
+        // Written as the number fields take them: a plus, a decimal comma, a whole number with a point or an
+        // exponent, a comment after the value.
+        {"theta_min", "+20", "", "theta_min", "20"},
+        {"theta_min", "20.0", "", "theta_min", "20"},
+        {"theta_min", "2e1", "", "theta_min", "20"},
+        {"theta_max", "35 # the widest", "", "theta_max", "35"},
+        {"scale_factor", "1,5", "", "scale_factor", "1.500"},
+        {"scale_factor", "+.5", "", "scale_factor", "0.500"},
+        {"scale_factor", "-0", "", "scale_factor", "0.000"},  // as the field: never -0
+        {"random_state", "7e2", "", "random_state", "700"},
+        {"seed", R"("X#1" # the start)", "", "seed", R"("X#1")"},
+        {"view_tilt", "1,25#", "", "view_tilt", "1.250"},
+        // Held as a run of the program would have it.
+        {"segment_length", "3e38", "Held to limits: segment_length 3e38 to 0.300", "segment_length", "0.300"},
+        {"segment_length", "-2", "Held to limits: segment_length -2 to 0.000", "segment_length", "0.000"},
+        {"view_near_scale", "100", "Held to limits: view_near_scale 100.000 to 1.000 (its far scale)",
+         "view_near_scale", "1.000"},
     };
     for (const ValueCase& c : cases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.value);
@@ -159,28 +176,41 @@ TEST(Recipe, BadTextsAreRefusedWithAClearMessage) {
         {"key twice", good + "theta_min = 12\n", "line 31: theta_min given twice (first on line 11)"},
         {"no equals sign", with_line("seed", "seed \"X\""), "line 4: \"key = value\" expected, found \"seed \"X\"\""},
         {"text without quotes", with_value("seed", "X"),
-         "line 4: malformed value of seed: a text in double quotes expected"},
+         "line 4: malformed value of seed: \"X\"; a text in double quotes expected"},
         {"quote inside", with_value("seed", R"("a"b")"),
-         "line 4: malformed value of seed: a quote inside a text must be written \\\""},
-        {"unknown escape", with_value("seed", R"("\q")"), "line 4: malformed value of seed: unknown escape \\q"},
+         "line 4: after the closing quote only a comment (# ...) may follow, found \"b\"\" (a quote inside a text "
+         "is written \\\")"},
+        {"unknown escape", with_value("seed", R"("\q")"), "line 4: malformed value of seed: \"\\q\"; unknown escape \\q"},
         {"short hex escape", with_value("seed", R"("\x4")"),
-         "line 4: malformed value of seed: \\x takes two hexadecimal digits"},
+         "line 4: malformed value of seed: \"\\x4\"; \\x takes two hexadecimal digits"},
+        {"hidden NUL", with_value("seed", R"("F\x00")"),
+         "line 4: malformed value of seed: \"F\\x00\"; \\x00 (a NUL byte) is refused: a text field cannot show or "
+         "hold it"},
         {"fraction for a whole number", with_value("theta_min", "12.5"),
-         "line 11: malformed value of theta_min: a whole number expected"},
+         "line 11: malformed value of theta_min: \"12.5\"; a whole number expected, such as 10"},
         {"word for a number", with_value("scale_factor", "big"),
-         "line 17: malformed value of scale_factor: a number expected"},
-        {"nan", with_value("length_max", "nan"), "line 16: malformed value of length_max: a number expected"},
-        {"decimal comma", with_value("length_max", "1,2"), "line 16: malformed value of length_max: a number expected"},
-        {"flag 2", with_value("show_leaves", "2"), "line 19: malformed value of show_leaves: 0 or 1 expected"},
+         "line 17: malformed value of scale_factor: \"big\"; a number expected, such as 1.500"},
+        {"nan", with_value("length_max", "nan"),
+         "line 16: malformed value of length_max: \"nan\"; a number expected, such as 1.500"},
+        {"comma and point", with_value("length_max", "1,2.5"),
+         "line 16: malformed value of length_max: \"1,2.5\"; a number expected, such as 1.500"},
+        {"two signs", with_value("length_max", "+-1"),
+         "line 16: malformed value of length_max: \"+-1\"; a number expected, such as 1.500"},
+        {"empty", with_value("length_max", ""), "line 16: malformed value of length_max: nothing; a number expected, such as 1.500"},
+        {"flag 2", with_value("show_leaves", "2"), "line 19: malformed value of show_leaves: \"2\"; 0 or 1 expected"},
         {"random state too big", with_value("random_state", "4294967296"),
-         "line 21: malformed value of random_state: a whole number from 0 to 4294967295 expected"},
+         "line 21: malformed value of random_state: \"4294967296\"; a whole number from 0 to 4294967295 expected"},
         {"infinite view", with_value("view_angle_x", "1e39"),
-         "line 23: malformed value of view_angle_x: a finite number expected"},
+         "line 23: malformed value of view_angle_x: \"1e39\"; a finite number expected"},
         {"zero distance", with_value("view_distance", "0"),
-         "line 25: malformed value of view_distance: a number above 0 expected"},
+         "line 25: malformed value of view_distance: \"0\"; a number above 0 expected"},
         {"missing keys", with_line("view_pan_y", ""), "missing: view_pan_y"},
         {"text too long", with_value("rule1_successor", "\"" + std::string(recipe_text_limit_bytes + 1, 'F') + "\""),
-         "line 8: rule1_successor is too long: 65,537 bytes, at most 65,536"},
+         "line 8: rule1_successor is too long: 262,145 bytes, at most 262,144"},
+        {"cut inside the last number", good.substr(0, good.size() - 3),
+         "line 30: the file ends inside this line: a recipe ends with a line break after its last line (cut short?)"},
+        {"no line break after the last line", good.substr(0, good.size() - 1),
+         "line 30: the file ends inside this line: a recipe ends with a line break after its last line (cut short?)"},
         {"NUL byte", good.substr(0, 30) + std::string(1, '\0') + good.substr(30),
          "line 2: a NUL byte; a recipe is text"},
         {"invalid UTF-8", with_value("seed", "\"\xC3\x28\""), "line 4: not valid UTF-8"},
@@ -203,6 +233,7 @@ TEST(Recipe, CommentsBlankLinesByteOrderMarkAndCarriageReturnsAreAllowed) {
         text += c;
     }
     text.replace(text.find("theta_min = 10"), 14, "  theta_min\t=   12  ");
+    text.insert(3, "# comments and blank lines may come first\n\n");  // after the byte order mark
     const RecipeRead read = read_recipe(text);
     ASSERT_TRUE(read.ok) << read.message;
     EXPECT_EQ(read.recipe.values.theta_min, 12);
@@ -254,7 +285,7 @@ TEST(Recipe, RandomisedRecipesReadBackBitForBit) {
             switch (info.kind) {
             case ParameterKind::Text: {
                 std::string text(random() % 12, ' ');
-                for (char& c : text) c = static_cast<char>(random() % 256);
+                for (char& c : text) c = static_cast<char>(1 + random() % 255);  // no field holds a NUL
                 recipe.values.*info.text = text;
                 break;
             }
@@ -277,7 +308,7 @@ TEST(Recipe, RandomisedRecipesReadBackBitForBit) {
             std::swap(recipe.values.length_min, recipe.values.length_max);
         recipe.grown = random() % 2 == 0;
         recipe.random_state = static_cast<std::uint32_t>(random());
-        recipe.segment_length = any_float(-huge, huge);
+        recipe.segment_length = any_float(0.0f, longest_segment_length());
         recipe.view.angle_x = any_float(-huge, huge);
         recipe.view.angle_y = any_float(-1e6f, 1e6f);
         recipe.view.distance = any_float(std::numeric_limits<float>::denorm_min(), huge);
@@ -286,6 +317,7 @@ TEST(Recipe, RandomisedRecipesReadBackBitForBit) {
         recipe.view.tilt = any_float(-huge, huge);
         recipe.view.near_scale = any_float(1e-3f, 1e3f);
         recipe.view.far_scale = any_float(1e-3f, 1e3f);
+        if (recipe.view.near_scale > recipe.view.far_scale) std::swap(recipe.view.near_scale, recipe.view.far_scale);
 
         const RecipeRead read = read_recipe(write_recipe(recipe));
         ASSERT_TRUE(read.ok) << read.message << "\n" << write_recipe(recipe);
@@ -311,7 +343,7 @@ TEST(Recipe, SetOneValueChecksAndHoldsAsTheReaderDoes) {
 
     const Recipe before = recipe;
     EXPECT_EQ(set_recipe_value(recipe, "colour", "1"), "unknown key \"colour\"");
-    EXPECT_EQ(set_recipe_value(recipe, "seed", "FX"), "malformed value of seed: a text in double quotes expected");
+    EXPECT_EQ(set_recipe_value(recipe, "seed", "FX"), "malformed value of seed: \"FX\"; a text in double quotes expected");
     expect_same(recipe, before);
 }
 
@@ -351,7 +383,7 @@ TEST_F(RecipeFile, RefusesWhatIsNotARegularFileOfABearableSize) {
     EXPECT_EQ(read_recipe_file(path("missing.tree")).message, "No such file or directory");
     EXPECT_EQ(read_recipe_file(path("folder.tree")).message, "a directory, not a recipe");
     EXPECT_EQ(read_recipe_file(path("fifo.tree")).message, "not a regular file");
-    EXPECT_EQ(read_recipe_file(path("big.tree")).message, "larger than 64 MiB; a recipe is a few hundred bytes");
+    EXPECT_EQ(read_recipe_file(path("big.tree")).message, "larger than 8 MiB; a recipe is a few hundred bytes");
     EXPECT_FALSE(read_recipe_file(path("big.tree")).ok);
 }
 

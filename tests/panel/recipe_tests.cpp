@@ -157,6 +157,43 @@ TEST_F(RecipeInWindow, GenerateAndRegrowContinueAsAfterTheSavedTree) {
     expect_same_tree(aftermath(), continued);
 }
 
+// A recipe without a tree leaves nothing to regrow, whatever the program did before: R then changes nothing,
+// and the next Generate is the same in every program that opened it.
+TEST_F(RecipeInWindow, AfterARecipeWithoutATreeRegrowDependsOnTheRecipeAlone) {
+    run({generate(), reset(), type(&ControlWindow::seed_edit, "FX")});
+    const std::string text = write_recipe(current_recipe());
+    ASSERT_NE(text.find("\ngrown = 0\n"), std::string::npos);
+    std::vector<Aftermath> after;
+    for (const std::vector<Step>& before : std::vector<std::vector<Step>>{
+             {}, {generate(), generate()}, {type(&ControlWindow::theta_max_spinner, "20"), generate(), regrow()}}) {
+        opened(text, before);
+        regrow()();
+        EXPECT_TRUE(tree_geometry.point_x.empty()) << "R grew a tree from before the recipe";
+        generate()();
+        after.push_back(aftermath());
+    }
+    for (std::size_t i = 1; i < after.size(); ++i) expect_same_tree(after[i], after[0]);
+}
+
+// A file's name reaches the terminal with its control characters escaped, and the status line whole unless
+// very long.
+TEST_F(RecipeInWindow, NamesOfFilesAreEscapedOnStderrAndCutShortOnTheStatusLine) {
+    run({});
+    const std::string hostile = "/nonexistent/\x1B]0;PWNED\x07\x1B[2J\xC2\x9B" "x.tree";
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_recipe_file(hostile));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Could not open /nonexistent/\\x1B]0;PWNED\\x07\\x1B[2J\\xC2\\x9Bx.tree: No such file or directory\n");
+    const std::string long_path = "/" + std::string(3824, 'a');
+    ::testing::internal::CaptureStderr();
+    EXPECT_FALSE(open_recipe_file(long_path));
+    ::testing::internal::GetCapturedStderr();
+    const std::string status = control_window.status_line->get_text();
+    EXPECT_LT(status.size(), 200u) << status;
+    EXPECT_NE(status.find("/aaaa"), std::string::npos);
+    EXPECT_NE(status.find("..."), std::string::npos);
+}
+
 TEST_F(RecipeInWindow, AFileThatCannotBeReadChangesNothing) {
     run({type(&ControlWindow::theta_max_spinner, "22"), generate(), turn(10, 10)});
     const std::filesystem::path folder =

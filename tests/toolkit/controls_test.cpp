@@ -63,6 +63,32 @@ TEST_F(ToolkitModel, SettersWriteTheBoundVariablesAtOnce) {
     EXPECT_EQ(float_spinner->shown_text(), "1.500");
 }
 
+// A field with a limit holds what is typed to it, never cutting a character in two; without one it holds all.
+TEST_F(ToolkitModel, ATextFieldHoldsItsTextToItsLimitAtAWholeCharacter) {
+    struct Case {
+        std::size_t limit;
+        std::string typed;
+        std::string held;
+    };
+    const Case cases[] = {
+        {0, std::string(300000, 'F'), std::string(300000, 'F')},
+        {4, "F[+F]", "F[+F"},
+        {4, "FFFF", "FFFF"},
+        {4, "FF\xC3\xA9" "F", "FF\xC3\xA9"},        // é ends at the limit
+        {4, "FFF\xC3\xA9", "FFF"},                 // é would cross it
+        {5, "F\xE2\x82\xAC\xF0\x9F\x8C\xB3", "F\xE2\x82\xAC"},  // a 4-byte character is not split
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        edit->set_max_bytes(c.limit);
+        edit->begin_edit();
+        edit->edit_buffer() = c.typed;
+        edit->end_edit();
+        EXPECT_EQ(bound.text, c.held);
+        EXPECT_EQ(edit->get_text(), c.held);
+    }
+}
+
 TEST_F(ToolkitModel, CheckboxWritesZeroOrOne) {
     struct Case {
         int set;
