@@ -13,7 +13,6 @@
 namespace {
 
 constexpr const char* program_name = "orvandel-grow";
-constexpr long long most_jobs = 256;  // worker processes
 
 constexpr const char* description =
     "Grows trees from an Orvandel recipe without a window and writes each as a PNG picture (the drawing "
@@ -53,6 +52,70 @@ bool plain_file_name(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// A whole number written in decimal digits only: leading zeros are decimal (0050 is 50), never octal; no sign,
+// no 0x, no exponent, no point. Empty when it is one from `least` to `most`, else what is wrong.
+std::string read_whole(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most,
+                       std::uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return option + " " + text + ": a whole decimal number is expected";
+    }
+    std::uint64_t value = 0;
+    bool beyond = false;
+    for (const char digit : text) {
+        const auto d = static_cast<std::uint64_t>(digit - '0');
+        if (value > (most - d) / 10) beyond = true;  // past `most`, and maybe past 64 bits
+        if (beyond) break;
+        value = value * 10 + d;
+    }
+    if (beyond || value < least || value > most) {
+        return option + " " + text + ": give a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most);
+    }
+    out = value;
+    return {};
+}
+
+// Whether `file`, a name in the output folder, is one the batch writes.
+bool written_by_batch(const GrowOptions& options, const std::string& file) {
+    for (const std::string& extension : output_extensions(options)) {
+        if (file.size() <= extension.size() || file.compare(file.size() - extension.size(), extension.size(),
+                                                             extension) != 0) {
+            continue;
+        }
+        const std::string stem = file.substr(0, file.size() - extension.size());
+        if (!options.variants) {
+            if (stem == options.name) return true;
+            continue;
+        }
+        const std::string prefix = options.name + "-";
+        if (stem.compare(0, prefix.size(), prefix) != 0) continue;
+        std::uint64_t k = 0;
+        const std::string digits = stem.substr(prefix.size());
+        if (!read_whole("", digits, options.first, options.first + options.count - 1, k).empty()) continue;
+        if (output_stem(options, k) == stem) return true;
+    }
+    return false;
+}
+
+// The recipe file read, when a file this batch writes would replace it (the name itself, or a link to it):
+// what to say, else empty. The recipe's own tree, unchanged, leaves its recipe as it is and may go there.
+std::string replaced_input(const GrowOptions& options, bool changed) {
+    if (options.recipe_path.empty()) return {};
+    std::error_code failed;
+    std::filesystem::directory_iterator entries(options.out_dir, failed);
+    if (failed) return {};  // no folder yet: nothing in it to replace
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string file = entry.path().filename().string();
+        if (!written_by_batch(options, file)) continue;
+        std::error_code same_error;
+        if (!std::filesystem::equivalent(entry.path(), options.recipe_path, same_error) || same_error) continue;
+        if (!changed && !options.variants && file == options.name + ".tree") continue;
+        return options.recipe_path + ": the batch would replace it with " + entry.path().string() +
+               "; give another --out or --name";
+    }
+    return {};
+}
+
 ArgumentsRead error(std::string text) {
     ArgumentsRead read;
     read.verdict = ArgumentsVerdict::error;
@@ -75,22 +138,21 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.get_formatter()->column_width(30);
 
     std::string recipe_path;
-    long long variants = 0;
-    long long first = 0;
+    std::string variants_text;
+    std::string first_text;
     std::string out_dir = ".";
     std::string name;
     std::vector<std::string> formats;
     std::string size = std::to_string(default_picture_size) + "x" + std::to_string(default_picture_size);
-    long long jobs = available_cores();
+    std::string jobs_text;
     std::vector<std::string> settings;
     bool quiet = false;
 
     app.add_option("RECIPE", recipe_path, "recipe file to grow (default: the default values)");
     CLI::Option* variants_option =
-        app.add_option("-n,--variants", variants, "write N variants of the recipe's tree instead of the tree itself")
-            ->check(CLI::Range(1LL, static_cast<long long>(variant_index_limit)));
-    app.add_option("--first", first, "number of the first variant written (default 0), to split a batch")
-        ->check(CLI::Range(0LL, static_cast<long long>(variant_index_limit) - 1))
+        app.add_option("-n,--variants", variants_text,
+                       "write N variants of the recipe's tree instead of the tree itself");
+    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch")
         ->needs(variants_option);
     app.add_option("-o,--out", out_dir, "folder to write into, made if missing (default: this folder)");
     app.add_option("--name", name, "start of the file names (default: the recipe's file name, or tree)");
@@ -100,8 +162,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         ->allow_extra_args(false)
         ->check(CLI::IsMember({"png", "obj", "tree", "glb"}));
     app.add_option("-s,--size", size, "picture size WxH in pixels (default 600x600, as the window starts)");
-    app.add_option("-j,--jobs", jobs, "worker processes (default: the number of cores)")
-        ->check(CLI::Range(1LL, most_jobs));
+    app.add_option("-j,--jobs", jobs_text, "worker processes (default: the number of cores)");
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
     app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when output is not a terminal)");
@@ -124,12 +185,20 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     }
     if (variants_option->count() > 0) {
         options.variants = true;
-        options.first = static_cast<std::uint64_t>(first);
-        options.count = static_cast<std::uint64_t>(variants);
+        std::string problem = read_whole("--variants", variants_text, 1, variant_index_limit, options.count);
+        if (problem.empty() && !first_text.empty()) {
+            problem = read_whole("--first", first_text, 0, variant_index_limit - 1, options.first);
+        }
+        if (!problem.empty()) return error(problem);
         if (options.first + options.count > variant_index_limit) {
-            return error("--first " + std::to_string(first) + " --variants " + std::to_string(variants) +
+            return error("--first " + std::to_string(options.first) + " --variants " + std::to_string(options.count) +
                          ": variant numbers run from 0 to " + std::to_string(variant_index_limit - 1));
         }
+    }
+    std::uint64_t jobs = static_cast<std::uint64_t>(available_cores());
+    if (!jobs_text.empty()) {
+        const std::string problem = read_whole("--jobs", jobs_text, 1, most_jobs, jobs);
+        if (!problem.empty()) return error(problem);
     }
     if (!formats.empty()) {
         options.png = options.obj = false;
@@ -165,15 +234,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         if (!problem.empty()) return error("--set " + setting + ": " + problem);
     }
 
-    // The tree's recipe would land on the recipe read: fine when it is that recipe's tree, which the file
-    // already describes (it is then left alone); otherwise the user's file would be lost.
-    const bool changed = !settings.empty() || !options.recipe.grown;
-    std::error_code same_error;
-    if (changed && !options.variants && !options.recipe_path.empty() &&
-        std::filesystem::equivalent(std::filesystem::path(options.out_dir) / (options.name + ".tree"),
-                                    options.recipe_path, same_error)) {
-        return error(options.recipe_path + ": the changed tree's recipe would replace it; give --out or --name");
-    }
+    const std::string replaced = replaced_input(options, !settings.empty());
+    if (!replaced.empty()) return error(replaced);
 
     read.verdict = ArgumentsVerdict::run;
     read.options = std::move(options);

@@ -7,6 +7,8 @@
 // - no overwrite protection: a batch run again replaces its own files.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,6 +22,7 @@
 
 constexpr int default_picture_size = 600;        // pixels, as the drawing window starts
 constexpr int largest_picture_side = 8192;       // pixels
+constexpr std::size_t most_jobs = 256;            // worker processes
 constexpr std::uint64_t variant_index_limit = std::uint64_t{1} << 32;  // variant numbers run below this
 
 struct GrowOptions {
@@ -66,6 +69,9 @@ Recipe variant_recipe(const Recipe& recipe, std::uint64_t k);
 // variant 7.
 std::string output_stem(const GrowOptions& options, std::uint64_t k);
 
+// The endings of the files each tree gets, with their dots: ".png", ".obj", ".glb" as asked, ".tree" always.
+std::vector<std::string> output_extensions(const GrowOptions& options);
+
 // ---- One tree -----------------------------------------------------------------------------------------------
 
 struct FramePicture {
@@ -101,11 +107,27 @@ private:
 // The picture as PNG bytes, encoded as the drawing window's save encodes it. Empty on failure.
 std::string png_bytes(const FramePicture& picture);
 
+// A file written whole: its size and SHA-256.
+struct WrittenFile {
+    std::uint64_t bytes = 0;
+    std::array<unsigned char, 32> sha256{};
+};
+
 // Writes into `path` through a temporary file beside it, renamed when complete: no partial file is ever left
 // at `path` or beside it. `write` streams the bytes into the sink, false when it gave up. Empty when written,
-// else the reason.
-std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write);
-std::string write_whole_file(const std::string& path, const std::string& bytes);
+// else the reason; `written`, if given, gets the size and hash of the bytes.
+std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
+                             WrittenFile* written = nullptr);
+std::string write_whole_file(const std::string& path, const std::string& bytes, WrittenFile* written = nullptr);
+
+// The temporary name write_whole_file uses for `path` in the process `process`.
+std::string temporary_name(const std::string& path, long process);
+
+// Ctrl+C, SIGTERM and SIGHUP end the calling process at once with exit_interrupted_base + the signal, after
+// removing the temporary file in hand: for worker processes, whose tree in hand is then abandoned.
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int exit_interrupted_base = 128;  // as a shell reports a process ended by a signal
+void abandon_files_on_interrupt();
 
 // ---- The batch ----------------------------------------------------------------------------------------------
 

@@ -98,6 +98,18 @@ TEST(GrowArguments, GoodCommandLinesGiveTheirOptions) {
              EXPECT_EQ(o.recipe.view.angle_y, 30.0f);
          }},
         {{"--name", "oak"}, [](const GrowOptions& o) { EXPECT_EQ(o.name, "oak"); }},
+        // Numbers copied from padded file names are decimal, never octal.
+        {{"--variants", "010", "--first", "0050"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.count, 10u);
+             EXPECT_EQ(o.first, 50u);
+         }},
+        {{"--variants", "2", "--first", "0099", "--jobs", "007"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 99u);
+             EXPECT_EQ(o.jobs, 7);
+         }},
+        {{"--variants", "00000000000000000000004294967296"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.count, 4294967296u);
+         }},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -119,6 +131,16 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         {{"--variants", "-3"}, "--variants"},
         {{"--variants", "4294967297"}, "--variants"},
         {{"--first", "3"}, "--variants"},  // --first needs --variants
+        // Decimal digits only: no hexadecimal, exponent, point, sign or blank.
+        {{"--variants", "0x10"}, "--variants 0x10: a whole decimal number is expected"},
+        {{"--variants", "1e9"}, "--variants 1e9: a whole decimal number is expected"},
+        {{"--variants", "2.0"}, "--variants 2.0: a whole decimal number is expected"},
+        {{"--variants", "+5"}, "--variants +5: a whole decimal number is expected"},
+        {{"--variants", " 5"}, "a whole decimal number is expected"},
+        {{"--variants", "2", "--first", "0x10"}, "--first 0x10: a whole decimal number is expected"},
+        {{"--jobs", "1e1"}, "--jobs 1e1: a whole decimal number is expected"},
+        {{"--jobs", "257"}, "--jobs 257: give a whole number from 1 to 256"},
+        {{"--variants", "99999999999999999999999"}, "give a whole number from 1 to 4294967296"},
         {{"-n", "10", "--first", "4294967290"}, "--first 4294967290 --variants 10"},
         {{"--size", "600"}, "--size 600"},
         {{"--size", "0x600"}, "--size 0x600"},
@@ -190,6 +212,56 @@ TEST_F(GrowRecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
               ArgumentsVerdict::run);
     EXPECT_EQ(read({path, "--out", folder, "--set", "iterations=5", "--variants", "2"}).verdict,
               ArgumentsVerdict::run);
+}
+
+// Whatever the options and names, no batch replaces the file it read; the refusal names that file and the
+// file of the batch that would go there.
+TEST_F(GrowRecipeFiles, NoBatchReplacesTheFileItRead) {
+    struct Case {
+        std::string recipe;              // its name in the folder
+        std::vector<std::string> words;  // after the recipe and --out folder
+        std::string replaced;            // the batch's file that would replace it; empty: the batch may run
+    };
+    const std::vector<Case> cases = {
+        {"tree-0003.tree", {"--variants", "5", "--name", "tree"}, "tree-0003.tree"},
+        {"tree-0003.tree", {"--variants", "2", "--first", "0003", "--name", "tree"}, "tree-0003.tree"},
+        {"tree-0003.tree", {"--variants", "3", "--name", "tree"}, ""},             // 0..2 only
+        {"tree-0003.tree", {"--variants", "5", "--first", "4", "--name", "tree"}, ""},
+        {"tree-0003.tree", {"--variants", "5"}, ""},                               // tree-0003-0000.tree ..
+        {"oak.obj", {}, "oak.obj"},                                                 // a recipe not named .tree
+        {"oak.png", {}, "oak.png"},
+        {"oak.obj", {"--formats", "png"}, ""},
+        {"oak.glb", {"--formats", "glb"}, "oak.glb"},
+        {"oak.tree", {}, ""},                                                       // its own tree: left as it is
+        {"oak.tree", {"--set", "iterations=5"}, "oak.tree"},
+        {"oak.tree", {"--set", "iterations=5", "--name", "oak5"}, ""},
+        {"oak-0007.tree", {"--variants", "1", "--first", "7", "--name", "oak"}, "oak-0007.tree"},
+        {"oak-12345.png", {"--variants", "1", "--first", "12345", "--name", "oak"}, "oak-12345.png"},
+        {"oak-00007.tree", {"--variants", "10", "--name", "oak"}, ""},              // not a name the batch writes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipe + " " + ::testing::PrintToString(c.words));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const std::string path = file(c.recipe, write_recipe(Recipe{}));
+        std::vector<std::string> words = {path, "--out", folder_.string()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const ArgumentsRead got = read(words);
+        if (c.replaced.empty()) {
+            EXPECT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+            continue;
+        }
+        ASSERT_EQ(got.verdict, ArgumentsVerdict::error);
+        EXPECT_EQ(got.text.rfind(path + ": ", 0), 0u) << got.text;
+        EXPECT_NE(got.text.find("replace it with " + (folder_ / c.replaced).string()), std::string::npos) << got.text;
+    }
+
+    // Through a link in the output folder as well.
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "out");
+    const std::string path = file("mine.tree", write_recipe(Recipe{}));
+    std::filesystem::create_symlink(path, folder_ / "out" / "mine-0001.tree");
+    EXPECT_EQ(read({path, "--out", (folder_ / "out").string(), "--variants", "2"}).verdict, ArgumentsVerdict::error);
 }
 
 TEST_F(GrowRecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {

@@ -65,6 +65,18 @@ pass "a batch split by --first ranges gives the files of one batch"
 for ext in png obj; do cmp -s batch/tree-0004.$ext again/tree-0004.$ext || fail "recipe of variant 4 grows another $ext"; done
 pass "the recipe written beside a variant grows the same tree again"
 
+# ---- no batch replaces the recipe it reads: a variant's recipe read into its own batch's folder
+"$grow" --variants 5 --set iterations=4 --size 100x100 --out own
+cp -r own own-before
+set +e
+"$grow" own/tree-0003.tree --variants 5 --out own --name tree --size 100x100 2>err.txt; status=$?
+set -e
+[[ $status -eq 2 ]] || fail "a batch over the recipe it read gave status $status"
+grep -qF "own/tree-0003.tree: the batch would replace it with own/tree-0003.tree" err.txt \
+  || fail "the file is not named: $(cat err.txt)"
+diff -r own own-before >/dev/null || fail "the refused batch wrote something"
+pass "a batch that would replace the recipe it reads: status 2, the file named, nothing written"
+
 # ---- the recipe's own tree, and the recipe read is not rewritten
 cp batch/tree-0002.tree mine.tree
 echo "# my notes" >> mine.tree
@@ -113,31 +125,67 @@ written=$(ls budget/*.tree 2>/dev/null | wc -l)
   || fail "$skipped skipped and $written written of 8: $(cat err.txt)"
 pass "trees over the memory budget are reported and skipped ($skipped of 8), the batch goes on, status 3"
 
-# ---- a batch stopped as Ctrl+C stops it (SIGINT to its process group): the trees in hand are finished,
-# then every process ends; no partial file
-slow=(--set iterations=4 --size 1500x1500 --variants 12)
-"$grow" "${slow[@]}" --jobs 2 --out whole
-set -m  # a process group of its own, and SIGINT not ignored, as for a command typed at a terminal
-"$grow" "${slow[@]}" --jobs 2 --out stopped &
-stopped_pid=$!
-set +m
-sleep 1
-kill -INT -- -"$stopped_pid"
-wait "$stopped_pid" && fail "a batch stopped by SIGINT reported success"
-for _ in $(seq 1 100); do kill -0 -- -"$stopped_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 -- -"$stopped_pid" 2>/dev/null || fail "workers still running 10 s after SIGINT"
-no_partial_files stopped || fail "partial files left by a stopped batch: $(ls stopped)"
-for f in stopped/*; do
-  [[ -e "$f" ]] || continue
-  cmp -s "$f" "whole/$(basename "$f")" || fail "$f is not whole after the stop"
-done
-pass "a stopped batch leaves whole files only ($(ls stopped | wc -l) of 36 written)"
+# ---- interrupts: SIGINT, SIGTERM and SIGHUP, to the whole process group (Ctrl+C at a terminal) or to the
+# parent alone (a scheduler, kill): every worker ends within a second, the trees in hand are abandoned with
+# their temporary files, the parent waits for its workers and ends by the same signal; files written are whole
+heavy=(--set 'rule1_successor="FFFFFFFF"' --set iterations=7 --formats obj --variants 4 --jobs 2)  # 320 MB OBJs
+wait_for_temporaries() {  # until the workers are writing, at most 30 s
+  for _ in $(seq 1 300); do find "$1" -name '*.tmp*' 2>/dev/null | grep -q . && return 0; sleep 0.1; done
+  fail "no temporary file appeared in $1"
+}
+while read -r signal target; do
+  out="interrupted-$signal-$target"
+  set -m  # a process group of its own, and SIGINT not ignored, as for a command typed at a terminal
+  "$grow" "${heavy[@]}" --out "$out" 2>"$out.err" &
+  pid=$!
+  set +m
+  wait_for_temporaries "$out"
+  if [[ $target == group ]]; then kill -s "$signal" -- -"$pid"; else kill -s "$signal" "$pid"; fi
+  sleep 1
+  ! kill -0 -- -"$pid" 2>/dev/null || fail "SIG$signal to the $target: a process of the batch still runs 1 s later"
+  set +e; wait "$pid"; status=$?; set -e
+  [[ $status -eq $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal to the $target: status $status"
+  no_partial_files "$out" || fail "SIG$signal to the $target: temporary files left: $(ls "$out")"
+  grep -qF "stopped by SIG$signal; not written" "$out.err" || fail "SIG$signal: trees not named: $(cat "$out.err")"
+done <<'TABLE'
+INT group
+INT parent
+TERM parent
+HUP group
+TABLE
+pass "SIGINT, SIGTERM, SIGHUP: no process left 1 s later, no temporary file, the trees not written named"
+
+# ---- a worker killed outright (the OOM killer): the parent removes its temporary file, names its tree, the
+# other trees are still written, status 1
+out=killed
+"$grow" "${heavy[@]}" --out "$out" 2>killed.err &
+pid=$!
+wait_for_temporaries "$out"
+victim=$(find "$out" -name '*.tmp*' | head -1)
+kill -KILL "${victim##*.tmp}"
+set +e; wait "$pid"; status=$?; set -e
+[[ $status -eq 1 ]] || fail "a batch whose worker was killed gave status $status"
+no_partial_files "$out" || fail "the killed worker's temporary file is left: $(ls "$out")"
+tree=$(basename "${victim%.obj.tmp*}")
+grep -qF "ended (Killed) while making $tree" killed.err || fail "the lost tree is not named: $(cat killed.err)"
+grep -qF "not written: $tree" killed.err || fail "the lost tree is not listed: $(cat killed.err)"
+[[ ! -e "$out/$tree.obj" && $(ls "$out"/*.obj | wc -l) -eq 3 ]] || fail "the other trees were not written: $(ls "$out")"
+pass "a worker killed outright: its temporary file removed, its tree named, the others written, status 1"
 
 # ---- the progress bar: on a terminal only, and not with --quiet
 if command -v script >/dev/null; then
   script -qec "$grow ${small[*]} --variants 3 --out tty" /dev/null > tty.txt
   grep -q "3/3 trees" tty.txt && grep -q "trees/s" tty.txt && grep -q "left" tty.txt \
     || fail "no progress bar on a terminal: $(cat tty.txt)"
+  # On stderr only, and at most about ten redraws a second however small the trees.
+  script -qec "$grow --set iterations=1 --size 10x10 --formats tree --variants 300 --out tty 2>/dev/null" \
+    /dev/null > tty-stdout.txt
+  [[ ! -s tty-stdout.txt ]] || fail "progress on stdout: $(head -c 200 tty-stdout.txt)"
+  start=$(date +%s.%N)
+  script -qec "$grow --set iterations=1 --size 10x10 --formats tree --variants 300 --out tty" /dev/null > tty.txt
+  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')
+  redraws=$(grep -o $'\r\[' tty.txt | wc -l)
+  awk -v r="$redraws" -v s="$seconds" 'BEGIN {exit !(r <= 10 * s + 3)}' || fail "$redraws redraws in $seconds s"
   script -qec "$grow ${small[*]} --variants 3 --out tty --quiet" /dev/null > quiet.txt
   [[ ! -s quiet.txt ]] || fail "--quiet printed: $(cat quiet.txt)"
   pass "a progress bar on a terminal (trees done, trees per second, time left), none with --quiet"
