@@ -27,11 +27,14 @@ constexpr std::uint64_t variant_index_limit = std::uint64_t{1} << 32;  // varian
 
 struct GrowOptions {
     Recipe recipe;                  // as read, with every --set applied
-    std::string recipe_path;        // empty: the defaults
+    Recipe recipe_as_read;          // before the --set: the recipe the manifest tells changes from
+    std::string recipe_path;        // a file read; empty: the defaults, a preset or standard input
     std::string name = "tree";      // output file names start with it
     bool variants = false;          // false: the recipe's own tree
     std::uint64_t first = 0;        // the first variant number written
     std::uint64_t count = 1;        // trees written
+    std::uint64_t shard_index = 0;  // --shard I/N: I, 1..N; 0 without it (first and count are the part's)
+    std::uint64_t shard_count = 0;  // N
     std::string out_dir = ".";
     bool png = true;
     bool obj = true;                // the recipe is always written beside them

@@ -107,6 +107,38 @@ TEST(GrowArguments, GoodCommandLinesGiveTheirOptions) {
              EXPECT_EQ(o.first, 99u);
              EXPECT_EQ(o.jobs, 7);
          }},
+        // --set goes through the recipe reader: held values said, pairs held once after all, in any order.
+        {{"--set", "iterations=99"}, [](const GrowOptions& o) { EXPECT_EQ(o.recipe.values.iterations, 7); }},
+        {{"--set", "theta_min=30", "--set", "theta_max=20"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.theta_min, 20);
+             EXPECT_EQ(o.recipe.values.theta_max, 20);
+         }},
+        {{"--set", "theta_max=20", "--set", "theta_min=30"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.theta_min, 20);
+             EXPECT_EQ(o.recipe.values.theta_max, 20);
+         }},
+        {{"--set", "length_max=0.2", "--set", "length_min=1", "--set", "length_max=0.3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.length_min, 0.3f);  // the last --set of a key counts
+             EXPECT_EQ(o.recipe.values.length_max, 0.3f);
+         }},
+        {{"--preset", "Tall narrow tree"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.name, "tall-narrow-tree");
+             const RecipePreset& preset = *(recipe_presets().begin() + 2);
+             EXPECT_EQ(write_recipe(o.recipe), write_recipe(read_recipe(preset.text).recipe));
+             EXPECT_TRUE(o.recipe_path.empty());
+         }},
+        {{"--preset", "BUSH", "--name", "b", "--variants", "3"}, [](const GrowOptions& o) { EXPECT_EQ(o.name, "b"); }},
+        // --shard I/N: the I-th of N parts of the variants, the parts differing by one at most.
+        {{"--variants", "10", "--shard", "2/3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 3u);
+             EXPECT_EQ(o.count, 3u);
+             EXPECT_EQ(o.shard_index, 2u);
+             EXPECT_EQ(o.shard_count, 3u);
+         }},
+        {{"--variants", "10", "--first", "100", "--shard", "03/3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 106u);
+             EXPECT_EQ(o.count, 4u);
+         }},
         {{"--variants", "00000000000000000000004294967296"}, [](const GrowOptions& o) {
              EXPECT_EQ(o.count, 4294967296u);
          }},
@@ -141,6 +173,16 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         {{"--jobs", "1e1"}, "--jobs 1e1: a whole decimal number is expected"},
         {{"--jobs", "257"}, "--jobs 257: give a whole number from 1 to 256"},
         {{"--variants", "99999999999999999999999"}, "give a whole number from 1 to 4294967296"},
+        {{"--name", ""}, "--name : give a file name of 1 to 200 bytes"},
+        {{"--name", std::string(201, 'a')}, "give a file name of 1 to 200 bytes"},
+        {{"--preset", "oak"}, "--preset oak: no such preset"},
+        {{"--preset", "bush", "x.tree"}, "give a recipe or a preset, not both"},
+        {{"--shard", "1/2"}, "--variants"},
+        {{"--variants", "2", "--shard", "3/2"}, "--shard 3/2: give it as I/N"},
+        {{"--variants", "2", "--shard", "1/3"}, "--shard 1/3: more parts than the 2 variants"},
+        {{"--variants", "4", "--shard", "0x1/4"}, "--shard 0x1/4"},
+        {{"--variants", "4", "--shard", "1"}, "--shard 1: give it as I/N"},
+        {{"--set", "seed=\"a\nb\""}, "give it on one line"},
         {{"-n", "10", "--first", "4294967290"}, "--first 4294967290 --variants 10"},
         {{"--size", "600"}, "--size 600"},
         {{"--size", "0x600"}, "--size 0x600"},
@@ -166,6 +208,49 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         const ArgumentsRead got = read(c.words);
         ASSERT_EQ(got.verdict, ArgumentsVerdict::error);
         EXPECT_NE(got.text.find(c.names), std::string::npos) << got.text;
+    }
+}
+
+// Every part of every split, put together, is the batch, each variant once.
+TEST(GrowArguments, ShardsCoverTheBatchOnce) {
+    for (const std::uint64_t count : {1u, 2u, 7u, 10u, 100u, 1001u}) {
+        for (const std::uint64_t parts : {1u, 2u, 3u, 4u, 7u, 64u}) {
+            if (parts > count) continue;
+            std::uint64_t next = 5;  // --first 5
+            for (std::uint64_t i = 1; i <= parts; ++i) {
+                const ArgumentsRead got = read({"--variants", std::to_string(count), "--first", "5", "--shard",
+                                                std::to_string(i) + "/" + std::to_string(parts)});
+                ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+                EXPECT_EQ(got.options.first, next) << count << " " << i << "/" << parts;
+                EXPECT_LE(got.options.count, count / parts + 1);
+                EXPECT_GE(got.options.count, count / parts);
+                next += got.options.count;
+            }
+            EXPECT_EQ(next, 5 + count);
+        }
+    }
+}
+
+// What is held is said, as the recipe reader says it.
+TEST(GrowArguments, HeldSettingsAreSaid) {
+    const ArgumentsRead got = read({"--set", "iterations=99", "--set", "theta_min=30", "--set", "theta_max=20"});
+    ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+    EXPECT_EQ(got.text, "--set: Held to limits: iterations 99 to 7; theta_min 30 to 20 (its maximum)");
+    EXPECT_EQ(read({"--set", "iterations=5"}).text, "");
+    EXPECT_NE(read({"--set", "grown=0"}).text.find("grown = 0"), std::string::npos);
+}
+
+TEST(GrowArguments, HelpVersionAndPresetsStopBeforeAnythingElse) {
+    EXPECT_EQ(read({"--variants", "0", "--help"}).verdict, ArgumentsVerdict::help);
+    EXPECT_EQ(read({"--formats", "gif", "-h"}).verdict, ArgumentsVerdict::help);
+    const ArgumentsRead version = read({"--version"});
+    ASSERT_EQ(version.verdict, ArgumentsVerdict::help);
+    EXPECT_EQ(version.text.rfind("orvandel-grow ", 0), 0u);
+    const ArgumentsRead presets = read({"--list-presets"});
+    ASSERT_EQ(presets.verdict, ArgumentsVerdict::help);
+    for (const RecipePreset& preset : recipe_presets()) {
+        EXPECT_NE(presets.text.find(preset.name), std::string::npos) << preset.name;
+        EXPECT_EQ(read({"--preset", preset.name}).verdict, ArgumentsVerdict::run) << preset.name;
     }
 }
 
@@ -198,6 +283,11 @@ TEST_F(GrowRecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
     EXPECT_EQ(changed.options.recipe.values.theta_max, 22);  // the rest from the file
     EXPECT_EQ(changed.options.recipe.random_state, 12345u);
     EXPECT_EQ(changed.options.name, "birch");
+
+    // A hidden recipe's trees are not hidden, and no --name is blamed for its name.
+    const ArgumentsRead hidden = read({file(".hidden.tree", write_recipe(oak))});
+    ASSERT_EQ(hidden.verdict, ArgumentsVerdict::run) << hidden.text;
+    EXPECT_EQ(hidden.options.name, "hidden");
 }
 
 TEST_F(GrowRecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {

@@ -85,6 +85,18 @@ cmp -s mine.png batch/tree-0002.png || fail "the recipe's own tree is not the va
 grep -q "# my notes" mine.tree || fail "the recipe read was rewritten"
 pass "without --variants the recipe's own tree is written, beside the recipe it was read from"
 
+# ---- other sources: standard input, a bundled preset; an empty drawing; help that cannot be written
+"$grow" - --size 200x150 --out from-stdin < batch/tree-0004.tree
+cmp -s from-stdin/tree.png batch/tree-0004.png || fail "a recipe from standard input grows another tree"
+"$grow" --preset "Weeping tree" --formats tree --out preset
+[[ -e preset/weeping-tree.tree ]] || fail "--preset wrote $(ls preset)"
+"$grow" --set grown=0 --size 50x50 --out empty 2>err.txt
+grep -q "The drawing is empty" empty/tree.obj && grep -q "grown = 0" empty/tree.tree \
+  || fail "a recipe with grown = 0 did not give the empty drawing: $(cat err.txt)"
+grep -qF "empty drawing" err.txt || fail "an empty drawing is not said: $(cat err.txt)"
+! "$grow" --help > /dev/full 2>/dev/null || fail "help written to a full disk gave status 0"
+pass "a recipe from standard input, a preset, an empty drawing (grown = 0), help to a full disk fails"
+
 # ---- --formats
 "$grow" "${small[@]}" --formats obj --out only-obj
 [[ "$(ls only-obj)" == $'tree.obj\ntree.tree' ]] || fail "--formats obj wrote $(ls only-obj)"
