@@ -165,6 +165,7 @@ std::string apply_settings(Recipe& recipe, const std::vector<std::string>& setti
 
 // Whether `file`, a name in the output folder, is one the batch writes.
 bool written_by_batch(const GrowOptions& options, const std::string& file) {
+    if (file == manifest_file_name(options)) return true;
     for (const std::string& extension : output_extensions(options)) {
         if (file.size() <= extension.size() || file.compare(file.size() - extension.size(), extension.size(),
                                                              extension) != 0) {

@@ -26,7 +26,9 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -331,6 +333,15 @@ public:
             std::fprintf(stderr, "orvandel-grow: could not start the workers: %s\n", std::strerror(errno));
             return exit_write_failed;
         }
+        const std::string manifest_path = (std::filesystem::path(options_.out_dir) / manifest_file_name(options_)).string();
+        manifest_ = std::fopen(manifest_path.c_str(), "w");
+        if (manifest_ == nullptr) {
+            std::fprintf(stderr, "orvandel-grow: Could not write %s: %s\n", manifest_path.c_str(), std::strerror(errno));
+            close(fds[0]);
+            close(fds[1]);
+            return exit_write_failed;
+        }
+        manifest_path_ = manifest_path;
         ProgressBar bar(options_.count, !options_.quiet && isatty(STDERR_FILENO) != 0);
         struct sigaction action {};
         action.sa_handler = pass_on_interrupt;
@@ -374,6 +385,23 @@ public:
         }
         close(fds[0]);
         reap(bar, true);
+        for (const auto& [k, how] : lost_) {
+            if (reported_.count(k) != 0) continue;
+            ManifestEntry entry;
+            entry.k = k;
+            entry.status = "not written";
+            entry.note = "its worker process ended (" + how + ")";
+            add_line(k, manifest_line(options_, entry), bar);
+        }
+        while (!waiting_.empty()) {
+            next_line_ = waiting_.begin()->first;
+            flush_lines(bar);
+        }
+        if (std::fclose(manifest_) != 0 && !manifest_failed_) {
+            manifest_failed_ = true;
+            failed_ = true;
+            bar.say("Could not write " + manifest_path_ + ": " + std::strerror(errno));
+        }
 
         std::sort(done_.begin(), done_.end());
         std::uint64_t missing = 0;
@@ -398,7 +426,41 @@ private:
         bool ended;
     };
 
+    // The manifest's lines go out in the order of the trees, each as soon as every tree before it is done.
+    void add_line(std::uint64_t k, std::string line, ProgressBar& bar) {
+        waiting_.emplace(k, std::move(line));
+        flush_lines(bar);
+    }
+    void flush_lines(ProgressBar& bar) {
+        for (auto next = waiting_.find(next_line_); next != waiting_.end(); next = waiting_.find(next_line_)) {
+            if (!manifest_failed_ &&
+                (std::fputs(next->second.c_str(), manifest_) < 0 || std::fflush(manifest_) != 0)) {
+                manifest_failed_ = true;
+                failed_ = true;
+                shared_.stop.store(1);
+                bar.say("Could not write " + manifest_path_ + ": " + std::strerror(errno));
+            }
+            waiting_.erase(next);
+            ++next_line_;
+        }
+    }
+
     void take(const Report& report, ProgressBar& bar) {
+        reported_.insert(report.k);
+        ManifestEntry entry;
+        entry.k = report.k;
+        static constexpr const char* statuses[] = {"written", "mesh left out", "skipped", "failed"};
+        entry.status = statuses[static_cast<int>(report.outcome)];
+        if (report.outcome != Outcome::written) entry.note = report.text;
+        entry.segments = report.segments;
+        entry.leaves = report.leaves;
+        entry.seconds = report.seconds;
+        const std::string stem = output_stem(options_, report.k);
+        for (std::size_t i = 0; i < report.file_count; ++i) {
+            entry.files.push_back({stem + report.files[i].extension, report.files[i].written});
+        }
+        add_line(report.k, manifest_line(options_, entry), bar);
+
         if (report.outcome == Outcome::failed) {
             failed_ = true;
             shared_.stop.store(1);
@@ -438,6 +500,7 @@ private:
             failed_ = true;
             std::string how = WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
                                                   : "status " + std::to_string(WEXITSTATUS(status));
+            if (in_hand != 0) lost_.emplace_back(in_hand - 1, how);
             bar.say("a worker process ended (" + how + ")" +
                     (in_hand != 0 ? " while making " + output_stem(options_, in_hand - 1) : std::string()));
         }
@@ -447,6 +510,13 @@ private:
     SharedCounter& shared_;
     std::vector<Worker> workers_;
     std::vector<std::uint64_t> done_;  // trees reported written or skipped
+    std::set<std::uint64_t> reported_;  // trees reported at all
+    std::vector<std::pair<std::uint64_t, std::string>> lost_;  // trees in hand of workers that died, and how
+    std::FILE* manifest_ = nullptr;
+    std::string manifest_path_;
+    bool manifest_failed_ = false;
+    std::map<std::uint64_t, std::string> waiting_;  // manifest lines of trees done before an earlier one
+    std::uint64_t next_line_ = options_.first;
     bool failed_ = false;
     bool skipped_ = false;
 };

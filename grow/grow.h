@@ -132,6 +132,34 @@ constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int exit_interrupted_base = 128;  // as a shell reports a process ended by a signal
 void abandon_files_on_interrupt();
 
+// ---- The manifest -------------------------------------------------------------------------------------------
+
+// One file of a tree in the manifest.
+struct ManifestFile {
+    std::string name;  // in the output folder
+    WrittenFile written;
+};
+
+// One tree in the manifest.
+struct ManifestEntry {
+    std::uint64_t k = 0;       // the variant number (any, for the recipe's own tree)
+    std::string status;        // written, mesh left out, skipped, failed, not written
+    std::string note;          // why, unless written
+    std::uint64_t segments = 0;
+    std::uint64_t leaves = 0;  // drawn leaves, as the OBJ holds them
+    std::vector<ManifestFile> files;
+    double seconds = 0.0;      // growing and writing the tree, in its worker
+};
+
+// "manifest.jsonl"; a part of a batch (--shard I/N) writes "manifest-I-of-N.jsonl", I padded to N's digits.
+std::string manifest_file_name(const GrowOptions& options);
+
+// The tree's line of the manifest, with its line break: {"tree":"tree-0007","variant":7,"random_start":...,
+// "changed":{recipe key: value as the recipe writes it, for every value that differs from the recipe read},
+// "segments":..,"leaves":..,"files":[{"name":..,"bytes":..,"sha256":".."}],"status":..,("note":..,)
+// "seconds":..}. Everything but "seconds" depends on the options and the tree alone.
+std::string manifest_line(const GrowOptions& options, const ManifestEntry& entry);
+
 // ---- The batch ----------------------------------------------------------------------------------------------
 
 constexpr int exit_written = 0;

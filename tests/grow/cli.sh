@@ -2,7 +2,9 @@
 # orvandel-grow as a script runs it, without any display: exit codes and nothing written for bad command
 # lines; a variant made alone equals the same variant in a batch; batches split by --first give the files of
 # one batch; a variant's recipe grows that variant again; an unwritable place names the file and leaves no
-# partial file; trees over the memory budget are reported and skipped; the progress bar only on a terminal.
+# partial file; trees over the memory budget are reported and skipped; the manifest checked by node, and the
+# parts of --shard against one batch; interrupts and a killed worker leave no process and no temporary file;
+# other recipe sources; the progress bar only on a terminal, on stderr, at most ten redraws a second.
 # Usage: cli.sh ORVANDEL_GROW_BINARY OUTPUT_DIR
 set -euo pipefail
 grow=$(realpath "$1")
@@ -44,11 +46,11 @@ pass "bad command lines and recipes: status 2, the problem named, nothing writte
 # ---- a batch on two workers, and every variant made alone on one, in another order
 "$grow" "${small[@]}" --variants 6 --jobs 2 --out batch >out.txt
 [[ ! -s out.txt ]] || fail "output on stdout although it is not a terminal: $(cat out.txt)"
-[[ $(ls batch | wc -l) -eq 18 ]] || fail "batch of 6 did not write 18 files: $(ls batch)"
+[[ $(ls batch | wc -l) -eq 19 ]] || fail "batch of 6 did not write 18 files and a manifest: $(ls batch)"
 for k in 5 2 0 4 1 3; do
   "$grow" "${small[@]}" --variants 1 --first "$k" --jobs 1 --out alone
 done
-diff -r batch alone >/dev/null || fail "variants made alone differ from the batch"
+diff -r -x 'manifest*' batch alone >/dev/null || fail "variants made alone differ from the batch"
 pass "each variant made alone equals the same variant of a batch (PNG, OBJ and recipe)"
 
 [[ $(md5sum batch/*.png | awk '{print $1}' | sort -u | wc -l) -eq 6 ]] || fail "variants are not different trees"
@@ -57,8 +59,21 @@ pass "six variants are six different pictures"
 "$grow" "${small[@]}" --variants 2 --out split --jobs 2
 "$grow" "${small[@]}" --variants 3 --first 2 --out split --jobs 1
 "$grow" "${small[@]}" --variants 1 --first 5 --out split
-diff -r batch split >/dev/null || fail "a batch split by --first differs from one batch"
+diff -r -x 'manifest*' batch split >/dev/null || fail "a batch split by --first differs from one batch"
 pass "a batch split by --first ranges gives the files of one batch"
+
+# ---- the manifest, read by node: a line a tree in their order, sizes and hashes by node's SHA-256; two
+# workers give the lines of one (all but the seconds); the parts of --shard concatenate into the batch's
+node "$(dirname "$0")/check_manifest.js" batch manifest.jsonl 0 6 >/dev/null || fail "the manifest of the batch"
+without_seconds() { sed 's/,"seconds":[0-9.]*}$/}/' "$@"; }
+"$grow" "${small[@]}" --variants 6 --jobs 1 --out one-worker
+cmp -s <(without_seconds batch/manifest.jsonl) <(without_seconds one-worker/manifest.jsonl) \
+  || fail "the manifests of one and two workers differ"
+for part in 1 2 3 4; do "$grow" "${small[@]}" --variants 6 --shard "$part/4" --jobs 1 --out shards; done
+cmp -s <(without_seconds batch/manifest.jsonl) <(cat shards/manifest-{1,2,3,4}-of-4.jsonl | without_seconds) \
+  || fail "the parts' manifests do not concatenate into the batch's"
+diff -r -x 'manifest*' batch shards >/dev/null || fail "the parts' files differ from the batch's"
+pass "the manifest: a line a tree in order, sizes and hashes right (node), the parts' manifests concatenate"
 
 # ---- a variant's recipe, grown as it is, gives that variant again
 "$grow" batch/tree-0004.tree --size 200x150 --out again
@@ -99,7 +114,7 @@ pass "a recipe from standard input, a preset, an empty drawing (grown = 0), help
 
 # ---- --formats
 "$grow" "${small[@]}" --formats obj --out only-obj
-[[ "$(ls only-obj)" == $'tree.obj\ntree.tree' ]] || fail "--formats obj wrote $(ls only-obj)"
+[[ "$(ls only-obj)" == $'manifest.jsonl\ntree.obj\ntree.tree' ]] || fail "--formats obj wrote $(ls only-obj)"
 pass "--formats obj writes the model and the recipe only"
 
 # ---- unwritable places: status 1, the file or folder named, no partial files, earlier files kept
@@ -181,6 +196,8 @@ no_partial_files "$out" || fail "the killed worker's temporary file is left: $(l
 tree=$(basename "${victim%.obj.tmp*}")
 grep -qF "ended (Killed) while making $tree" killed.err || fail "the lost tree is not named: $(cat killed.err)"
 grep -qF "not written: $tree" killed.err || fail "the lost tree is not listed: $(cat killed.err)"
+grep -qF '"tree":"'"$tree"'"' "$out/manifest.jsonl" && grep -qF '"status":"not written","note":"its worker process ended (Killed)"' \
+  "$out/manifest.jsonl" || fail "the lost tree is not in the manifest: $(cat "$out/manifest.jsonl")"
 [[ ! -e "$out/$tree.obj" && $(ls "$out"/*.obj | wc -l) -eq 3 ]] || fail "the other trees were not written: $(ls "$out")"
 pass "a worker killed outright: its temporary file removed, its tree named, the others written, status 1"
 
