@@ -8,6 +8,7 @@
 
 #include "model/glb.h"
 #include "model/model.h"
+#include "model/png.h"
 #include "render/render.h"
 
 #include <poll.h>
@@ -117,9 +118,11 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         if (!canvas) canvas = std::make_unique<OffscreenCanvas>();
         const FramePicture picture = canvas->draw(options.width, options.height);
         if (!canvas->error().empty()) return fail(report, file, canvas->error());
-        const std::string bytes = png_bytes(picture);
-        if (bytes.empty()) return fail(report, file, "the picture could not be encoded as PNG");
-        if (!write_file(report, file, [&bytes](ByteSink& sink) { return sink.put(bytes); })) return;
+        if (!write_file(report, file, [&picture](ByteSink& sink) {
+                return write_png(picture.width, picture.height, picture.rgb.data(), sink);
+            })) {
+            return;
+        }
     }
     if (options.obj) {
         // Streamed: the text of a big tree is many times the size of its store.
@@ -342,6 +345,7 @@ public:
             return exit_write_failed;
         }
         manifest_path_ = manifest_path;
+        std::setvbuf(manifest_, nullptr, _IONBF, 0);  // a line a write; nothing held back to retry at the end
         ProgressBar bar(options_.count, !options_.quiet && isatty(STDERR_FILENO) != 0);
         struct sigaction action {};
         action.sa_handler = pass_on_interrupt;
@@ -435,11 +439,14 @@ private:
         for (auto next = waiting_.find(next_line_); next != waiting_.end(); next = waiting_.find(next_line_)) {
             if (!manifest_failed_ &&
                 (std::fputs(next->second.c_str(), manifest_) < 0 || std::fflush(manifest_) != 0)) {
+                // No half line: the manifest keeps the whole lines before it.
+                if (ftruncate(fileno(manifest_), static_cast<off_t>(manifest_bytes_)) != 0) clearerr(manifest_);
                 manifest_failed_ = true;
                 failed_ = true;
                 shared_.stop.store(1);
                 bar.say("Could not write " + manifest_path_ + ": " + std::strerror(errno));
             }
+            if (!manifest_failed_) manifest_bytes_ += next->second.size();
             waiting_.erase(next);
             ++next_line_;
         }
@@ -515,6 +522,7 @@ private:
     std::FILE* manifest_ = nullptr;
     std::string manifest_path_;
     bool manifest_failed_ = false;
+    std::uint64_t manifest_bytes_ = 0;  // whole lines written
     std::map<std::uint64_t, std::string> waiting_;  // manifest lines of trees done before an earlier one
     std::uint64_t next_line_ = options_.first;
     bool failed_ = false;

@@ -1,6 +1,6 @@
 // orvandel-grow: trees grown from a recipe without a window, one or a batch of variants, written as PNG
 // (drawn off-screen by the drawing window's own frame code through OSMesa), OBJ, GLB and the recipe beside them,
-// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and stb.
+// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and libcrypto.
 // Left out on purpose:
 // - no display, no GLUT: the picture comes from Mesa's off-screen context, drawn as the window draws it;
 // - no state shared between trees: each grows from its recipe alone, so any variant can be made by itself;
@@ -106,9 +106,6 @@ private:
     GlTreeStore store_;                  // the drawn tree as this context holds it
     std::string error_;
 };
-
-// The picture as PNG bytes, encoded as the drawing window's save encodes it. Empty on failure.
-std::string png_bytes(const FramePicture& picture);
 
 // A file written whole: its size and SHA-256.
 struct WrittenFile {
