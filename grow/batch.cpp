@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -86,6 +87,7 @@ bool is_the_recipe_read(const std::filesystem::path& file, const GrowOptions& op
 
 // Writes one file of the tree and records it in the report; false (the report says why) when it failed.
 bool write_file(Report& report, const std::filesystem::path& file, const std::function<bool(ByteSink&)>& write) {
+    assert(report.file_count < most_files_a_tree);
     ReportedFile& entry = report.files[report.file_count];
     const std::string reason = write_whole_file(file.string(), write, &entry.written);
     if (!reason.empty()) {
@@ -223,7 +225,7 @@ private:
     sigset_t before_;
 };
 
-// False at the end of the pipe (every worker gone) or when nothing came within `wait_ms`; `got` tells which.
+// False at the end of the pipe (every worker gone: `ended`) or when nothing came within `wait_ms`.
 bool read_report(int fd, Report& report, int wait_ms, bool& ended) {
     ended = false;
     pollfd ready{fd, POLLIN, 0};
