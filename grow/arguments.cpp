@@ -6,6 +6,8 @@
 #include <CLI/CLI.hpp>
 #include <sched.h>
 
+#include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,7 +15,6 @@
 namespace {
 
 constexpr const char* program_name = "orvandel-grow";
-constexpr long long most_jobs = 256;  // worker processes
 
 constexpr const char* description =
     "Grows trees from an Orvandel recipe without a window and writes each as a PNG picture (the drawing "
@@ -53,6 +54,157 @@ bool plain_file_name(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
+// A whole number written in decimal digits only: leading zeros are decimal (0050 is 50), never octal; no sign,
+// no 0x, no exponent, no point. Empty when it is one from `least` to `most`, else what is wrong.
+std::string read_whole(const std::string& option, const std::string& text, std::uint64_t least, std::uint64_t most,
+                       std::uint64_t& out) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) {
+        return option + " " + text + ": a whole decimal number is expected";
+    }
+    std::uint64_t value = 0;
+    bool beyond = false;
+    for (const char digit : text) {
+        const auto d = static_cast<std::uint64_t>(digit - '0');
+        if (value > (most - d) / 10) beyond = true;  // past `most`, and maybe past 64 bits
+        if (beyond) break;
+        value = value * 10 + d;
+    }
+    if (beyond || value < least || value > most) {
+        return option + " " + text + ": give a whole number from " + std::to_string(least) + " to " +
+               std::to_string(most);
+    }
+    out = value;
+    return {};
+}
+
+constexpr const char* grow_version = "1.1";  // raised whenever the files a batch writes change
+constexpr std::size_t preset_column = 20;    // characters: --list-presets' keys, then the names
+// Bytes of a --name: its longest file, NAME-4294967295.tree.tmp4194304, stays within a file name's 255.
+constexpr std::size_t longest_name = 200;
+
+ArgumentsRead help(std::string text) {
+    ArgumentsRead read;
+    read.verdict = ArgumentsVerdict::help;
+    read.text = std::move(text);
+    return read;
+}
+
+// A preset's name as a command line and a file name take it: "Tall narrow tree" is tall-narrow-tree.
+std::string preset_key(const std::string& name) {
+    std::string key;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        } else if (!key.empty() && key.back() != '-') {
+            key += '-';
+        }
+    }
+    while (!key.empty() && key.back() == '-') key.pop_back();
+    return key;
+}
+
+const RecipePreset* find_preset(const std::string& asked) {
+    for (const RecipePreset& preset : recipe_presets()) {
+        if (preset_key(preset.name) == preset_key(asked)) return &preset;
+    }
+    return nullptr;
+}
+
+// Standard input whole, up to the recipe size limit; false past it or on a read error.
+bool read_standard_input(std::string& text) {
+    char buffer[4096];
+    for (;;) {
+        const std::size_t got = std::fread(buffer, 1, sizeof buffer, stdin);
+        text.append(buffer, got);
+        if (text.size() > recipe_file_limit_bytes) return false;
+        if (got < sizeof buffer) return std::ferror(stdin) == 0;
+    }
+}
+
+// Every --set, applied as the recipe reader applies a file's lines: each value checked on its own (its error
+// names it), then the recipe written out with the values put in place of its lines and read back whole, so
+// that the reader's rules hold them: limits, and each minimum above its maximum held to it once, after all of
+// them, whatever their order. The last of several --set of one key counts. Empty when applied, else the
+// error; `held` gets what was held to limits, as the reader says it.
+std::string apply_settings(Recipe& recipe, const std::vector<std::string>& settings, std::string& held) {
+    std::vector<std::pair<std::string, std::string>> values;  // key, value as typed
+    for (const std::string& setting : settings) {
+        const std::size_t equals = setting.find('=');
+        if (equals == std::string::npos || equals == 0) return "--set " + setting + ": give it as KEY=VALUE";
+        if (setting.find_first_of("\n\r") != std::string::npos) {
+            return "--set " + setting + ": give it on one line (a line break in a text is written \\n)";
+        }
+        std::string key = setting.substr(0, equals);
+        const std::string value = setting.substr(equals + 1);
+        Recipe scratch = recipe;
+        const std::string problem = set_recipe_value(scratch, key, value);
+        if (!problem.empty()) return "--set " + setting + ": " + problem;
+        values.emplace_back(std::move(key), value);
+    }
+    if (values.empty()) return {};
+    std::string text;
+    const std::string written = write_recipe(recipe);
+    for (std::size_t start = 0; start < written.size();) {
+        const std::size_t end = written.find('\n', start);
+        std::string line = written.substr(start, end - start);
+        start = end + 1;
+        const std::size_t equals = line.find(" = ");
+        if (equals != std::string::npos && line.front() != '#') {
+            for (const auto& [key, value] : values) {
+                if (line.compare(0, equals, key) == 0 && equals == key.size()) line = key + " = " + value;
+            }
+        }
+        text += line + "\n";
+    }
+    const RecipeRead read = read_recipe(text);
+    if (!read.ok) return "--set: " + read.message;
+    recipe = read.recipe;
+    held = read.message;
+    return {};
+}
+
+// Whether `file`, a name in the output folder, is one the batch writes.
+bool written_by_batch(const GrowOptions& options, const std::string& file) {
+    if (file == manifest_file_name(options)) return true;
+    for (const std::string& extension : output_extensions(options)) {
+        if (file.size() <= extension.size() || file.compare(file.size() - extension.size(), extension.size(),
+                                                             extension) != 0) {
+            continue;
+        }
+        const std::string stem = file.substr(0, file.size() - extension.size());
+        if (!options.variants) {
+            if (stem == options.name) return true;
+            continue;
+        }
+        const std::string prefix = options.name + "-";
+        if (stem.compare(0, prefix.size(), prefix) != 0) continue;
+        std::uint64_t k = 0;
+        const std::string digits = stem.substr(prefix.size());
+        if (!read_whole("", digits, options.first, options.first + options.count - 1, k).empty()) continue;
+        if (output_stem(options, k) == stem) return true;
+    }
+    return false;
+}
+
+// The recipe file read, when a file this batch writes would replace it (the name itself, or a link to it):
+// what to say, else empty. The recipe's own tree, unchanged, leaves its recipe as it is and may go there.
+std::string replaced_input(const GrowOptions& options, bool changed) {
+    if (options.recipe_path.empty()) return {};
+    std::error_code failed;
+    std::filesystem::directory_iterator entries(options.out_dir, failed);
+    if (failed) return {};  // no folder yet: nothing in it to replace
+    for (const std::filesystem::directory_entry& entry : entries) {
+        const std::string file = entry.path().filename().string();
+        if (!written_by_batch(options, file)) continue;
+        std::error_code same_error;
+        if (!std::filesystem::equivalent(entry.path(), options.recipe_path, same_error) || same_error) continue;
+        if (!changed && !options.variants && file == options.name + ".tree") continue;
+        return options.recipe_path + ": the batch would replace it with " + entry.path().string() +
+               "; give another --out or --name";
+    }
+    return {};
+}
+
 ArgumentsRead error(std::string text) {
     ArgumentsRead read;
     read.verdict = ArgumentsVerdict::error;
@@ -75,22 +227,24 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.get_formatter()->column_width(30);
 
     std::string recipe_path;
-    long long variants = 0;
-    long long first = 0;
+    std::string variants_text;
+    std::string first_text;
     std::string out_dir = ".";
     std::string name;
     std::vector<std::string> formats;
     std::string size = std::to_string(default_picture_size) + "x" + std::to_string(default_picture_size);
-    long long jobs = available_cores();
+    std::string jobs_text;
     std::vector<std::string> settings;
     bool quiet = false;
+    std::string preset_name;
+    std::string shard_text;
 
-    app.add_option("RECIPE", recipe_path, "recipe file to grow (default: the default values)");
+    app.add_option("RECIPE", recipe_path, "recipe file to grow, - for standard input (default: the default values)");
+    app.add_option("--preset", preset_name, "grow a bundled recipe instead of a file (see --list-presets)");
     CLI::Option* variants_option =
-        app.add_option("-n,--variants", variants, "write N variants of the recipe's tree instead of the tree itself")
-            ->check(CLI::Range(1LL, static_cast<long long>(variant_index_limit)));
-    app.add_option("--first", first, "number of the first variant written (default 0), to split a batch")
-        ->check(CLI::Range(0LL, static_cast<long long>(variant_index_limit) - 1))
+        app.add_option("-n,--variants", variants_text,
+                       "write N variants of the recipe's tree instead of the tree itself");
+    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch")
         ->needs(variants_option);
     app.add_option("-o,--out", out_dir, "folder to write into, made if missing (default: this folder)");
     app.add_option("--name", name, "start of the file names (default: the recipe's file name, or tree)");
@@ -100,21 +254,40 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         ->allow_extra_args(false)
         ->check(CLI::IsMember({"png", "obj", "tree", "glb"}));
     app.add_option("-s,--size", size, "picture size WxH in pixels (default 600x600, as the window starts)");
-    app.add_option("-j,--jobs", jobs, "worker processes (default: the number of cores)")
-        ->check(CLI::Range(1LL, most_jobs));
+    app.add_option("-j,--jobs", jobs_text, "worker processes (default: the number of cores)");
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
-    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when output is not a terminal)");
+    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when stderr is not a terminal)");
+    app.add_option("--shard", shard_text, "write only the I-th of N equal parts of the variants, as I/N (1 <= I <= N)")
+        ->needs(variants_option);
+    app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
+    app.add_flag("--version", "say the program's version, and stop");
 
+    // Help wins over every other word, right or wrong, as it is asked for to put them right.
+    for (int i = 1; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--") break;
+        if (word == "-h" || word == "--help") return help(app.help());
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        ArgumentsRead read;
-        read.verdict = ArgumentsVerdict::help;
-        read.text = app.help();
-        return read;
+        return help(app.help());
     } catch (const CLI::ParseError& e) {
         return error(std::string(e.what()) + "\nRun with --help for more information.");
+    }
+
+    if (app.get_option("--version")->count() > 0) return help(std::string(program_name) + " " + grow_version +
+                                                               " (recipe format " +
+                                                               std::to_string(recipe_format_version) + ")\n");
+    if (app.get_option("--list-presets")->count() > 0) {
+        std::string list;
+        for (const RecipePreset& preset : recipe_presets()) {
+            const std::string key = preset_key(preset.name);
+            list += key + std::string(key.size() < preset_column ? preset_column - key.size() : 1, ' ') +
+                    preset.name + "\n";
+        }
+        return help(list);
     }
 
     GrowOptions options;
@@ -124,12 +297,43 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     }
     if (variants_option->count() > 0) {
         options.variants = true;
-        options.first = static_cast<std::uint64_t>(first);
-        options.count = static_cast<std::uint64_t>(variants);
+        std::string problem = read_whole("--variants", variants_text, 1, variant_index_limit, options.count);
+        if (problem.empty() && !first_text.empty()) {
+            problem = read_whole("--first", first_text, 0, variant_index_limit - 1, options.first);
+        }
+        if (!problem.empty()) return error(problem);
         if (options.first + options.count > variant_index_limit) {
-            return error("--first " + std::to_string(first) + " --variants " + std::to_string(variants) +
+            return error("--first " + std::to_string(options.first) + " --variants " + std::to_string(options.count) +
                          ": variant numbers run from 0 to " + std::to_string(variant_index_limit - 1));
         }
+    }
+    if (!shard_text.empty()) {
+        const std::size_t slash = shard_text.find('/');
+        std::uint64_t index = 0, parts = 0;
+        std::string problem = "--shard " + shard_text + ": give it as I/N, the I-th of N parts (1 <= I <= N)";
+        if (slash != std::string::npos &&
+            read_whole("", shard_text.substr(slash + 1), 1, options.count, parts).empty() &&
+            read_whole("", shard_text.substr(0, slash), 1, parts, index).empty()) {
+            problem.clear();
+        } else if (slash != std::string::npos &&
+                   read_whole("", shard_text.substr(slash + 1), 1, variant_index_limit, parts).empty() &&
+                   parts > options.count) {
+            problem = "--shard " + shard_text + ": more parts than the " + std::to_string(options.count) +
+                      " variants";
+        }
+        if (!problem.empty()) return error(problem);
+        // Part I of N: variants floor((I-1)C/N) .. floor(IC/N)-1 of the C, so the parts differ by one at most.
+        const std::uint64_t start = options.count * (index - 1) / parts;
+        const std::uint64_t end = options.count * index / parts;
+        options.shard_index = index;
+        options.shard_count = parts;
+        options.first += start;
+        options.count = end - start;
+    }
+    std::uint64_t jobs = static_cast<std::uint64_t>(available_cores());
+    if (!jobs_text.empty()) {
+        const std::string problem = read_whole("--jobs", jobs_text, 1, most_jobs, jobs);
+        if (!problem.empty()) return error(problem);
     }
     if (!formats.empty()) {
         options.png = options.obj = false;
@@ -144,36 +348,63 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     options.quiet = quiet;
 
     ArgumentsRead read;
-    if (!recipe_path.empty()) {
+    std::vector<std::string> notes;
+    if (!preset_name.empty() && !recipe_path.empty()) {
+        return error("--preset " + preset_name + " " + recipe_path + ": give a recipe or a preset, not both");
+    }
+    std::string name_from_source;  // the recipe file's or preset's name
+    if (!preset_name.empty()) {
+        const RecipePreset* preset = find_preset(preset_name);
+        if (preset == nullptr) return error("--preset " + preset_name + ": no such preset; --list-presets lists them");
+        const RecipeRead recipe = read_recipe(preset->text);
+        if (!recipe.ok) return error("--preset " + preset_name + ": " + recipe.message);
+        options.recipe = recipe.recipe;
+        name_from_source = preset_key(preset->name);
+    } else if (recipe_path == "-") {
+        std::string text;
+        if (!read_standard_input(text)) {
+            return error("standard input: larger than " + std::to_string(recipe_file_limit_bytes / (1024 * 1024)) +
+                         " MiB, or unreadable; a recipe is a few hundred bytes");
+        }
+        const RecipeRead recipe = read_recipe(text);
+        if (!recipe.ok) return error("standard input: " + recipe.message);
+        options.recipe = recipe.recipe;
+        if (!recipe.message.empty()) notes.push_back("standard input: " + recipe.message);
+    } else if (!recipe_path.empty()) {
         const RecipeRead recipe = read_recipe_file(recipe_path);
         if (!recipe.ok) return error(recipe_path + ": " + recipe.message);
         options.recipe = recipe.recipe;
         options.recipe_path = recipe_path;
-        if (!recipe.message.empty()) read.text = recipe_path + ": " + recipe.message;
-        options.name = std::filesystem::path(recipe_path).stem().string();
+        if (!recipe.message.empty()) notes.push_back(recipe_path + ": " + recipe.message);
+        // A hidden recipe's trees are not hidden: .oak.tree gives oak.png.
+        name_from_source = std::filesystem::path(recipe_path).stem().string();
+        name_from_source.erase(0, name_from_source.find_first_not_of('.'));
+        if (!plain_file_name(name_from_source) || name_from_source.size() > longest_name) {
+            name_from_source.clear();  // the default name, unless --name gives one
+        }
     }
-    if (!name.empty()) options.name = name;
-    if (!plain_file_name(options.name)) {
-        return error("--name " + options.name + ": give a file name without a folder, not starting with a dot");
+    options.recipe_as_read = options.recipe;
+    if (!name_from_source.empty()) options.name = name_from_source;
+    if (app.get_option("--name")->count() > 0) {
+        if (!plain_file_name(name) || name.size() > longest_name) {
+            return error("--name " + name + ": give a file name of 1 to " + std::to_string(longest_name) +
+                         " bytes, without a folder, not starting with a dot");
+        }
+        options.name = name;
     }
 
-    for (const std::string& setting : settings) {
-        const std::size_t equals = setting.find('=');
-        if (equals == std::string::npos || equals == 0) return error("--set " + setting + ": give it as KEY=VALUE");
-        const std::string problem =
-            set_recipe_value(options.recipe, setting.substr(0, equals), setting.substr(equals + 1));
-        if (!problem.empty()) return error("--set " + setting + ": " + problem);
+    std::string held;
+    const std::string problem = apply_settings(options.recipe, settings, held);
+    if (!problem.empty()) return error(problem);
+    if (!held.empty()) notes.push_back("--set: " + held);
+    if (!options.variants && !options.recipe.grown) {
+        notes.push_back(options.name + ": the recipe holds no grown tree (grown = 0): its picture and model show "
+                        "an empty drawing, as the window opens it; --variants grows trees from its values");
     }
+    for (const std::string& note : notes) read.text += (read.text.empty() ? "" : "\n") + note;
 
-    // The tree's recipe would land on the recipe read: fine when it is that recipe's tree, which the file
-    // already describes (it is then left alone); otherwise the user's file would be lost.
-    const bool changed = !settings.empty() || !options.recipe.grown;
-    std::error_code same_error;
-    if (changed && !options.variants && !options.recipe_path.empty() &&
-        std::filesystem::equivalent(std::filesystem::path(options.out_dir) / (options.name + ".tree"),
-                                    options.recipe_path, same_error)) {
-        return error(options.recipe_path + ": the changed tree's recipe would replace it; give --out or --name");
-    }
+    const std::string replaced = replaced_input(options, !settings.empty());
+    if (!replaced.empty()) return error(replaced);
 
     read.verdict = ArgumentsVerdict::run;
     read.options = std::move(options);

@@ -1,12 +1,14 @@
 // orvandel-grow: trees grown from a recipe without a window, one or a batch of variants, written as PNG
 // (drawn off-screen by the drawing window's own frame code through OSMesa), OBJ, GLB and the recipe beside them,
-// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and stb.
+// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and libcrypto.
 // Left out on purpose:
 // - no display, no GLUT: the picture comes from Mesa's off-screen context, drawn as the window draws it;
 // - no state shared between trees: each grows from its recipe alone, so any variant can be made by itself;
 // - no overwrite protection: a batch run again replaces its own files.
 #pragma once
 
+#include <array>
+#include <csignal>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,15 +22,19 @@
 
 constexpr int default_picture_size = 600;        // pixels, as the drawing window starts
 constexpr int largest_picture_side = 8192;       // pixels
+constexpr std::size_t most_jobs = 256;            // worker processes
 constexpr std::uint64_t variant_index_limit = std::uint64_t{1} << 32;  // variant numbers run below this
 
 struct GrowOptions {
     Recipe recipe;                  // as read, with every --set applied
-    std::string recipe_path;        // empty: the defaults
+    Recipe recipe_as_read;          // before the --set: the recipe the manifest tells changes from
+    std::string recipe_path;        // a file read; empty: the defaults, a preset or standard input
     std::string name = "tree";      // output file names start with it
     bool variants = false;          // false: the recipe's own tree
     std::uint64_t first = 0;        // the first variant number written
     std::uint64_t count = 1;        // trees written
+    std::uint64_t shard_index = 0;  // --shard I/N: I, 1..N; 0 without it (first and count are the part's)
+    std::uint64_t shard_count = 0;  // N
     std::string out_dir = ".";
     bool png = true;
     bool obj = true;                // the recipe is always written beside them
@@ -66,6 +72,9 @@ Recipe variant_recipe(const Recipe& recipe, std::uint64_t k);
 // variant 7.
 std::string output_stem(const GrowOptions& options, std::uint64_t k);
 
+// The endings of the files each tree gets, with their dots: ".png", ".obj", ".glb" as asked, ".tree" always.
+std::vector<std::string> output_extensions(const GrowOptions& options);
+
 // ---- One tree -----------------------------------------------------------------------------------------------
 
 struct FramePicture {
@@ -98,14 +107,55 @@ private:
     std::string error_;
 };
 
-// The picture as PNG bytes, encoded as the drawing window's save encodes it. Empty on failure.
-std::string png_bytes(const FramePicture& picture);
+// A file written whole: its size and SHA-256.
+struct WrittenFile {
+    std::uint64_t bytes = 0;
+    std::array<unsigned char, 32> sha256{};
+};
 
 // Writes into `path` through a temporary file beside it, renamed when complete: no partial file is ever left
 // at `path` or beside it. `write` streams the bytes into the sink, false when it gave up. Empty when written,
-// else the reason.
-std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write);
-std::string write_whole_file(const std::string& path, const std::string& bytes);
+// else the reason; `written`, if given, gets the size and hash of the bytes.
+std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
+                             WrittenFile* written = nullptr);
+std::string write_whole_file(const std::string& path, const std::string& bytes, WrittenFile* written = nullptr);
+
+// The temporary name write_whole_file uses for `path` in the process `process`.
+std::string temporary_name(const std::string& path, long process);
+
+// Ctrl+C, SIGTERM and SIGHUP end the calling process at once with exit_interrupted_base + the signal, after
+// removing the temporary file in hand: for worker processes, whose tree in hand is then abandoned.
+constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr int exit_interrupted_base = 128;  // as a shell reports a process ended by a signal
+void abandon_files_on_interrupt();
+
+// ---- The manifest -------------------------------------------------------------------------------------------
+
+// One file of a tree in the manifest.
+struct ManifestFile {
+    std::string name;  // in the output folder
+    WrittenFile written;
+};
+
+// One tree in the manifest.
+struct ManifestEntry {
+    std::uint64_t k = 0;       // the variant number (any, for the recipe's own tree)
+    std::string status;        // written, mesh left out, skipped, failed, not written
+    std::string note;          // why, unless written
+    std::uint64_t segments = 0;
+    std::uint64_t leaves = 0;  // drawn leaves, as the OBJ holds them
+    std::vector<ManifestFile> files;
+    double seconds = 0.0;      // growing and writing the tree, in its worker
+};
+
+// "manifest.jsonl"; a part of a batch (--shard I/N) writes "manifest-I-of-N.jsonl", I padded to N's digits.
+std::string manifest_file_name(const GrowOptions& options);
+
+// The tree's line of the manifest, with its line break: {"tree":"tree-0007","variant":7,"random_start":...,
+// "changed":{recipe key: value as the recipe writes it, for every value that differs from the recipe read},
+// "segments":..,"leaves":..,"files":[{"name":..,"bytes":..,"sha256":".."}],"status":..,("note":..,)
+// "seconds":..}. Everything but "seconds" depends on the options and the tree alone.
+std::string manifest_line(const GrowOptions& options, const ManifestEntry& entry);
 
 // ---- The batch ----------------------------------------------------------------------------------------------
 

@@ -2,13 +2,18 @@
 // stop it with status 2 before anything is written.
 #include "grow/grow.h"
 
+#include <algorithm>
 #include <cstdio>
 
 int main(int argc, char** argv) {
     const ArgumentsRead read = read_arguments(argc, argv);
     switch (read.verdict) {
     case ArgumentsVerdict::help:
-        std::fputs(read.text.c_str(), stdout);
+        // Help that could not be written (a full disk, a closed pipe) is not help given.
+        if (std::fputs(read.text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "orvandel-grow: could not write to standard output\n");
+            return exit_write_failed;
+        }
         return exit_written;
     case ArgumentsVerdict::error:
         std::fprintf(stderr, "orvandel-grow: %s\n", read.text.c_str());
@@ -16,6 +21,11 @@ int main(int argc, char** argv) {
     case ArgumentsVerdict::run:
         break;
     }
-    if (!read.text.empty()) std::fprintf(stderr, "orvandel-grow: %s\n", read.text.c_str());
+    // Notes, a line each: values held to limits, an empty drawing.
+    for (std::size_t start = 0; start < read.text.size();) {
+        const std::size_t end = std::min(read.text.find('\n', start), read.text.size());
+        std::fprintf(stderr, "orvandel-grow: %s\n", read.text.substr(start, end - start).c_str());
+        start = end + 1;
+    }
     return run_batch(read.options);
 }

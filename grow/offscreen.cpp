@@ -1,12 +1,11 @@
 // The drawing window's frame without a window: a Mesa off-screen (OSMesa) context of the window's kind (RGBA,
 // 24-bit depth buffer, depth test on) in which render/ draws its frame, read back as the window's save reads
-// it, and the PNG encoding the window's save uses (stb_image_write). Needs OSMesa (it brings the GL) and stb.
+// it. Needs OSMesa (it brings the GL).
 #include "grow/grow.h"
 
 #include "render/render.h"
 
 #include <GL/osmesa.h>
-#include <stb_image_write.h>
 
 #include <cstddef>
 #include <cstring>
@@ -21,10 +20,6 @@ constexpr int rgb_channels = 3;
 
 OSMesaContext as_context(void* context) {
     return static_cast<OSMesaContext>(context);
-}
-
-void append_bytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
 }
 
 }  // namespace
@@ -69,12 +64,4 @@ FramePicture OffscreenCanvas::draw(int width, int height) {
         std::memcpy(&picture.rgb[row * row_bytes], &bottom_up[(rows - 1 - row) * row_bytes], row_bytes);
     }
     return picture;
-}
-
-std::string png_bytes(const FramePicture& picture) {
-    std::string bytes;
-    if (picture.width <= 0 || picture.height <= 0) return bytes;
-    stbi_write_png_to_func(append_bytes, &bytes, picture.width, picture.height, rgb_channels, picture.rgb.data(),
-                           picture.width * rgb_channels);
-    return bytes;
 }

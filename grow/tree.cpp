@@ -41,6 +41,15 @@ std::string output_stem(const GrowOptions& options, std::uint64_t k) {
     return options.name + "-" + digits;
 }
 
+std::vector<std::string> output_extensions(const GrowOptions& options) {
+    std::vector<std::string> extensions;
+    if (options.png) extensions.push_back(".png");
+    if (options.obj) extensions.push_back(".obj");
+    if (options.glb) extensions.push_back(".glb");
+    extensions.push_back(".tree");
+    return extensions;
+}
+
 std::string grow_recipe_tree(const Recipe& recipe) {
     // The run reads the live values and goes on from the random state and segment length it finds: set
     // them as the recipe's run found them, and the run repeats it.
@@ -51,6 +60,11 @@ std::string grow_recipe_tree(const Recipe& recipe) {
     view_state = ViewState{};
     restore_kept_view(view_state, recipe.view);
     set_leaf_colours();
+    if (!recipe.grown) {
+        // The values alone, as the window opens such a recipe: an empty drawing.
+        clear_geometry();
+        return {};
+    }
     const GenerationOutcome outcome = generate_tree(recipe.values.seed);
     return outcome.too_large ? outcome.message : std::string();
 }

@@ -4,11 +4,14 @@
 #include "model/model.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -41,20 +44,67 @@ void append_count(std::string& out, std::size_t value) {
 // GL holds each colour channel to 0..1 before it is drawn; the file holds what is drawn.
 float shown_channel(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
-void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colour) {
-    out += "v ";
-    append_float(out, p.x);
-    out += ' ';
-    append_float(out, 0.0f - p.z);
-    out += ' ';
-    append_float(out, p.y);
-    out += ' ';
-    append_float(out, shown_channel(colour.r));
-    out += ' ';
-    append_float(out, shown_channel(colour.g));
-    out += ' ';
-    append_float(out, shown_channel(colour.b));
-    out += '\n';
+// The text of the colour part of a `v` line (" r g b\n") for the few colours a tree has: the branch colour of
+// each depth and the two leaf colours. Written once for each and copied after, since a colour's text is most
+// of a line's formatting.
+class ColourTexts {
+public:
+    // The text of `colour`, held to 0..1; valid until the next call.
+    std::string_view text(const Rgb& colour) {
+        const Rgb shown{shown_channel(colour.r), shown_channel(colour.g), shown_channel(colour.b)};
+        for (std::size_t i = 0; i < used_; ++i) {
+            if (same(entries_[i].colour, shown)) return entries_[i].text;
+        }
+        Entry& entry = used_ < entries_.size() ? entries_[used_++] : entries_[next_++ % entries_.size()];
+        entry.colour = shown;
+        entry.text.clear();
+        for (const float channel : {shown.r, shown.g, shown.b}) {
+            entry.text += ' ';
+            append_float(entry.text, channel);
+        }
+        entry.text += '\n';
+        return entry.text;
+    }
+
+private:
+    struct Entry {
+        Rgb colour;
+        std::string text;
+    };
+    static bool same(const Rgb& a, const Rgb& b) {
+        // Bit for bit: -0 and 0 are written differently.
+        return bits(a.r) == bits(b.r) && bits(a.g) == bits(b.g) && bits(a.b) == bits(b.b);
+    }
+    static std::uint32_t bits(float value) {
+        std::uint32_t b = 0;
+        std::memcpy(&b, &value, sizeof b);
+        return b;
+    }
+    static constexpr std::size_t kept_colours = 32;  // more than a tree's depths and leaves
+    std::array<Entry, kept_colours> entries_{};
+    std::size_t used_ = 0;
+    std::size_t next_ = 0;
+};
+
+// Longest text of one float: a sign, nine digits, a point and an exponent ("-1.23456789e-38").
+constexpr std::size_t longest_float_text = 16;
+
+char* put_float(char* at, float value) {
+    return std::to_chars(at, at + longest_float_text, value).ptr;
+}
+
+void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colour, ColourTexts& colours) {
+    char line[3 + 3 * (longest_float_text + 1)];
+    char* at = line;
+    *at++ = 'v';
+    *at++ = ' ';
+    at = put_float(at, p.x);
+    *at++ = ' ';
+    at = put_float(at, 0.0f - p.z);
+    *at++ = ' ';
+    at = put_float(at, p.y);
+    out.append(line, at);
+    out += colours.text(colour);
 }
 
 // Texts as typed, quoted; quotes, backslashes and control characters escaped so a text stays one comment.
@@ -188,17 +238,18 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
     ProgressPacer progress(watch);
     const double total = 2.0 * static_cast<double>(point_count);
     PieceWriter out(sink);
+    ColourTexts colours;
 
     for (std::size_t i = 0; i < point_count; i += 2) {
         for (std::size_t j = i; j < i + 2; ++j) {
             append_vertex(out.text(), tree_look::Point{g.point_x[j], g.point_y[j], g.point_z[j]},
-                          tree_look::branch_colour(steps, g.point_depth[j]));
+                          tree_look::branch_colour(steps, g.point_depth[j]), colours);
         }
         if (leaf_drawn(tree, i)) {
             const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
-            append_vertex(out.text(), corners.base, tree.leaf_base_colour);
-            append_vertex(out.text(), corners.tip_abc, tree.leaf_tip_colour);
-            append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour);
+            append_vertex(out.text(), corners.base, tree.leaf_base_colour, colours);
+            append_vertex(out.text(), corners.tip_abc, tree.leaf_tip_colour, colours);
+            append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour, colours);
         }
         if (!out.maybe_hand_on()) return false;
         if (i % points_between_progress_checks == 0) progress.show_share(static_cast<double>(i), total);

@@ -1,13 +1,14 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
 // the next frame) as a PNG, the model as an OBJ, its recipe and its mesh as a GLB, one numbered set through
 // model/'s safe files, one save per key press, reported on the status line. The only files the program ever
-// writes. Needs GL and GLUT for the picture, stb for the PNG.
+// writes. Needs GL and GLUT for the picture.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
 
 #include "model/glb.h"
 #include "model/model.h"
+#include "model/png.h"
 #include "model/recipe.h"
 #include "model/safe_file.h"
 #include "render/render.h"
@@ -15,7 +16,6 @@
 
 #include <GL/gl.h>
 #include <GL/freeglut.h>
-#include <stb_image_write.h>
 
 #include <cstddef>
 #include <cstring>
@@ -29,16 +29,9 @@ namespace {
 constexpr const char* file_stem = "orvandel-";
 constexpr int rgb_channels = 3;
 
-void append_bytes(void* context, void* data, int size) {
-    static_cast<std::string*>(context)->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
-}
-
 std::string png_bytes(const Picture& picture) {
-    std::string bytes;
-    const int row_bytes = picture.width * rgb_channels;
-    stbi_write_png_to_func(append_bytes, &bytes, picture.width, picture.height, rgb_channels, picture.rgb.data(),
-                           row_bytes);
-    return bytes;
+    StringSink bytes;
+    return write_png(picture.width, picture.height, picture.rgb.data(), bytes) ? bytes.text : std::string();
 }
 
 // The files of one save, in the order their names are claimed and reported; another kind of file is one
@@ -49,7 +42,7 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
     std::vector<NumberedFile> files{
         {".png",
          [&picture](ByteSink& sink, std::string& reason) {
-             const std::string bytes = png_bytes(picture);  // a window's worth; stb builds it whole anyway
+             const std::string bytes = png_bytes(picture);  // a window's worth, encoded whole
              if (bytes.empty()) reason = "the picture could not be encoded as PNG";
              return !bytes.empty() && sink.put(bytes);
          }},

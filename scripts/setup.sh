@@ -11,6 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libtinygltf-dev libosmesa6-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
+  libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
 )
 
 # The glTF validator of the model tests runs on node; Debian's nodejs and npm unless a node is already there.

@@ -98,6 +98,50 @@ TEST(GrowArguments, GoodCommandLinesGiveTheirOptions) {
              EXPECT_EQ(o.recipe.view.angle_y, 30.0f);
          }},
         {{"--name", "oak"}, [](const GrowOptions& o) { EXPECT_EQ(o.name, "oak"); }},
+        // Numbers copied from padded file names are decimal, never octal.
+        {{"--variants", "010", "--first", "0050"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.count, 10u);
+             EXPECT_EQ(o.first, 50u);
+         }},
+        {{"--variants", "2", "--first", "0099", "--jobs", "007"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 99u);
+             EXPECT_EQ(o.jobs, 7);
+         }},
+        // --set goes through the recipe reader: held values said, pairs held once after all, in any order.
+        {{"--set", "iterations=99"}, [](const GrowOptions& o) { EXPECT_EQ(o.recipe.values.iterations, 7); }},
+        {{"--set", "theta_min=30", "--set", "theta_max=20"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.theta_min, 20);
+             EXPECT_EQ(o.recipe.values.theta_max, 20);
+         }},
+        {{"--set", "theta_max=20", "--set", "theta_min=30"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.theta_min, 20);
+             EXPECT_EQ(o.recipe.values.theta_max, 20);
+         }},
+        {{"--set", "length_max=0.2", "--set", "length_min=1", "--set", "length_max=0.3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.length_min, 0.3f);  // the last --set of a key counts
+             EXPECT_EQ(o.recipe.values.length_max, 0.3f);
+         }},
+        {{"--preset", "Tall narrow tree"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.name, "tall-narrow-tree");
+             const RecipePreset& preset = *(recipe_presets().begin() + 2);
+             EXPECT_EQ(write_recipe(o.recipe), write_recipe(read_recipe(preset.text).recipe));
+             EXPECT_TRUE(o.recipe_path.empty());
+         }},
+        {{"--preset", "BUSH", "--name", "b", "--variants", "3"}, [](const GrowOptions& o) { EXPECT_EQ(o.name, "b"); }},
+        // --shard I/N: the I-th of N parts of the variants, the parts differing by one at most.
+        {{"--variants", "10", "--shard", "2/3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 3u);
+             EXPECT_EQ(o.count, 3u);
+             EXPECT_EQ(o.shard_index, 2u);
+             EXPECT_EQ(o.shard_count, 3u);
+         }},
+        {{"--variants", "10", "--first", "100", "--shard", "03/3"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.first, 106u);
+             EXPECT_EQ(o.count, 4u);
+         }},
+        {{"--variants", "00000000000000000000004294967296"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.count, 4294967296u);
+         }},
     };
     for (const GoodCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -119,6 +163,26 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         {{"--variants", "-3"}, "--variants"},
         {{"--variants", "4294967297"}, "--variants"},
         {{"--first", "3"}, "--variants"},  // --first needs --variants
+        // Decimal digits only: no hexadecimal, exponent, point, sign or blank.
+        {{"--variants", "0x10"}, "--variants 0x10: a whole decimal number is expected"},
+        {{"--variants", "1e9"}, "--variants 1e9: a whole decimal number is expected"},
+        {{"--variants", "2.0"}, "--variants 2.0: a whole decimal number is expected"},
+        {{"--variants", "+5"}, "--variants +5: a whole decimal number is expected"},
+        {{"--variants", " 5"}, "a whole decimal number is expected"},
+        {{"--variants", "2", "--first", "0x10"}, "--first 0x10: a whole decimal number is expected"},
+        {{"--jobs", "1e1"}, "--jobs 1e1: a whole decimal number is expected"},
+        {{"--jobs", "257"}, "--jobs 257: give a whole number from 1 to 256"},
+        {{"--variants", "99999999999999999999999"}, "give a whole number from 1 to 4294967296"},
+        {{"--name", ""}, "--name : give a file name of 1 to 200 bytes"},
+        {{"--name", std::string(201, 'a')}, "give a file name of 1 to 200 bytes"},
+        {{"--preset", "oak"}, "--preset oak: no such preset"},
+        {{"--preset", "bush", "x.tree"}, "give a recipe or a preset, not both"},
+        {{"--shard", "1/2"}, "--variants"},
+        {{"--variants", "2", "--shard", "3/2"}, "--shard 3/2: give it as I/N"},
+        {{"--variants", "2", "--shard", "1/3"}, "--shard 1/3: more parts than the 2 variants"},
+        {{"--variants", "4", "--shard", "0x1/4"}, "--shard 0x1/4"},
+        {{"--variants", "4", "--shard", "1"}, "--shard 1: give it as I/N"},
+        {{"--set", "seed=\"a\nb\""}, "give it on one line"},
         {{"-n", "10", "--first", "4294967290"}, "--first 4294967290 --variants 10"},
         {{"--size", "600"}, "--size 600"},
         {{"--size", "0x600"}, "--size 0x600"},
@@ -144,6 +208,49 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         const ArgumentsRead got = read(c.words);
         ASSERT_EQ(got.verdict, ArgumentsVerdict::error);
         EXPECT_NE(got.text.find(c.names), std::string::npos) << got.text;
+    }
+}
+
+// Every part of every split, put together, is the batch, each variant once.
+TEST(GrowArguments, ShardsCoverTheBatchOnce) {
+    for (const std::uint64_t count : {1u, 2u, 7u, 10u, 100u, 1001u}) {
+        for (const std::uint64_t parts : {1u, 2u, 3u, 4u, 7u, 64u}) {
+            if (parts > count) continue;
+            std::uint64_t next = 5;  // --first 5
+            for (std::uint64_t i = 1; i <= parts; ++i) {
+                const ArgumentsRead got = read({"--variants", std::to_string(count), "--first", "5", "--shard",
+                                                std::to_string(i) + "/" + std::to_string(parts)});
+                ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+                EXPECT_EQ(got.options.first, next) << count << " " << i << "/" << parts;
+                EXPECT_LE(got.options.count, count / parts + 1);
+                EXPECT_GE(got.options.count, count / parts);
+                next += got.options.count;
+            }
+            EXPECT_EQ(next, 5 + count);
+        }
+    }
+}
+
+// What is held is said, as the recipe reader says it.
+TEST(GrowArguments, HeldSettingsAreSaid) {
+    const ArgumentsRead got = read({"--set", "iterations=99", "--set", "theta_min=30", "--set", "theta_max=20"});
+    ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+    EXPECT_EQ(got.text, "--set: Held to limits: iterations 99 to 7; theta_min 30 to 20 (its maximum)");
+    EXPECT_EQ(read({"--set", "iterations=5"}).text, "");
+    EXPECT_NE(read({"--set", "grown=0"}).text.find("grown = 0"), std::string::npos);
+}
+
+TEST(GrowArguments, HelpVersionAndPresetsStopBeforeAnythingElse) {
+    EXPECT_EQ(read({"--variants", "0", "--help"}).verdict, ArgumentsVerdict::help);
+    EXPECT_EQ(read({"--formats", "gif", "-h"}).verdict, ArgumentsVerdict::help);
+    const ArgumentsRead version = read({"--version"});
+    ASSERT_EQ(version.verdict, ArgumentsVerdict::help);
+    EXPECT_EQ(version.text.rfind("orvandel-grow ", 0), 0u);
+    const ArgumentsRead presets = read({"--list-presets"});
+    ASSERT_EQ(presets.verdict, ArgumentsVerdict::help);
+    for (const RecipePreset& preset : recipe_presets()) {
+        EXPECT_NE(presets.text.find(preset.name), std::string::npos) << preset.name;
+        EXPECT_EQ(read({"--preset", preset.name}).verdict, ArgumentsVerdict::run) << preset.name;
     }
 }
 
@@ -176,6 +283,11 @@ TEST_F(GrowRecipeFiles, TheRecipeFileGivesValuesAndNameAndSetChangesThem) {
     EXPECT_EQ(changed.options.recipe.values.theta_max, 22);  // the rest from the file
     EXPECT_EQ(changed.options.recipe.random_state, 12345u);
     EXPECT_EQ(changed.options.name, "birch");
+
+    // A hidden recipe's trees are not hidden, and no --name is blamed for its name.
+    const ArgumentsRead hidden = read({file(".hidden.tree", write_recipe(oak))});
+    ASSERT_EQ(hidden.verdict, ArgumentsVerdict::run) << hidden.text;
+    EXPECT_EQ(hidden.options.name, "hidden");
 }
 
 TEST_F(GrowRecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
@@ -190,6 +302,56 @@ TEST_F(GrowRecipeFiles, AChangedTreeNeverReplacesTheRecipeRead) {
               ArgumentsVerdict::run);
     EXPECT_EQ(read({path, "--out", folder, "--set", "iterations=5", "--variants", "2"}).verdict,
               ArgumentsVerdict::run);
+}
+
+// Whatever the options and names, no batch replaces the file it read; the refusal names that file and the
+// file of the batch that would go there.
+TEST_F(GrowRecipeFiles, NoBatchReplacesTheFileItRead) {
+    struct Case {
+        std::string recipe;              // its name in the folder
+        std::vector<std::string> words;  // after the recipe and --out folder
+        std::string replaced;            // the batch's file that would replace it; empty: the batch may run
+    };
+    const std::vector<Case> cases = {
+        {"tree-0003.tree", {"--variants", "5", "--name", "tree"}, "tree-0003.tree"},
+        {"tree-0003.tree", {"--variants", "2", "--first", "0003", "--name", "tree"}, "tree-0003.tree"},
+        {"tree-0003.tree", {"--variants", "3", "--name", "tree"}, ""},             // 0..2 only
+        {"tree-0003.tree", {"--variants", "5", "--first", "4", "--name", "tree"}, ""},
+        {"tree-0003.tree", {"--variants", "5"}, ""},                               // tree-0003-0000.tree ..
+        {"oak.obj", {}, "oak.obj"},                                                 // a recipe not named .tree
+        {"oak.png", {}, "oak.png"},
+        {"oak.obj", {"--formats", "png"}, ""},
+        {"oak.glb", {"--formats", "glb"}, "oak.glb"},
+        {"oak.tree", {}, ""},                                                       // its own tree: left as it is
+        {"oak.tree", {"--set", "iterations=5"}, "oak.tree"},
+        {"oak.tree", {"--set", "iterations=5", "--name", "oak5"}, ""},
+        {"oak-0007.tree", {"--variants", "1", "--first", "7", "--name", "oak"}, "oak-0007.tree"},
+        {"oak-12345.png", {"--variants", "1", "--first", "12345", "--name", "oak"}, "oak-12345.png"},
+        {"oak-00007.tree", {"--variants", "10", "--name", "oak"}, ""},              // not a name the batch writes
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.recipe + " " + ::testing::PrintToString(c.words));
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_);
+        const std::string path = file(c.recipe, write_recipe(Recipe{}));
+        std::vector<std::string> words = {path, "--out", folder_.string()};
+        words.insert(words.end(), c.words.begin(), c.words.end());
+        const ArgumentsRead got = read(words);
+        if (c.replaced.empty()) {
+            EXPECT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+            continue;
+        }
+        ASSERT_EQ(got.verdict, ArgumentsVerdict::error);
+        EXPECT_EQ(got.text.rfind(path + ": ", 0), 0u) << got.text;
+        EXPECT_NE(got.text.find("replace it with " + (folder_ / c.replaced).string()), std::string::npos) << got.text;
+    }
+
+    // Through a link in the output folder as well.
+    std::filesystem::remove_all(folder_);
+    std::filesystem::create_directories(folder_ / "out");
+    const std::string path = file("mine.tree", write_recipe(Recipe{}));
+    std::filesystem::create_symlink(path, folder_ / "out" / "mine-0001.tree");
+    EXPECT_EQ(read({path, "--out", (folder_ / "out").string(), "--variants", "2"}).verdict, ArgumentsVerdict::error);
 }
 
 TEST_F(GrowRecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {

@@ -2,7 +2,9 @@
 # orvandel-grow as a script runs it, without any display: exit codes and nothing written for bad command
 # lines; a variant made alone equals the same variant in a batch; batches split by --first give the files of
 # one batch; a variant's recipe grows that variant again; an unwritable place names the file and leaves no
-# partial file; trees over the memory budget are reported and skipped; the progress bar only on a terminal.
+# partial file; trees over the memory budget are reported and skipped; the manifest checked by node, and the
+# parts of --shard against one batch; interrupts and a killed worker leave no process and no temporary file;
+# other recipe sources; the progress bar only on a terminal, on stderr, at most ten redraws a second.
 # Usage: cli.sh ORVANDEL_GROW_BINARY OUTPUT_DIR
 set -euo pipefail
 grow=$(realpath "$1")
@@ -44,11 +46,11 @@ pass "bad command lines and recipes: status 2, the problem named, nothing writte
 # ---- a batch on two workers, and every variant made alone on one, in another order
 "$grow" "${small[@]}" --variants 6 --jobs 2 --out batch >out.txt
 [[ ! -s out.txt ]] || fail "output on stdout although it is not a terminal: $(cat out.txt)"
-[[ $(ls batch | wc -l) -eq 18 ]] || fail "batch of 6 did not write 18 files: $(ls batch)"
+[[ $(ls batch | wc -l) -eq 19 ]] || fail "batch of 6 did not write 18 files and a manifest: $(ls batch)"
 for k in 5 2 0 4 1 3; do
   "$grow" "${small[@]}" --variants 1 --first "$k" --jobs 1 --out alone
 done
-diff -r batch alone >/dev/null || fail "variants made alone differ from the batch"
+diff -r -x 'manifest*' batch alone >/dev/null || fail "variants made alone differ from the batch"
 pass "each variant made alone equals the same variant of a batch (PNG, OBJ and recipe)"
 
 [[ $(md5sum batch/*.png | awk '{print $1}' | sort -u | wc -l) -eq 6 ]] || fail "variants are not different trees"
@@ -57,13 +59,38 @@ pass "six variants are six different pictures"
 "$grow" "${small[@]}" --variants 2 --out split --jobs 2
 "$grow" "${small[@]}" --variants 3 --first 2 --out split --jobs 1
 "$grow" "${small[@]}" --variants 1 --first 5 --out split
-diff -r batch split >/dev/null || fail "a batch split by --first differs from one batch"
+diff -r -x 'manifest*' batch split >/dev/null || fail "a batch split by --first differs from one batch"
 pass "a batch split by --first ranges gives the files of one batch"
+
+# ---- the manifest, read by node: a line a tree in their order, sizes and hashes by node's SHA-256; two
+# workers give the lines of one (all but the seconds); the parts of --shard concatenate into the batch's
+node "$(dirname "$0")/check_manifest.js" batch manifest.jsonl 0 6 >/dev/null || fail "the manifest of the batch"
+without_seconds() { sed 's/,"seconds":[0-9.]*}$/}/' "$@"; }
+"$grow" "${small[@]}" --variants 6 --jobs 1 --out one-worker
+cmp -s <(without_seconds batch/manifest.jsonl) <(without_seconds one-worker/manifest.jsonl) \
+  || fail "the manifests of one and two workers differ"
+for part in 1 2 3 4; do "$grow" "${small[@]}" --variants 6 --shard "$part/4" --jobs 1 --out shards; done
+cmp -s <(without_seconds batch/manifest.jsonl) <(cat shards/manifest-{1,2,3,4}-of-4.jsonl | without_seconds) \
+  || fail "the parts' manifests do not concatenate into the batch's"
+diff -r -x 'manifest*' batch shards >/dev/null || fail "the parts' files differ from the batch's"
+pass "the manifest: a line a tree in order, sizes and hashes right (node), the parts' manifests concatenate"
 
 # ---- a variant's recipe, grown as it is, gives that variant again
 "$grow" batch/tree-0004.tree --size 200x150 --out again
 for ext in png obj; do cmp -s batch/tree-0004.$ext again/tree-0004.$ext || fail "recipe of variant 4 grows another $ext"; done
 pass "the recipe written beside a variant grows the same tree again"
+
+# ---- no batch replaces the recipe it reads: a variant's recipe read into its own batch's folder
+"$grow" --variants 5 --set iterations=4 --size 100x100 --out own
+cp -r own own-before
+set +e
+"$grow" own/tree-0003.tree --variants 5 --out own --name tree --size 100x100 2>err.txt; status=$?
+set -e
+[[ $status -eq 2 ]] || fail "a batch over the recipe it read gave status $status"
+grep -qF "own/tree-0003.tree: the batch would replace it with own/tree-0003.tree" err.txt \
+  || fail "the file is not named: $(cat err.txt)"
+diff -r own own-before >/dev/null || fail "the refused batch wrote something"
+pass "a batch that would replace the recipe it reads: status 2, the file named, nothing written"
 
 # ---- the recipe's own tree, and the recipe read is not rewritten
 cp batch/tree-0002.tree mine.tree
@@ -73,9 +100,21 @@ cmp -s mine.png batch/tree-0002.png || fail "the recipe's own tree is not the va
 grep -q "# my notes" mine.tree || fail "the recipe read was rewritten"
 pass "without --variants the recipe's own tree is written, beside the recipe it was read from"
 
+# ---- other sources: standard input, a bundled preset; an empty drawing; help that cannot be written
+"$grow" - --size 200x150 --out from-stdin < batch/tree-0004.tree
+cmp -s from-stdin/tree.png batch/tree-0004.png || fail "a recipe from standard input grows another tree"
+"$grow" --preset "Weeping tree" --formats tree --out preset
+[[ -e preset/weeping-tree.tree ]] || fail "--preset wrote $(ls preset)"
+"$grow" --set grown=0 --size 50x50 --out empty 2>err.txt
+grep -q "The drawing is empty" empty/tree.obj && grep -q "grown = 0" empty/tree.tree \
+  || fail "a recipe with grown = 0 did not give the empty drawing: $(cat err.txt)"
+grep -qF "empty drawing" err.txt || fail "an empty drawing is not said: $(cat err.txt)"
+! "$grow" --help > /dev/full 2>/dev/null || fail "help written to a full disk gave status 0"
+pass "a recipe from standard input, a preset, an empty drawing (grown = 0), help to a full disk fails"
+
 # ---- --formats
 "$grow" "${small[@]}" --formats obj --out only-obj
-[[ "$(ls only-obj)" == $'tree.obj\ntree.tree' ]] || fail "--formats obj wrote $(ls only-obj)"
+[[ "$(ls only-obj)" == $'manifest.jsonl\ntree.obj\ntree.tree' ]] || fail "--formats obj wrote $(ls only-obj)"
 pass "--formats obj writes the model and the recipe only"
 
 # ---- unwritable places: status 1, the file or folder named, no partial files, earlier files kept
@@ -113,31 +152,69 @@ written=$(ls budget/*.tree 2>/dev/null | wc -l)
   || fail "$skipped skipped and $written written of 8: $(cat err.txt)"
 pass "trees over the memory budget are reported and skipped ($skipped of 8), the batch goes on, status 3"
 
-# ---- a batch stopped as Ctrl+C stops it (SIGINT to its process group): the trees in hand are finished,
-# then every process ends; no partial file
-slow=(--set iterations=4 --size 1500x1500 --variants 12)
-"$grow" "${slow[@]}" --jobs 2 --out whole
-set -m  # a process group of its own, and SIGINT not ignored, as for a command typed at a terminal
-"$grow" "${slow[@]}" --jobs 2 --out stopped &
-stopped_pid=$!
-set +m
-sleep 1
-kill -INT -- -"$stopped_pid"
-wait "$stopped_pid" && fail "a batch stopped by SIGINT reported success"
-for _ in $(seq 1 100); do kill -0 -- -"$stopped_pid" 2>/dev/null || break; sleep 0.1; done
-! kill -0 -- -"$stopped_pid" 2>/dev/null || fail "workers still running 10 s after SIGINT"
-no_partial_files stopped || fail "partial files left by a stopped batch: $(ls stopped)"
-for f in stopped/*; do
-  [[ -e "$f" ]] || continue
-  cmp -s "$f" "whole/$(basename "$f")" || fail "$f is not whole after the stop"
-done
-pass "a stopped batch leaves whole files only ($(ls stopped | wc -l) of 36 written)"
+# ---- interrupts: SIGINT, SIGTERM and SIGHUP, to the whole process group (Ctrl+C at a terminal) or to the
+# parent alone (a scheduler, kill): every worker ends within a second, the trees in hand are abandoned with
+# their temporary files, the parent waits for its workers and ends by the same signal; files written are whole
+heavy=(--set 'rule1_successor="FFFFFFFF"' --set iterations=7 --formats obj --variants 4 --jobs 2)  # 320 MB OBJs
+wait_for_temporaries() {  # until the workers are writing, at most 30 s
+  for _ in $(seq 1 300); do find "$1" -name '*.tmp*' 2>/dev/null | grep -q . && return 0; sleep 0.1; done
+  fail "no temporary file appeared in $1"
+}
+while read -r signal target; do
+  out="interrupted-$signal-$target"
+  set -m  # a process group of its own, and SIGINT not ignored, as for a command typed at a terminal
+  "$grow" "${heavy[@]}" --out "$out" 2>"$out.err" &
+  pid=$!
+  set +m
+  wait_for_temporaries "$out"
+  if [[ $target == group ]]; then kill -s "$signal" -- -"$pid"; else kill -s "$signal" "$pid"; fi
+  sleep 1
+  ! kill -0 -- -"$pid" 2>/dev/null || fail "SIG$signal to the $target: a process of the batch still runs 1 s later"
+  set +e; wait "$pid"; status=$?; set -e
+  [[ $status -eq $((128 + $(kill -l "$signal"))) ]] || fail "SIG$signal to the $target: status $status"
+  no_partial_files "$out" || fail "SIG$signal to the $target: temporary files left: $(ls "$out")"
+  grep -qF "stopped by SIG$signal; not written" "$out.err" || fail "SIG$signal: trees not named: $(cat "$out.err")"
+done <<'TABLE'
+INT group
+INT parent
+TERM parent
+HUP group
+TABLE
+pass "SIGINT, SIGTERM, SIGHUP: no process left 1 s later, no temporary file, the trees not written named"
+
+# ---- a worker killed outright (the OOM killer): the parent removes its temporary file, names its tree, the
+# other trees are still written, status 1
+out=killed
+"$grow" "${heavy[@]}" --out "$out" 2>killed.err &
+pid=$!
+wait_for_temporaries "$out"
+victim=$(find "$out" -name '*.tmp*' | head -1)
+kill -KILL "${victim##*.tmp}"
+set +e; wait "$pid"; status=$?; set -e
+[[ $status -eq 1 ]] || fail "a batch whose worker was killed gave status $status"
+no_partial_files "$out" || fail "the killed worker's temporary file is left: $(ls "$out")"
+tree=$(basename "${victim%.obj.tmp*}")
+grep -qF "ended (Killed) while making $tree" killed.err || fail "the lost tree is not named: $(cat killed.err)"
+grep -qF "not written: $tree" killed.err || fail "the lost tree is not listed: $(cat killed.err)"
+grep -qF '"tree":"'"$tree"'"' "$out/manifest.jsonl" && grep -qF '"status":"not written","note":"its worker process ended (Killed)"' \
+  "$out/manifest.jsonl" || fail "the lost tree is not in the manifest: $(cat "$out/manifest.jsonl")"
+[[ ! -e "$out/$tree.obj" && $(ls "$out"/*.obj | wc -l) -eq 3 ]] || fail "the other trees were not written: $(ls "$out")"
+pass "a worker killed outright: its temporary file removed, its tree named, the others written, status 1"
 
 # ---- the progress bar: on a terminal only, and not with --quiet
 if command -v script >/dev/null; then
   script -qec "$grow ${small[*]} --variants 3 --out tty" /dev/null > tty.txt
   grep -q "3/3 trees" tty.txt && grep -q "trees/s" tty.txt && grep -q "left" tty.txt \
     || fail "no progress bar on a terminal: $(cat tty.txt)"
+  # On stderr only, and at most about ten redraws a second however small the trees.
+  script -qec "$grow --set iterations=1 --size 10x10 --formats tree --variants 300 --out tty 2>/dev/null" \
+    /dev/null > tty-stdout.txt
+  [[ ! -s tty-stdout.txt ]] || fail "progress on stdout: $(head -c 200 tty-stdout.txt)"
+  start=$(date +%s.%N)
+  script -qec "$grow --set iterations=1 --size 10x10 --formats tree --variants 300 --out tty" /dev/null > tty.txt
+  seconds=$(awk -v a="$start" -v b="$(date +%s.%N)" 'BEGIN {print b - a}')
+  redraws=$(grep -o $'\r\[' tty.txt | wc -l)
+  awk -v r="$redraws" -v s="$seconds" 'BEGIN {exit !(r <= 10 * s + 3)}' || fail "$redraws redraws in $seconds s"
   script -qec "$grow ${small[*]} --variants 3 --out tty --quiet" /dev/null > quiet.txt
   [[ ! -s quiet.txt ]] || fail "--quiet printed: $(cat quiet.txt)"
   pass "a progress bar on a terminal (trees done, trees per second, time left), none with --quiet"

@@ -25,12 +25,19 @@ set +e
 "$grow" "${trees[@]}" --out small-disk 2>err.txt; status=$?
 set -e
 [[ $status -eq 1 ]] || fail "a full file system gave status $status: $(cat err.txt)"
-grep -qE "Could not write small-disk/tree-[0-9]{4}\.(png|obj|tree): No space left on device" err.txt \
+grep -qE "Could not write small-disk/(tree-[0-9]{4}\.(png|obj|tree)|manifest\.jsonl): No space left on device" err.txt \
   || fail "the file is not named with the reason: $(cat err.txt)"
 ! find small-disk -name '*.tmp*' | grep -q . || fail "partial files left: $(ls small-disk)"
 written=$(ls small-disk | wc -l)
 [[ $written -ge 1 ]] || fail "nothing was written before the disk filled"
 for f in small-disk/*; do
+  [[ $f == */manifest.jsonl ]] && continue  # its own lines: checked below
   cmp -s "$f" "reference/$(basename "$f")" || fail "$f is not whole"
 done
+# The manifest's lines are those of the batch, but for the tree that failed and the seconds.
+without_seconds() { sed 's/,"seconds":[0-9.]*}$/}/' "$@"; }
+while IFS= read -r line; do
+  [[ $line == *'"status":"failed"'* ]] && continue
+  grep -qxF -- "$line" <(without_seconds reference/manifest.jsonl) || fail "a manifest line not of the batch: $line"
+done < <(without_seconds small-disk/manifest.jsonl)
 echo "ok - a full file system: status 1, the file named, no partial file, the $written files before it whole"
