@@ -36,6 +36,9 @@ struct ControlWindow {
     tk::Spinner* phi_max_spinner = nullptr;
     tk::Spinner* length_max_spinner = nullptr;
     tk::Spinner* iterations_spinner = nullptr;
+    tk::Spinner* bend_theta_spinner = nullptr;     // the "Bending" panel
+    tk::Spinner* bend_phi_spinner = nullptr;
+    tk::Spinner* bend_strength_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
     bool live_regrow = false;     // every committed change of a value regrows the tree
