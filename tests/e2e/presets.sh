@@ -35,7 +35,7 @@ for i in "${!presets[@]}"; do
   diff=$(differing_pixels "$docs/preset-${presets[$i]}.png" "$OUT/preset-${presets[$i]}.png")
   [[ $diff -eq 0 ]] || fail "preset ${presets[$i]} differs from its README picture in $diff pixels"
   # Opened at the view F gives it: the whole plant inside the window with a margin.
-  read -r w h x y < <("$convert_bin" "$OUT/preset-${presets[$i]}.png" -alpha off -format '%@' info: | tr 'x+' '  ')
+  read -r w h x y < <("$convert_bin" "$OUT/preset-${presets[$i]}.png" -alpha off -format '%@\n' info: | tr 'x+' '  ')
   (( x >= least_room && y >= least_room && x + w <= 600 - least_room && y + h <= 600 - least_room )) \
     || fail "preset ${presets[$i]} at ${w}x$h+$x+$y: not inside the window's margin"
 done
