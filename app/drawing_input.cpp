@@ -14,6 +14,23 @@
 namespace {
 
 constexpr unsigned char ctrl_s = 19;  // GLUT hands Ctrl+letter over as 1..26
+constexpr unsigned char ctrl_y = 25;
+constexpr unsigned char ctrl_z = 26;  // with Shift too
+
+// Ctrl+Z undoes, Ctrl+Shift+Z redoes.
+void undo_or_redo() {
+    if ((glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0) {
+        redo_step();
+    } else {
+        undo_step();
+    }
+}
+
+// A view gesture ended: one step of the history.
+void fit_and_record() {
+    fit_view();
+    record_history_step("a view change");
+}
 
 struct KeyBinding {
     unsigned char key;  // as GLUT reports it; letters are matched in either case
@@ -24,11 +41,13 @@ struct KeyBinding {
 
 // The drawing window's keys, all of them.
 constexpr KeyBinding drawing_keys[] = {
-    {'f', "fit the whole tree into the window", fit_view, false},
+    {'f', "fit the whole tree into the window", fit_and_record, false},
     {'s', "save the picture and the model", save_tree, true},
     {ctrl_s, "save the picture and the model", save_tree, true},
     {'r', "regrow the last tree with the current values", regrow_tree, true},
     {'l', "live regrowing on or off", toggle_live_regrow, true},
+    {ctrl_z, "undo (with Shift: redo)", undo_or_redo, true},
+    {ctrl_y, "redo", redo_step, true},
 };
 
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
@@ -47,7 +66,10 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
 constexpr int wheel_in_button = 3;  // the wheel's notches as buttons, when GLUT hands them over so
 constexpr int wheel_out_button = 4;
 
-void zoom(int notches) { zoom_tree(notches); }
+void zoom(int notches) {
+    zoom_tree(notches);
+    record_history_step("a view change");
+}
 
 void on_mouse(int button, int state, int x, int y) {
     if (button == wheel_in_button || button == wheel_out_button) {
@@ -56,6 +78,7 @@ void on_mouse(int button, int state, int x, int y) {
     }
     if (state == GLUT_UP) {
         end_drag(view_state);
+        record_history_step("a view change");
         return;
     }
     if (button == GLUT_LEFT_BUTTON) {

@@ -103,6 +103,7 @@ constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
 void on_user_change() {
     update_linked_limits();
     panel_internal::note_value_changed();
+    record_history_step("a change of a value");
 }
 
 tk::EditText* sized(tk::EditText* edit, int width) {

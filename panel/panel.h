@@ -5,6 +5,7 @@
 
 #include "generation/generation.h"
 #include "model/recipe.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,21 @@ class Checkbox;
 class StaticText;
 class DropDown;
 }  // namespace tk
+
+// One step of undo and redo: what the fields held, what was drawn (a recipe regrows it exactly) and where the
+// random sequence stood after it.
+struct HistoryStep {
+    TreeParameters live_values;
+    Recipe drawn;
+    std::uint32_t random_after = 1;
+    float segment_after = 0.0f;  // model units
+    std::string what;            // for the status line: "Undone: Generate"
+};
+struct UndoHistory {
+    std::vector<HistoryStep> steps;
+    std::size_t current = 0;  // the step shown now
+    bool restoring = false;   // an undo or redo is being carried out: its own changes are no steps
+};
 
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
 struct ControlWindow {
@@ -49,6 +65,7 @@ struct ControlWindow {
     bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
     std::string status_before_drawing;  // what the status line said before a big tree went to GL
     bool drawing_progress_shown = false;
+    UndoHistory history;
 };
 extern ControlWindow control_window;
 
@@ -95,6 +112,13 @@ std::string save_tree_into(const std::string& directory, const Picture& picture,
 // number, all named in the message; a mesh over its budget is left out and the message says why.
 std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
                            ProgressWatch watch = {});
+
+// Undo and redo (panel/history.cpp). Every change of what the user can see or set records a step, unless
+// nothing changed; a new step drops those that could be redone. The history keeps at most 200 steps and 16 MiB.
+void record_history_step(const char* what);
+void start_history();  // the state at start-up, the first step
+void undo_step();      // one step back, said on the status line
+void redo_step();
 
 // Recipes in the program (panel/recipe.cpp).
 // What is drawn, as a recipe: the values the tree was grown from (with the live values that only the drawing
