@@ -106,6 +106,12 @@ void on_user_change() {
     record_history_step("a change of a value");
 }
 
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, as in the drawing window.
+void on_shortcut(int key) {
+    if (key == 'z') undo_step();
+    if (key == 'y' || key == 'z' + tk::Window::shortcut_shift) redo_step();
+}
+
 tk::EditText* sized(tk::EditText* edit, int width) {
     edit->set_w(width);
     return edit;
@@ -191,5 +197,6 @@ void build_control_window() {
 
     w.set_main_gfx_window(scene_setup.main_window);
     w.set_change_callback(on_user_change);
+    w.set_shortcut_callback(on_shortcut);
     follow_turning();
 }

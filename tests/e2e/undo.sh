@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Undo and redo in the drawing window, as a person uses them: a typed value, Generate, another value, R, a
+# Undo and redo, as a person uses them: a typed value, Generate, another value, R, a
 # preset opened from the "Recipe" panel, a drag and Reset, then Ctrl+Z all the way back and Ctrl+Y (and
-# Ctrl+Shift+Z) all the way forward. At every step the drawing and the panels above the status line equal the
+# Ctrl+Shift+Z) all the way forward, in the drawing window; then in the control window. At every step the drawing and the panels above the status line equal the
 # screenshots taken when that state was first shown. Usage (under a display): undo.sh ORVANDEL_BINARY OUTPUT_DIR
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -77,6 +77,17 @@ click "${GENERATE[@]}"; settle 1; take new-change
 drawing_key ctrl+y; settle 1
 same_as new-change after-redo-refused
 pass "a change after an undo leaves nothing to redo"
+
+# The control window takes the same keys while no field is being edited (the keyboard follows the pointer).
+control_key() { rest_pointer; xdotool key "$1"; settle 1; }
+control_key ctrl+z
+same_as dragged control-undo
+control_key ctrl+y
+same_as new-change control-redo
+control_key ctrl+z
+control_key ctrl+shift+z
+same_as new-change control-shift-redo
+pass "Ctrl+Z, Ctrl+Y and Ctrl+Shift+Z in the control window undo and redo as in the drawing window"
 
 stop_app
 echo "all undo checks passed"
