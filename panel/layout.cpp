@@ -103,7 +103,7 @@ constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
 void on_user_change() {
     update_linked_limits();
     panel_internal::note_value_changed();
-    record_history_step("a change of a value");
+    if (!control_window.regrow_pending) record_history_step("a change of a value");  // else with its regrow
 }
 
 // Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, as in the drawing window.

@@ -47,7 +47,7 @@ void regrow_now() {
     const GenerationOutcome outcome = regenerate_tree(tree_parameters.seed, panel_internal::progress_watch());
     panel_internal::after_run(outcome);
     request_frame();
-    record_history_step("Regrow");
+    record_history_step("Regrow");  // with the changes it came from, as one step
 }
 
 void on_timer(int /*value*/) {

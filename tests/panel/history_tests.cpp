@@ -60,6 +60,21 @@ TEST_F(History, UndoGivesBackTheTreeAndTheRandomPlaceAfterIt) {
     EXPECT_TRUE(store() == second);
 }
 
+// With live regrowing on, the changes and the regrow they lead to are one step.
+TEST_F(History, ALiveRegrowBurstIsOneStep) {
+    generate()();
+    toggle_live_regrow();
+    const std::size_t before = control_window.history.steps.size();
+    type(&ControlWindow::theta_max_spinner, "20")();
+    type(&ControlWindow::phi_max_spinner, "90")();
+    run_pending_regrow();
+    EXPECT_EQ(control_window.history.steps.size(), before + 1);
+    undo_step();
+    EXPECT_EQ(status(), "Undone: Regrow");
+    EXPECT_EQ(tree_parameters.theta_max, 35);
+    EXPECT_EQ(tree_parameters.phi_max, 180);
+}
+
 TEST_F(History, UndoAllTheWayBackEmptiesTheDrawingAndStops) {
     generate()();
     reset()();
