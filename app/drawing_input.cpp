@@ -15,6 +15,23 @@
 namespace {
 
 constexpr unsigned char ctrl_s = 19;  // GLUT hands Ctrl+letter over as 1..26
+constexpr unsigned char ctrl_y = 25;
+constexpr unsigned char ctrl_z = 26;  // with Shift too
+
+// Ctrl+Z undoes, Ctrl+Shift+Z redoes.
+void undo_or_redo() {
+    if ((glutGetModifiers() & GLUT_ACTIVE_SHIFT) != 0) {
+        redo_step();
+    } else {
+        undo_step();
+    }
+}
+
+// A view gesture ended: one step of the history.
+void fit_and_record() {
+    fit_view();
+    record_history_step("a view change");
+}
 
 struct KeyBinding {
     unsigned char key;  // as GLUT reports it; letters are matched in either case
@@ -29,11 +46,13 @@ constexpr unsigned char escape = 27;
 constexpr KeyBinding drawing_keys[] = {
     // While long work runs, the work itself finds this key in the input (before the main loop hands it here).
     {escape, "stop the long work in progress", stop_long_work, false},
-    {'f', "fit the whole tree into the window", fit_view, false},
+    {'f', "fit the whole tree into the window", fit_and_record, false},
     {'s', "save the picture and the model", save_tree, true},
     {ctrl_s, "save the picture and the model", save_tree, true},
     {'r', "regrow the last tree with the current values", regrow_tree, true},
     {'l', "live regrowing on or off", toggle_live_regrow, true},
+    {ctrl_z, "undo (with Shift: redo)", undo_or_redo, true},
+    {ctrl_y, "redo", redo_step, true},
 };
 
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
@@ -53,7 +72,10 @@ void on_key(unsigned char key, int /*x*/, int /*y*/) {
 constexpr int wheel_in_button = 3;  // the wheel's notches as buttons, when GLUT hands them over so
 constexpr int wheel_out_button = 4;
 
-void zoom(int notches) { zoom_tree(notches); }
+void zoom(int notches) {
+    zoom_tree(notches);
+    record_history_step("a view change");
+}
 
 void on_mouse(int button, int state, int x, int y) {
     take_earlier_control_input();
@@ -63,6 +85,7 @@ void on_mouse(int button, int state, int x, int y) {
     }
     if (state == GLUT_UP) {
         end_drag(view_state);
+        record_history_step("a view change");
         return;
     }
     if (button == GLUT_LEFT_BUTTON) {

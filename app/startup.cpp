@@ -107,4 +107,5 @@ void start_program(const std::string& recipe_path) {
     scene_setup.store_fill_watch = drawing_progress_watch();
     reset_defaults();
     if (!recipe_path.empty()) open_recipe_file(recipe_path);
+    start_history();
 }

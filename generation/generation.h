@@ -13,7 +13,8 @@
 
 // ---- Parameters -------------------------------------------------------------------------------------------
 
-// The sixteen values bound to the control window's fields. Only the control window writes them.
+// The values bound to the control window's fields: the sixteen of old and the three of the bending. Only the
+// control window writes them.
 struct TreeParameters {
     std::string seed;
     std::string rule1_predecessor;
@@ -31,6 +32,11 @@ struct TreeParameters {
     float scale_factor = 0.0f;
     int show_leaves = 0;            // 0: no leaves drawn; anything else: leaves drawn
     int iterations = 0;             // derivation steps
+    // After each segment the heading turns toward the bend direction by bend_strength * |H x T| radians,
+    // H the heading and T that direction; 0 bends nothing.
+    int bend_theta = 0;             // the bend direction as a segment's theta would give it, whole degrees
+    int bend_phi = 0;               // and its tilt out of the picture's plane, whole degrees
+    float bend_strength = 0.0f;     // radians per segment at right angles to the direction
 };
 extern TreeParameters tree_parameters;
 
@@ -39,8 +45,9 @@ enum class ParameterId {
     seed, rule1_predecessor, rule2_predecessor, rule3_predecessor,
     rule1_successor, rule2_successor, rule3_successor,
     theta_min, theta_max, phi_min, phi_max, length_min, length_max, scale_factor, iterations, show_leaves,
+    bend_theta, bend_phi, bend_strength,
 };
-constexpr std::size_t parameter_count = 16;
+constexpr std::size_t parameter_count = 19;
 
 enum class ParameterKind { Text, Int, Float, Flag };
 // Linked: the floor and ceiling of a min/max pair, coupled every frame; Fixed: clamp limits set once.
@@ -70,6 +77,9 @@ struct ParameterInfo {
     const char* unit;
     bool grows_tree;                   // read by a generation run (not only by the drawing, or by nothing)
     const char* recipe_key;            // the value's name in a recipe file: the field's own name
+    // Added after the first recipe format: a recipe may leave the key out (the value is then its default),
+    // and the writer writes it only when the value is not its default, so older files stay as they were.
+    bool optional_in_recipe;
 };
 extern const std::array<ParameterInfo, parameter_count> parameter_table;
 

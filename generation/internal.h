@@ -102,6 +102,23 @@ constexpr std::size_t segment_bytes = 2 * (3 * sizeof(float) + sizeof(std::int32
 constexpr std::size_t leaf_bytes = 3 * sizeof(float);
 std::size_t nesting_bytes(std::size_t max_nesting);
 
+// The bending of the heading after each segment: the heading H, the direction (-sin th, -sin ph, -cos th) a
+// segment at whole-degree angles theta and phi takes, turns toward the unit vector T of the bend direction by
+// strength * |H x T| radians, about H x T, so it never turns past T. The angles then change by the turn, in
+// degrees as 3.14 / 180 makes radians, each new angle truncated toward zero as a turn by + or ( is. Makes no
+// random draws. Strength 0 leaves every heading as it is.
+class Bending {
+public:
+    Bending(int toward_theta, int toward_phi, float strength);  // degrees, degrees, radians per segment
+    bool active() const { return active_; }
+    void bend(std::int64_t& theta, std::int64_t& phi) const;
+
+private:
+    bool active_;
+    double strength_;
+    double tx_, ty_, tz_;  // T, a unit vector
+};
+
 // Interprets word[0, plan.end) from the given state; theta and phi are whole degrees. A given progress is
 // advanced from its done() by walk_work_per_segment a segment, in proportion to the symbols walked.
 void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,

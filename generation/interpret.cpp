@@ -17,6 +17,7 @@ namespace {
 
 constexpr double pi_approximation = 3.14;  // degrees become radians as theta * 3.14 / 180, not with pi
 constexpr double degrees_per_half_turn = 180.0;
+constexpr double half_turn_radians = 3.14159265358979323846;  // atan2's, so the true one
 constexpr float length_unit = 0.1f;                 // model units per unit of the length range
 constexpr double length_per_iteration_divisor = 2.5;  // lengths shrink as iterations * 2.5 grows
 constexpr float leaf_offset_spread = 0.015f;        // leaf offsets lie in 0.005..0.02
@@ -70,6 +71,8 @@ private:
     std::vector<Slot> cosines_;
 };
 
+double angle_degrees(double radian_angle) { return radian_angle * degrees_per_half_turn / pi_approximation; }
+
 float leaf_offset() {
     return static_cast<float>(unit_random() * static_cast<double>(leaf_offset_spread) +
                               static_cast<double>(leaf_offset_min));
@@ -93,6 +96,50 @@ float longest_segment_length() {
 }
 
 namespace generation_internal {
+
+Bending::Bending(int toward_theta, int toward_phi, float strength)
+    : active_(strength != 0.0f), strength_(strength) {
+    const double th = radians(toward_theta), ph = radians(toward_phi);
+    tx_ = -std::sin(th) * std::cos(ph);
+    ty_ = -std::sin(ph);
+    tz_ = -std::cos(th) * std::cos(ph);
+    const double norm = std::sqrt(tx_ * tx_ + ty_ * ty_ + tz_ * tz_);  // 1 but for rounding
+    tx_ /= norm;
+    ty_ /= norm;
+    tz_ /= norm;
+}
+
+void Bending::bend(std::int64_t& theta, std::int64_t& phi) const {
+    if (!active_) return;
+    const double th = radians(theta), ph = radians(phi);
+    const double sin_ph = std::sin(ph), cos_ph = std::cos(ph);
+    // H, the segment's direction made a unit vector: its horizontal part is always of length 1.
+    const double norm = std::sqrt(1.0 + sin_ph * sin_ph);
+    const double hx = -std::sin(th) / norm, hy = -sin_ph / norm, hz = -std::cos(th) / norm;
+    const double cx = hy * tz_ - hz * ty_, cy = hz * tx_ - hx * tz_, cz = hx * ty_ - hy * tx_;
+    const double sine_between = std::sqrt(cx * cx + cy * cy + cz * cz);  // |H x T|
+    if (sine_between == 0.0) return;  // along T or straight against it: no side to turn to
+    const double along = hx * tx_ + hy * ty_ + hz * tz_;
+    // U: the unit vector at right angles to H in the plane of H and T, on T's side.
+    const double ux = (tx_ - along * hx) / sine_between, uy = (ty_ - along * hy) / sine_between,
+                 uz = (tz_ - along * hz) / sine_between;
+    const double turn = strength_ * sine_between;  // radians
+    const double c = std::cos(turn), s = std::sin(turn);
+    const double nx = c * hx + s * ux, ny = c * hy + s * uy, nz = c * hz + s * uz;
+
+    // Back to angles. theta: the turn of the horizontal part, taken the short way round.
+    double theta_turn = std::atan2(-nx, -nz) - std::atan2(-hx, -hz);
+    if (theta_turn > half_turn_radians) theta_turn -= 2.0 * half_turn_radians;
+    if (theta_turn <= -half_turn_radians) theta_turn += 2.0 * half_turn_radians;
+    // phi: the new sine is the height over the horizontal part; phi moves along the side of the circle it is on.
+    const double horizontal = std::sqrt(nx * nx + nz * nz);
+    const double new_sin_ph = horizontal == 0.0 ? (ny > 0.0 ? -1.0 : 1.0) : std::clamp(-ny / horizontal, -1.0, 1.0);
+    double phi_turn = std::asin(new_sin_ph) - std::asin(std::clamp(sin_ph, -1.0, 1.0));
+    if (cos_ph < 0.0) phi_turn = -phi_turn;
+    // Each turn in single precision, as a drawn turn is.
+    theta = turned(theta, static_cast<float>(angle_degrees(theta_turn)));
+    phi = turned(phi, static_cast<float>(angle_degrees(phi_turn)));
+}
 
 BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress) {
     // Top-level symbols count at once; those inside a top-level bracket count only once it closes, since an
@@ -194,6 +241,7 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
     stack.reserve(plan.max_nesting);
     const int leaf_depth = generation_snapshot.generated_iterations;
     Trigonometry trig;
+    const Bending bending(tree_parameters.bend_theta, tree_parameters.bend_phi, tree_parameters.bend_strength);
 
     const double work_before = progress != nullptr ? progress->done() : 0.0;
     const double work_per_symbol =
@@ -234,6 +282,7 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
                     *leaf_b++ = leaf_offset();
                     *leaf_c++ = leaf_offset();
                 }
+                if (bending.active()) bending.bend(theta, phi);
                 break;
             }
             case '[':

@@ -19,21 +19,24 @@ constexpr ParameterRange fixed(double floor, double ceiling) { return {RangeKind
 constexpr bool read_by_runs = true;
 constexpr ParameterInfo text(ParameterId id, const char* key, const char* label, std::string P::*field,
                              const char* value, bool grows_tree = read_by_runs) {
-    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree, key};
+    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree, key, false};
 }
+// Keys added after the first recipe format are optional in a recipe.
+constexpr bool added_later = true;
 constexpr ParameterInfo whole(ParameterId id, const char* key, const char* label, int P::*field, int value,
-                              ParameterRange range, const char* unit) {
+                              ParameterRange range, const char* unit, bool optional = !added_later) {
     return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit,
-            read_by_runs, key};
+            read_by_runs, key, optional};
 }
 // Float values are given as floats, so the table holds exactly the single-precision numbers the fields get.
 constexpr ParameterInfo real(ParameterId id, const char* key, const char* label, float P::*field, float value,
-                             ParameterRange range, const char* unit) {
-    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit, read_by_runs, key};
+                             ParameterRange range, const char* unit, bool optional = !added_later) {
+    return {id, label, ParameterKind::Float, nullptr, nullptr, field, "", value, range, unit, read_by_runs, key,
+            optional};
 }
 constexpr ParameterInfo flag(ParameterId id, const char* key, const char* label, int P::*field, int value) {
     return {id, label, ParameterKind::Flag, nullptr, field, nullptr, "", static_cast<double>(value), no_range, "",
-            !read_by_runs, key};
+            !read_by_runs, key, false};
 }
 
 using I = ParameterId;
@@ -58,6 +61,12 @@ const std::array<ParameterInfo, parameter_count> parameter_table{{
     real(I::scale_factor, "scale_factor", "Scale factor:", &P::scale_factor, 1.5f, fixed(0.0f, 5.0f), "times"),
     whole(I::iterations, "iterations", "Iterations:", &P::iterations, 6, fixed(1, 7), "rewriting steps"),
     flag(I::show_leaves, "show_leaves", "Show leaves", &P::show_leaves, 0),
+    // The default direction is straight down: raising the strength alone makes branches droop.
+    whole(I::bend_theta, "bend_theta", "Bend toward theta:", &P::bend_theta, 180, fixed(-180, 180),
+          "degrees, whole numbers", added_later),
+    whole(I::bend_phi, "bend_phi", "phi:", &P::bend_phi, 0, fixed(-90, 90), "degrees, whole numbers", added_later),
+    real(I::bend_strength, "bend_strength", "Strength:", &P::bend_strength, 0.0f, fixed(0.0f, 1.0f),
+         "radians per segment at right angles", added_later),
 }};
 
 const ParameterInfo& parameter(ParameterId id) {

@@ -1,5 +1,5 @@
 // Recipes as text: the writer, the all-or-nothing reader and reading a file without blocking on odd files.
-// The sixteen values' keys, kinds and ranges come from parameter_table; the keys of the random start and
+// The values' keys, kinds and ranges come from parameter_table (the bending's keys are optional); the keys of the random start and
 // of the view are named here. Needs only generation.h and POSIX file calls.
 #include "model/recipe.h"
 
@@ -578,6 +578,17 @@ std::string hold_view_planes(RecipeView& view) {
     return "view_near_scale " + before + " to " + float_text(view.near_scale) + " (its far scale)";
 }
 
+// Whether a value equals its table default; for the optional keys, which are numbers.
+bool at_default(const ParameterInfo& info, const TreeParameters& values) {
+    switch (info.kind) {
+    case ParameterKind::Text: return values.*info.text == info.default_text;
+    case ParameterKind::Int:
+    case ParameterKind::Flag: return values.*info.whole == static_cast<int>(info.default_value);
+    case ParameterKind::Float: return values.*info.real == static_cast<float>(info.default_value);
+    }
+    return false;
+}
+
 RecipeRead failed(std::string message) {
     RecipeRead read;
     read.message = std::move(message);
@@ -624,6 +635,7 @@ std::string write_recipe(const Recipe& recipe) {
     out += "# An Orvandel tree: the sixteen values of the control window, the random start of the tree's run\n";
     out += "# and the view it is shown at. Opens in Orvandel's \"Recipe\" panel or as `orvandel FILE.tree`.\n";
     for (const ParameterInfo& info : parameter_table) {
+        if (info.optional_in_recipe && at_default(info, recipe.values)) continue;
         out += info.recipe_key;
         out += " = ";
         switch (info.kind) {
@@ -733,6 +745,8 @@ RecipeRead read_recipe(std::string_view text) {
     std::string missing;
     for (std::size_t i = 0; i < key_count; ++i) {
         if (seen_on[i] != 0) continue;
+        const Key key = key_at(i);
+        if (key.parameter != nullptr && key.parameter->optional_in_recipe) continue;  // holds its default
         missing += missing.empty() ? "" : ", ";
         missing += key_at(i).name();
     }

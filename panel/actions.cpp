@@ -254,6 +254,7 @@ void control_button(int id) {
     // Each of these can change the picture; the drawing window is drawn only when something changed.
     follow_turning();
     request_frame();
+    record_history_step(id == generate_button ? "Generate" : id == reset_button ? "Reset" : "the turning");
 }
 
 void reset_defaults() {

@@ -40,6 +40,9 @@ std::string start_folder();
 // After the user's own input wrote a value: with live regrowing on, a regrow becomes due (regrow.cpp).
 void note_value_changed();
 
+// The six range fields opened to their whole fixed range, so that any valid set of values passes (recipe.cpp).
+void open_linked_limits();
+
 // Writes every parameter through its field, in the table's order, as the reset to defaults does (actions.cpp).
 void write_values(const TreeParameters& values);
 

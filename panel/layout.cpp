@@ -1,5 +1,5 @@
 // Builds the control window: four framed panels of fields bound to the tree parameters, the five buttons,
-// the status line and, below it, the "Recipe" panel. Owns the program's handles into that window; the toolkit owns the controls themselves.
+// the status line and, below it, the "Recipe" and "Bending" panels. Owns the program's handles into that window; the toolkit owns the controls themselves.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
@@ -55,6 +55,9 @@ const ParameterHandle parameter_handles[parameter_count] = {
     {nullptr, &C::scale_factor_spinner, nullptr},
     {nullptr, &C::iterations_spinner, nullptr},
     {nullptr, nullptr, &C::show_leaves_checkbox},
+    {nullptr, &C::bend_theta_spinner, nullptr},
+    {nullptr, &C::bend_phi_spinner, nullptr},
+    {nullptr, &C::bend_strength_spinner, nullptr},
 };
 
 // A text field with the parameter's label, bound to its field; the handle is kept in the record.
@@ -107,6 +110,13 @@ constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
 void on_user_change() {
     update_linked_limits();
     panel_internal::note_value_changed();
+    if (!control_window.regrow_pending) record_history_step("a change of a value");  // else with its regrow
+}
+
+// Ctrl+Z undoes, Ctrl+Y and Ctrl+Shift+Z redo, as in the drawing window.
+void on_shortcut(int key) {
+    if (key == 'z') undo_step();
+    if (key == 'y' || key == 'z' + tk::Window::shortcut_shift) redo_step();
 }
 
 tk::EditText* sized(tk::EditText* edit, int width) {
@@ -186,8 +196,17 @@ void build_control_window() {
     w.add_column_to_panel(recipe, false);
     w.add_button_to_panel(recipe, "Open", open_button_id, panel_internal::open_listed_recipe);
 
+    // Last of all, for the same reason: the bending came after everything above.
+    tk::Panel* bending = w.add_panel("Bending", tk::PanelStyle::Embossed);
+    bending->set_w(panel_width);
+    sized_right(add_number(bending, I::bend_theta), spinner_width);
+    sized_right(add_number(bending, I::bend_strength), spinner_width);
+    w.add_column_to_panel(bending, false);
+    sized_right(add_number(bending, I::bend_phi), spinner_width);
+
     w.set_main_gfx_window(scene_setup.main_window);
     w.set_change_callback(on_user_change);
     w.set_refusal_callback(panel_internal::refusal_shown);
+    w.set_shortcut_callback(on_shortcut);
     follow_turning();
 }

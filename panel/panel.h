@@ -5,6 +5,7 @@
 
 #include "generation/generation.h"
 #include "model/recipe.h"
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,21 @@ class Checkbox;
 class StaticText;
 class DropDown;
 }  // namespace tk
+
+// One step of undo and redo: what the fields held, what was drawn (a recipe regrows it exactly) and where the
+// random sequence stood after it.
+struct HistoryStep {
+    TreeParameters live_values;
+    Recipe drawn;
+    std::uint32_t random_after = 1;
+    float segment_after = 0.0f;  // model units
+    std::string what;            // for the status line: "Undone: Generate"
+};
+struct UndoHistory {
+    std::vector<HistoryStep> steps;
+    std::size_t current = 0;  // the step shown now
+    bool restoring = false;   // an undo or redo is being carried out: its own changes are no steps
+};
 
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
 struct ControlWindow {
@@ -37,6 +53,9 @@ struct ControlWindow {
     tk::Spinner* phi_max_spinner = nullptr;
     tk::Spinner* length_max_spinner = nullptr;
     tk::Spinner* iterations_spinner = nullptr;
+    tk::Spinner* bend_theta_spinner = nullptr;     // the "Bending" panel
+    tk::Spinner* bend_phi_spinner = nullptr;
+    tk::Spinner* bend_strength_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
     bool live_regrow = false;     // every committed change of a value regrows the tree
@@ -53,6 +72,7 @@ struct ControlWindow {
     bool working = false;
     enum class Stop { none, escape, quit } stop = Stop::none;
     double next_stop_look = 0.0;  // seconds on the steady clock
+    UndoHistory history;
 };
 extern ControlWindow control_window;
 
@@ -105,6 +125,13 @@ std::string save_tree_into(const std::string& directory, const Picture& picture,
 // number, all named in the message; a mesh over its budget is left out and the message says why.
 std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
                            ProgressWatch watch = {});
+
+// Undo and redo (panel/history.cpp). Every change of what the user can see or set records a step, unless
+// nothing changed; a new step drops those that could be redone. The history keeps at most 200 steps and 16 MiB.
+void record_history_step(const char* what);
+void start_history();  // the state at start-up, the first step
+void undo_step();      // one step back, said on the status line
+void redo_step();
 
 // Recipes in the program (panel/recipe.cpp).
 // What is drawn, as a recipe: the values the tree was grown from (with the live values that only the drawing

@@ -17,11 +17,9 @@
 #include <system_error>
 #include <vector>
 
-namespace {
-
 // The six range fields open to their whole fixed range, so that every held recipe value passes its field
 // unchanged whatever the coupling of the values before it; the next linked-limits update couples them again.
-void open_linked_limits() {
+void panel_internal::open_linked_limits() {
     for (const ParameterInfo& info : parameter_table) {
         if (info.range.kind != RangeKind::Linked) continue;
         tk::Spinner* spinner = control_window.*handle_of(info.id).spinner;
@@ -35,6 +33,7 @@ void open_linked_limits() {
     }
 }
 
+namespace {
 
 // A path as the status line shows it: whole unless very long, else its start and its end around "...", so a
 // long path cannot make the control window tall. Characters, not bytes, are counted.
@@ -134,7 +133,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
     view_state.speed_y = 0.0f;
     c.regrow_pending = false;  // the opened tree replaces whatever was due
 
-    open_linked_limits();
+    panel_internal::open_linked_limits();
     panel_internal::write_values(recipe.values);
     update_linked_limits();
 
@@ -167,6 +166,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
     c.status_line->set_text(panel_internal::with_live_note(what));
     follow_turning();
     request_frame();
+    record_history_step(what.c_str());
 }
 
 bool open_recipe_file(const std::string& path) {

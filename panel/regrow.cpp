@@ -57,6 +57,7 @@ void regrow_now() {
     }
     panel_internal::after_run(outcome);
     request_frame();
+    record_history_step("Regrow");  // with the changes it came from, as one step
 }
 
 void on_timer(int /*value*/) {

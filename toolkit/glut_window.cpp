@@ -190,6 +190,12 @@ void WindowView::feed(const InputEvent& event) {
     io.KeyShift = (event.modifiers & GLUT_ACTIVE_SHIFT) != 0;
     io.KeyAlt = (event.modifiers & GLUT_ACTIVE_ALT) != 0;
     io.KeySuper = (event.modifiers & GLUT_ACTIVE_SUPER) != 0;
+    constexpr int ctrl_a = 1, ctrl_z = 26;  // GLUT's codes of Ctrl+letter
+    if (event.kind == InputKind::Key && io.KeyCtrl && event.code >= ctrl_a && event.code <= ctrl_z &&
+        window.shortcut_callback_ != nullptr && !io.WantTextInput) {
+        shortcut = 'a' + event.code - ctrl_a + (io.KeyShift ? Window::shortcut_shift : 0);
+        return;
+    }
     switch (event.kind) {
     case InputKind::Motion:
         io.MousePos = ImVec2(static_cast<float>(event.x), static_cast<float>(event.y));
@@ -323,6 +329,12 @@ void WindowView::frame() {
             Button* button = clicked;
             clicked = nullptr;
             button->press();
+            ImGui::SetCurrentContext(context);
+        }
+        if (shortcut != 0) {
+            const int key = shortcut;
+            shortcut = 0;
+            window.call_button(window.shortcut_callback_, key);
             ImGui::SetCurrentContext(context);
         }
         if (queue.empty() || window.closing_ || n == max_frames_per_redisplay) break;

@@ -384,6 +384,11 @@ public:
         if (refusal_callback_ != nullptr) refusal_callback_(field, text);
     }
 
+    // Ctrl+letter keys that no open field takes (a field being edited keeps its own Ctrl+Z), run after the
+    // frame as a button's callback is, with the letter in lower case, plus shortcut_shift when Shift was held.
+    static constexpr int shortcut_shift = 256;
+    void set_shortcut_callback(ButtonCallback callback) { shortcut_callback_ = callback; }
+
     // Draws the window at once: one GUI frame that takes no queued input, rendered and shown, for a long
     // button callback that wants a changed status line seen. Restores the current GLUT window. Does nothing
     // without a GLUT window.
@@ -409,6 +414,7 @@ private:
     long write_count_ = 0;
     ChangeCallback change_callback_ = nullptr;
     RefusalCallback refusal_callback_ = nullptr;
+    ButtonCallback shortcut_callback_ = nullptr;
     std::vector<std::unique_ptr<Control>> controls_;  // creation order
     std::vector<Control*> top_level_;                 // panels and static texts, top to bottom
     std::unique_ptr<struct WindowView> view_;         // ImGui state; null without a GLUT window

@@ -86,7 +86,8 @@ struct WindowView {
     int hold_token = 0;               // names the current hold to its timers; changes when a hold ends
     float drag_anchor_y = 0.0f;
     bool drag_started = false;
-    Button* clicked = nullptr;        // released under the mouse in this frame
+    Button* clicked = nullptr;
+    int shortcut = 0;  // a Ctrl+letter for the window's shortcut callback, taken in this frame; 0: none        // released under the mouse in this frame
     bool in_frame = false;            // a GUI frame is being built
     unsigned long x_window = 0;       // the X window, while its keys are watched
     std::vector<unsigned> wide_glyphs;    // characters beyond Latin-1 shown so far, sorted

@@ -97,6 +97,12 @@ TEST(GrowArguments, GoodCommandLinesGiveTheirOptions) {
              EXPECT_EQ(o.recipe.random_state, 77u);
              EXPECT_EQ(o.recipe.view.angle_y, 30.0f);
          }},
+        // The bending by its recipe keys, held to its limits too.
+        {{"--set", "bend_strength=0.2", "--set", "bend_theta=-90", "--set", "bend_phi=100"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.recipe.values.bend_strength, 0.2f);
+             EXPECT_EQ(o.recipe.values.bend_theta, -90);
+             EXPECT_EQ(o.recipe.values.bend_phi, 90);
+         }},
         {{"--name", "oak"}, [](const GrowOptions& o) { EXPECT_EQ(o.name, "oak"); }},
         // Numbers copied from padded file names are decimal, never octal.
         {{"--variants", "010", "--first", "0050"}, [](const GrowOptions& o) {

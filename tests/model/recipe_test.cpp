@@ -59,8 +59,10 @@ std::string with_value(const std::string& key, const std::string& value) {
 TEST(Recipe, KeysAreTheParameterTableNamesAndTheDefaultRecipeReadsBack) {
     const std::string text = write_recipe(Recipe{});
     EXPECT_EQ(text.rfind("orvandel-recipe 1\n", 0), 0u);
+    // Every key of the first format; the keys added later only when their value is not the default.
     for (const ParameterInfo& info : parameter_table) {
-        EXPECT_NE(text.find("\n" + std::string(info.recipe_key) + " = "), std::string::npos) << info.recipe_key;
+        const bool written = text.find("\n" + std::string(info.recipe_key) + " = ") != std::string::npos;
+        EXPECT_EQ(written, !info.optional_in_recipe) << info.recipe_key;
     }
     // The fields' own way of showing numbers.
     EXPECT_NE(text.find("\nlength_min = 0.100\n"), std::string::npos);
@@ -345,6 +347,52 @@ TEST(Recipe, SetOneValueChecksAndHoldsAsTheReaderDoes) {
     EXPECT_EQ(set_recipe_value(recipe, "colour", "1"), "unknown key \"colour\"");
     EXPECT_EQ(set_recipe_value(recipe, "seed", "FX"), "malformed value of seed: \"FX\"; a text in double quotes expected");
     expect_same(recipe, before);
+}
+
+// A recipe written before the bending (every preset of that release, word for word in the format) reads with
+// the bending at its defaults and writes back byte for byte; the bending's keys appear only when used, read
+// back, and are held to their limits like any value.
+TEST(Recipe, FilesFromBeforeTheBendingReadTheSameAndBendingKeysAreOptional) {
+    const std::string before = "orvandel-recipe 1\n"
+        "# An Orvandel tree: the sixteen values of the control window, the random start of the tree's run\n"
+        "# and the view it is shown at. Opens in Orvandel's \"Recipe\" panel or as `orvandel FILE.tree`.\n"
+        "seed = \"X\"\nrule1_predecessor = \"F\"\nrule2_predecessor = \"X\"\nrule3_predecessor = \"X\"\n"
+        "rule1_successor = \"FF\"\nrule2_successor = \"F[+X]F[-X]+X\"\nrule3_successor = \"F[-X]F[+X]-X\"\n"
+        "theta_min = 20\ntheta_max = 30\nphi_min = 0\nphi_max = 90\nlength_min = 0.500\nlength_max = 1.200\n"
+        "scale_factor = 2.000\niterations = 5\nshow_leaves = 1\ngrown = 1\nrandom_state = 12345\n"
+        "segment_length = 0.0123\nview_angle_x = 90.000\nview_angle_y = 15.000\nview_distance = 1.500\n"
+        "view_pan_x = 0.000\nview_pan_y = -0.250\nview_tilt = 0.000\nview_near_scale = 1.000\n"
+        "view_far_scale = 1.000\n";
+    const RecipeRead read = read_recipe(before);
+    ASSERT_TRUE(read.ok) << read.message;
+    EXPECT_EQ(read.message, "");
+    const TreeParameters defaults = default_tree_parameters();
+    EXPECT_EQ(read.recipe.values.bend_theta, defaults.bend_theta);
+    EXPECT_EQ(read.recipe.values.bend_phi, defaults.bend_phi);
+    EXPECT_EQ(read.recipe.values.bend_strength, 0.0f);
+    EXPECT_EQ(write_recipe(read.recipe), before);
+
+    Recipe bent = read.recipe;
+    bent.values.bend_strength = 0.25f;
+    const std::string written = write_recipe(bent);
+    EXPECT_NE(written.find("\nbend_strength = 0.250\n"), std::string::npos) << written;
+    EXPECT_EQ(written.find("bend_theta"), std::string::npos) << "a direction at its default is left out";
+    bent.values.bend_theta = -90;
+    bent.values.bend_phi = 30;
+    const RecipeRead again = read_recipe(write_recipe(bent));
+    ASSERT_TRUE(again.ok) << again.message;
+    expect_same(again.recipe, bent);
+
+    const RecipeRead held = read_recipe(before + "bend_strength = 3\nbend_theta = 270\n");
+    ASSERT_TRUE(held.ok) << held.message;
+    EXPECT_EQ(held.message, "Held to limits: bend_strength 3 to 1.000; bend_theta 270 to 180");
+    EXPECT_EQ(read_recipe(before + "bend_phi = 1\nbend_phi = 2\n").message, "line 32: bend_phi given twice (first on line 31)");
+
+    Recipe set;
+    EXPECT_EQ(set_recipe_value(set, "bend_strength", "0.4"), "");
+    EXPECT_EQ(set.values.bend_strength, 0.4f);
+    EXPECT_EQ(set_recipe_value(set, "bend_phi", "-200"), "");
+    EXPECT_EQ(set.values.bend_phi, -90);
 }
 
 // ---- Files ------------------------------------------------------------------------------------------------

@@ -95,6 +95,9 @@ TEST_F(Panel, EveryTableRowHasItsControlLabelAndDefault) {
         {ParameterId::scale_factor, c.scale_factor_spinner, &tree_parameters.scale_factor},
         {ParameterId::iterations, c.iterations_spinner, &tree_parameters.iterations},
         {ParameterId::show_leaves, c.show_leaves_checkbox, &tree_parameters.show_leaves},
+        {ParameterId::bend_theta, c.bend_theta_spinner, &tree_parameters.bend_theta},
+        {ParameterId::bend_phi, c.bend_phi_spinner, &tree_parameters.bend_phi},
+        {ParameterId::bend_strength, c.bend_strength_spinner, &tree_parameters.bend_strength},
     };
     ASSERT_EQ(std::size(rows), parameter_table.size());
     for (const auto& row : rows) {
@@ -251,6 +254,22 @@ TEST_F(Panel, ScaleFactorIsHeldToZeroToFive) {
     EXPECT_EQ(tree_parameters.scale_factor, 5.0f);
     type_into(control_window.scale_factor_spinner, "-1");
     EXPECT_EQ(tree_parameters.scale_factor, 0.0f);
+}
+
+// The "Bending" fields hold typed values to their limits, and Reset puts them back: no bending, down.
+TEST_F(Panel, BendingFieldsAreHeldToTheirLimitsAndReset) {
+    const ControlWindow& w = control_window;
+    type_into(w.bend_strength_spinner, "2");
+    type_into(w.bend_theta_spinner, "-500");
+    type_into(w.bend_phi_spinner, "45");
+    EXPECT_EQ(tree_parameters.bend_strength, 1.0f);
+    EXPECT_EQ(tree_parameters.bend_theta, -180);
+    EXPECT_EQ(tree_parameters.bend_phi, 45);
+    control_button(reset_button);
+    EXPECT_EQ(tree_parameters.bend_strength, 0.0f);
+    EXPECT_EQ(tree_parameters.bend_theta, 180);
+    EXPECT_EQ(tree_parameters.bend_phi, 0);
+    EXPECT_EQ(w.bend_theta_spinner->get_int_val(), 180);
 }
 
 TEST_F(Panel, CrossedPairPutsTheMinimumDownToItsFloor) {

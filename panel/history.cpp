@@ -1,0 +1,129 @@
+// Undo and redo: every change of what the user can see or set is a step, kept as the values in the fields,
+// the recipe of what is drawn (which regrows the very tree from its random start) and the random state after
+// it. Going back or forth regrows the step's tree, writes its values and sets its view. Needs the control
+// window's fields, the generation records and the view; the history lives in `control_window.history`.
+#include "panel/panel.h"
+
+#include "panel/internal.h"
+
+#include "generation/generation.h"
+#include "render/render.h"
+#include "toolkit/toolkit.h"
+
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The history is bounded by both: the oldest steps go first.
+constexpr std::size_t most_steps = 200;
+constexpr std::size_t most_bytes = std::size_t{16} * 1024 * 1024;  // the steps' texts, roughly
+
+std::size_t text_bytes(const TreeParameters& values) {
+    std::size_t bytes = 0;
+    for (const ParameterInfo& info : parameter_table) {
+        if (info.kind == ParameterKind::Text) bytes += (values.*info.text).size();
+    }
+    return bytes;
+}
+
+std::size_t step_bytes(const HistoryStep& step) {
+    return sizeof step + text_bytes(step.live_values) + text_bytes(step.drawn.values) + step.what.size();
+}
+
+bool same_values(const TreeParameters& a, const TreeParameters& b) {
+    for (const ParameterInfo& info : parameter_table) {
+        switch (info.kind) {
+        case ParameterKind::Text:
+            if (a.*info.text != b.*info.text) return false;
+            break;
+        case ParameterKind::Int:
+        case ParameterKind::Flag:
+            if (a.*info.whole != b.*info.whole) return false;
+            break;
+        case ParameterKind::Float:
+            if (std::memcmp(&(a.*info.real), &(b.*info.real), sizeof(float)) != 0) return false;
+            break;
+        }
+    }
+    return true;
+}
+
+bool same_view(const RecipeView& a, const RecipeView& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Whether two steps show and hold the same: then the later one is no step of its own.
+bool same_state(const HistoryStep& a, const HistoryStep& b) {
+    return same_values(a.live_values, b.live_values) && a.drawn.grown == b.drawn.grown &&
+           (!a.drawn.grown || (same_values(a.drawn.values, b.drawn.values) &&
+                               a.drawn.random_state == b.drawn.random_state &&
+                               std::memcmp(&a.drawn.segment_length, &b.drawn.segment_length, sizeof(float)) == 0)) &&
+           same_view(a.drawn.view, b.drawn.view) && a.random_after == b.random_after &&
+           std::memcmp(&a.segment_after, &b.segment_after, sizeof(float)) == 0;
+}
+
+HistoryStep current_step(const char* what) {
+    HistoryStep step;
+    step.live_values = tree_parameters;
+    step.drawn = current_recipe();
+    step.random_after = random_source.state;
+    step.segment_after = segment_length;
+    step.what = what;
+    return step;
+}
+
+void restore(const HistoryStep& step) {
+    ControlWindow& c = control_window;
+    c.history.restoring = true;
+    open_recipe(step.drawn, "");
+    panel_internal::open_linked_limits();
+    panel_internal::write_values(step.live_values);
+    update_linked_limits();
+    random_source.state = step.random_after;
+    segment_length = step.segment_after;
+    c.history.restoring = false;
+}
+
+}  // namespace
+
+void record_history_step(const char* what) {
+    UndoHistory& h = control_window.history;
+    if (h.restoring) return;
+    HistoryStep step = current_step(what);
+    if (!h.steps.empty() && same_state(h.steps[h.current], step)) return;
+    if (!h.steps.empty()) h.steps.resize(h.current + 1);  // a new change drops the steps to redo
+    h.steps.push_back(std::move(step));
+    std::size_t bytes = 0;
+    for (const HistoryStep& kept : h.steps) bytes += step_bytes(kept);
+    while (h.steps.size() > 1 && (h.steps.size() > most_steps || bytes > most_bytes)) {
+        bytes -= step_bytes(h.steps.front());
+        h.steps.erase(h.steps.begin());
+    }
+    h.current = h.steps.size() - 1;
+}
+
+void start_history() {
+    if (control_window.history.steps.empty()) record_history_step("start");
+}
+
+void undo_step() {
+    UndoHistory& h = control_window.history;
+    if (h.steps.empty() || h.current == 0) {
+        control_window.status_line->set_text("Nothing to undo");
+        return;
+    }
+    const std::string what = h.steps[h.current].what;
+    --h.current;
+    restore(h.steps[h.current]);
+    control_window.status_line->set_text("Undone: " + what);
+}
+
+void redo_step() {
+    UndoHistory& h = control_window.history;
+    if (h.steps.empty() || h.current + 1 >= h.steps.size()) {
+        control_window.status_line->set_text("Nothing to redo");
+        return;
+    }
+    ++h.current;
+    restore(h.steps[h.current]);
+    control_window.status_line->set_text("Redone: " + h.steps[h.current].what);
+}
