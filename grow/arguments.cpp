@@ -105,6 +105,16 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
     app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when output is not a terminal)");
+    GlbOptions glb;
+    std::string glb_encoding = glb_encoding_name(glb.encoding);
+    std::string glb_thickness = glb_thickness_name(glb.thickness);
+    app.add_option("--glb-sides", glb.most_sides, "GLB: the most sides of a tube, for the thickest (default 6)")
+        ->check(CLI::Range(min_tube_sides, max_tube_sides));
+    app.add_option("--glb-encoding", glb_encoding, "GLB: plain, quantized or meshopt (default plain)")
+        ->check(CLI::IsMember({"plain", "quantized", "meshopt"}));
+    app.add_flag("--glb-levels", glb.levels, "GLB: two coarser levels of detail (MSFT_lod)");
+    app.add_option("--glb-thickness", glb_thickness, "GLB: branch radii as drawn, or by the pipe model (default drawn)")
+        ->check(CLI::IsMember({"drawn", "pipe"}));
 
     try {
         app.parse(argc, argv);
@@ -139,6 +149,9 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             if (format == "glb") options.glb = true;
         }
     }
+    options.glb_options = glb;
+    glb_encoding_from_name(glb_encoding, &options.glb_options.encoding);
+    glb_thickness_from_name(glb_thickness, &options.glb_options.thickness);
     options.out_dir = out_dir.empty() ? "." : out_dir;
     options.jobs = static_cast<int>(jobs);
     options.quiet = quiet;

@@ -94,13 +94,14 @@ TreeOutcome make_tree(const GrowOptions& options, std::uint64_t k, std::unique_p
     if (options.glb) {
         const std::filesystem::path file = base.string() + ".glb";
         const DrawnTree tree = drawn_tree();
-        const GlbPlan plan = plan_glb(tree);
+        const GlbPlan plan = plan_glb(tree, options.glb_options);
         if (plan.fits) {
             const std::string text = write_recipe(recipe);
-            const std::string reason = write_whole_file(file.string(), [&tree, &text](ByteSink& sink) {
-                return write_glb(tree, text, [&sink](const char* data, std::size_t size) {
-                           return sink.put(data, size);
-                       }).ok;
+            const std::string reason = write_whole_file(file.string(), [&tree, &text, &options](ByteSink& sink) {
+                return write_glb(
+                           tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                           options.glb_options)
+                    .ok;
             });
             if (!reason.empty()) return failed(file, reason);
         } else {

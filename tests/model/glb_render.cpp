@@ -1,9 +1,13 @@
-// Draws a GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
+// Draws a plain GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
 // frustum, the model one unit in front of the eye; the file's +y up is the window's up), lit by one light,
-// leaves lit on both sides, and writes the picture as a PNG. Prints the number of pixels the mesh covers.
-// Usage: glb_render FILE.glb PICTURE.png
+// leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes only (a file's coarser
+// levels of detail are outside it). Prints the number of pixels the mesh covers; with a window's picture of
+// the same tree (background: its top-left pixel), also how much of the window's tree the mesh covers and how
+// much it adds, as shares of the window's tree pixels.
+// Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]   (X Y Z: where the file's origin is drawn)
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
 
@@ -42,10 +46,11 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     }
     glVertexPointer(3, GL_FLOAT, stride(position), start(position));
     glNormalPointer(GL_FLOAT, stride(normal), start(normal));
-    glColorPointer(3, GL_FLOAT, stride(colour), start(colour));
+    glColorPointer(3, static_cast<GLenum>(colour.componentType), stride(colour), start(colour));
     if (p.indices >= 0) {
         const tinygltf::Accessor& indices = m.accessors.at(static_cast<std::size_t>(p.indices));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), GL_UNSIGNED_INT, start(indices));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), static_cast<GLenum>(indices.componentType),
+                       start(indices));
     } else {
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(position.count));
     }
@@ -54,8 +59,8 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png\n");
+    if (argc != 3 && argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]\n");
         return 2;
     }
     tinygltf::Model model;
@@ -87,6 +92,7 @@ int main(int argc, char** argv) {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, light_colour);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glTranslatef(0.0f, 0.0f, -start_distance);
+    if (argc >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -98,8 +104,14 @@ int main(int argc, char** argv) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    for (const tinygltf::Mesh& mesh : model.meshes) {
-        for (const tinygltf::Primitive& p : mesh.primitives) draw_primitive(model, p);
+    if (!model.scenes.empty()) {
+        for (const int node : model.scenes.at(0).nodes) {
+            const int mesh = model.nodes.at(static_cast<std::size_t>(node)).mesh;
+            if (mesh < 0) continue;
+            for (const tinygltf::Primitive& p : model.meshes.at(static_cast<std::size_t>(mesh)).primitives) {
+                draw_primitive(model, p);
+            }
+        }
     }
     glFinish();
 
@@ -120,5 +132,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu pixels covered\n", covered);
+    if (argc == 7) {
+        int w = 0;
+        int h = 0;
+        int channels = 0;
+        unsigned char* window = stbi_load(argv[6], &w, &h, &channels, rgba);
+        if (window == nullptr || w != window_pixels || h != window_pixels) {
+            std::fprintf(stderr, "%s: not a %dx%d picture\n", argv[6], window_pixels, window_pixels);
+            return 1;
+        }
+        std::size_t tree = 0;
+        std::size_t both = 0;
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < picture.size(); i += rgba) {
+            const bool in_window = std::memcmp(window + i, window, 3) != 0;
+            const bool in_mesh = picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255;
+            tree += in_window ? 1 : 0;
+            both += in_window && in_mesh ? 1 : 0;
+            added += !in_window && in_mesh ? 1 : 0;
+        }
+        stbi_image_free(window);
+        std::printf("window tree %zu pixels, covered %.2f%%, added %.2f%%\n", tree,
+                    tree > 0 ? 100.0 * static_cast<double>(both) / static_cast<double>(tree) : 0.0,
+                    tree > 0 ? 100.0 * static_cast<double>(added) / static_cast<double>(tree) : 0.0);
+    }
     return 0;
 }
