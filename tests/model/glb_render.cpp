@@ -4,6 +4,8 @@
 // levels of detail are outside it). Prints the number of pixels the mesh covers; with a window's picture of
 // the same tree (background: its top-left pixel), also how much of the window's tree the mesh covers and how
 // much it adds, as shares of the window's tree pixels.
+// Vertex colours are linear in the file: they are encoded to sRGB for the picture, as a colour-managed viewer
+// shows them.
 // Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]   (X Y Z: where the file's origin is drawn)
 #include <GL/gl.h>
 #include <GL/osmesa.h>
@@ -11,6 +13,8 @@
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -25,7 +29,13 @@ constexpr double far_plane = 15.0;
 constexpr float start_distance = 1.0f;  // model units from the eye to the model origin
 constexpr int rgba = 4;
 
-// The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer.
+// The sRGB encoding of a linear channel (IEC 61966-2-1).
+float srgb(double linear) {
+    return static_cast<float>(linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055);
+}
+
+// The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer;
+// colours (floats or normalized 16-bit) encoded to sRGB.
 void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     const tinygltf::Accessor& position = m.accessors.at(static_cast<std::size_t>(p.attributes.at("POSITION")));
     const tinygltf::Accessor& normal = m.accessors.at(static_cast<std::size_t>(p.attributes.at("NORMAL")));
@@ -46,7 +56,24 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     }
     glVertexPointer(3, GL_FLOAT, stride(position), start(position));
     glNormalPointer(GL_FLOAT, stride(normal), start(normal));
-    glColorPointer(3, static_cast<GLenum>(colour.componentType), stride(colour), start(colour));
+    std::vector<float> shown(colour.count * 3);
+    for (std::size_t k = 0; k < colour.count; ++k) {
+        const unsigned char* at = start(colour) + k * static_cast<std::size_t>(stride(colour));
+        for (std::size_t c = 0; c < 3; ++c) {
+            double value = 0.0;
+            if (colour.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                std::uint16_t q = 0;
+                std::memcpy(&q, at + 2 * c, 2);
+                value = q / 65535.0;
+            } else {
+                float f = 0.0f;
+                std::memcpy(&f, at + 4 * c, 4);
+                value = f;
+            }
+            shown[3 * k + c] = srgb(value);
+        }
+    }
+    glColorPointer(3, GL_FLOAT, 0, shown.data());
     if (p.indices >= 0) {
         const tinygltf::Accessor& indices = m.accessors.at(static_cast<std::size_t>(p.indices));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), static_cast<GLenum>(indices.componentType),
