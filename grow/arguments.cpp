@@ -262,6 +262,17 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         ->needs(variants_option);
     app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
     app.add_flag("--version", "say the program's version, and stop");
+    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when output is not a terminal)");
+    GlbOptions glb;
+    std::string glb_encoding = glb_encoding_name(glb.encoding);
+    std::string glb_thickness = glb_thickness_name(glb.thickness);
+    std::string glb_sides_text;
+    app.add_option("--glb-sides", glb_sides_text, "GLB: the most sides of a tube, for the thickest (default 6)");
+    app.add_option("--glb-encoding", glb_encoding, "GLB: plain, quantized or meshopt (default plain)")
+        ->check(CLI::IsMember({"plain", "quantized", "meshopt"}));
+    app.add_flag("--glb-levels", glb.levels, "GLB: two coarser levels of detail (MSFT_lod)");
+    app.add_option("--glb-thickness", glb_thickness, "GLB: branch radii as drawn, or by the pipe model (default drawn)")
+        ->check(CLI::IsMember({"drawn", "pipe"}));
 
     // Help wins over every other word, right or wrong, as it is asked for to put them right.
     for (int i = 1; i < argc; ++i) {
@@ -343,6 +354,16 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             if (format == "glb") options.glb = true;
         }
     }
+    if (!glb_sides_text.empty()) {
+        std::uint64_t sides = 0;
+        const std::string problem = read_whole("--glb-sides", glb_sides_text, static_cast<std::uint64_t>(min_tube_sides),
+                                               static_cast<std::uint64_t>(max_tube_sides), sides);
+        if (!problem.empty()) return error(problem);
+        glb.most_sides = static_cast<int>(sides);
+    }
+    options.glb_options = glb;
+    glb_encoding_from_name(glb_encoding, &options.glb_options.encoding);
+    glb_thickness_from_name(glb_thickness, &options.glb_options.thickness);
     options.out_dir = out_dir.empty() ? "." : out_dir;
     options.jobs = static_cast<int>(jobs);
     options.quiet = quiet;

@@ -134,13 +134,14 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     }
     if (options.glb) {
         const std::filesystem::path file = base.string() + ".glb";
-        const GlbPlan plan = plan_glb(tree);
+        const GlbPlan plan = plan_glb(tree, options.glb_options);
         if (plan.fits) {
             const std::string text = write_recipe(recipe);
-            const bool written = write_file(report, file, [&tree, &text](ByteSink& sink) {
-                return write_glb(tree, text, [&sink](const char* data, std::size_t size) {
-                           return sink.put(data, size);
-                       }).ok;
+            const bool written = write_file(report, file, [&tree, &text, &options](ByteSink& sink) {
+                return write_glb(
+                           tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                           options.glb_options)
+                    .ok;
             });
             if (!written) return;
         } else {

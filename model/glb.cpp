@@ -1,9 +1,10 @@
-// The GLB writer: the glTF JSON document is made by tinygltf, the binary chunk (the mesh) is streamed here in
-// pieces straight from the store, since tinygltf's own GLB writer copies the whole buffer and ignores failed
-// writes. One pass finds the bounds the JSON needs, later passes write tube vertices, leaf vertices and tube
-// indices. Reads only the drawn tree and the recipe it is handed; no GL, no files.
+// The GLB writer: the mesh comes from tree_mesh (one or more levels of detail), is encoded here into the binary
+// chunk (plain floats, quantized integers, or those compressed by meshoptimizer), and the glTF JSON document
+// is made by tinygltf; the bytes reach the sink in pieces. Reads only the drawn tree and the recipe it is
+// handed; no GL, no files.
 #include "model/glb.h"
 
+#include <meshoptimizer.h>
 #include <tiny_gltf.h>
 
 #include <algorithm>
@@ -20,12 +21,14 @@
 
 #include "generation/generation.h"
 #include "model/look.h"
+#include "model/tree_mesh.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "GLB numbers are written in the host's byte order");
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
+using tree_mesh::Vertex;
+
 constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;
 
 // GLB framing: a 12-byte header, then chunks of an 8-byte header each, lengths multiples of 4.
@@ -37,180 +40,62 @@ constexpr std::size_t glb_header_bytes = 12;
 constexpr std::size_t chunk_header_bytes = 8;
 constexpr std::size_t chunk_alignment = 4;
 
-// One vertex as the mesh holds it: position, normal, colour, floats.
-struct Vertex {
-    float position[3];
-    float normal[3];
-    float colour[3];
-};
-static_assert(sizeof(Vertex) == 36, "vertices are packed floats");
-constexpr std::size_t vertex_bytes = sizeof(Vertex);
-constexpr std::size_t index_bytes = sizeof(std::uint32_t);
+constexpr std::size_t index_bytes = sizeof(std::uint16_t);  // every part has fewer than 65536 vertices
 constexpr std::size_t leaf_vertices = 3;
+constexpr std::size_t most_levels = 3;
+constexpr double quantum_range = 65535.0;   // unsigned 16-bit positions and colours
+// Compressed positions use 14 of the 16 bits: a step of 0.1 mm over a tree 1.5 m tall, a tenth of the
+// thinnest default twig's radius, and a quarter fewer bytes after compression.
+constexpr double compressed_position_range = 16383.0;
+constexpr double normal_range = 127.0;      // signed 8-bit normals
 
-struct Vec3 {
-    double x;
-    double y;
-    double z;
+// A vertex as the file holds it. Plain: position and normal floats, colour 16-bit, bark coordinates floats.
+// Quantized: position 16-bit on a grid the node scales back, normal 8-bit, colour 16-bit, bark floats. Every
+// attribute starts on 4 bytes.
+struct Format {
+    std::size_t stride;
+    std::size_t normal_at;
+    std::size_t colour_at;
+    std::size_t uv_at;
+};
+constexpr Format plain_format{40, 12, 24, 32};
+constexpr Format quantized_format{28, 8, 12, 20};
+
+const Format& format_of(GlbEncoding e) { return e == GlbEncoding::plain ? plain_format : quantized_format; }
+
+std::size_t padded(std::size_t n) { return (n + chunk_alignment - 1) / chunk_alignment * chunk_alignment; }
+
+// The grid quantized positions sit on: value = min + step x q.
+struct Grid {
+    double min[3] = {0.0, 0.0, 0.0};
+    double step[3] = {1.0, 1.0, 1.0};
 };
 
-Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-double length(const Vec3& a) { return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z); }
-
-constexpr Vec3 up{0.0, 1.0, 0.0};  // the file's up, for directions that have none of their own
-
-// The unit vector along `a`, or `fallback` when `a` has no length to speak of.
-Vec3 unit_or(const Vec3& a, const Vec3& fallback) {
-    const double n = length(a);
-    if (!(n > 0.0) || !std::isfinite(n)) return fallback;
-    return {a.x / n, a.y / n, a.z / n};
+std::uint16_t to_u16(double v) {
+    return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, quantum_range)));
 }
 
-// As the OBJ writer: (x, y, z) is written as (x, -z, y), so that +y is up; 0 - z so that no -0 appears.
-Vec3 file_point(float x, float y, float z) {
-    return {static_cast<double>(x), static_cast<double>(0.0f - z), static_cast<double>(y)};
-}
-Vec3 file_point(const tree_look::Point& p) { return file_point(p.x, p.y, p.z); }
-
-float clamp_channel(float c) { return std::clamp(c, 0.0f, 1.0f); }  // as GL clamps a colour
-
-void set(float (&out)[3], const Vec3& v) {
-    out[0] = static_cast<float>(v.x);
-    out[1] = static_cast<float>(v.y);
-    out[2] = static_cast<float>(v.z);
-}
-
-void set_colour(Vertex& v, const Rgb& c) {
-    v.colour[0] = clamp_channel(c.r);
-    v.colour[1] = clamp_channel(c.g);
-    v.colour[2] = clamp_channel(c.b);
-}
-
-// The cosines and sines of the tube's sides, and the triangles of one tube as offsets from its first vertex.
-struct TubeShape {
-    int sides;
-    std::vector<double> cosines;
-    std::vector<double> sines;
-    std::vector<std::uint32_t> corners;  // three per triangle
-};
-
-// Vertex order of a tube: start ring, end ring (normals outwards), start cap, end cap (normals along it).
-TubeShape tube_shape(int sides) {
-    TubeShape shape{sides, {}, {}, {}};
-    const auto s = static_cast<std::uint32_t>(sides);
-    for (int k = 0; k < sides; ++k) {
-        const double angle = 2.0 * pi * k / sides;
-        shape.cosines.push_back(std::cos(angle));
-        shape.sines.push_back(std::sin(angle));
-    }
-    auto triangle = [&shape](std::uint32_t a, std::uint32_t b, std::uint32_t c) {
-        shape.corners.insert(shape.corners.end(), {a, b, c});
-    };
-    // Around the tube anticlockwise seen from its end, so these wind anticlockwise seen from outside.
-    for (std::uint32_t k = 0; k < s; ++k) {
-        const std::uint32_t next = (k + 1) % s;
-        triangle(k, next, s + next);
-        triangle(k, s + next, s + k);
-    }
-    const std::uint32_t start_cap = 2 * s;
-    const std::uint32_t end_cap = 3 * s;
-    for (std::uint32_t k = 1; k + 1 < s; ++k) {
-        triangle(start_cap, start_cap + k + 1, start_cap + k);
-        triangle(end_cap, end_cap + k, end_cap + k + 1);
-    }
-    assert(shape.corners.size() == 3 * tube_triangles(sides));
-    return shape;
-}
-
-// The tube of the segment whose start point has index i, into `out` (tube_vertices(sides) of them).
-void tube(const DrawnTree& tree, const tree_look::DepthSteps& steps, const TubeShape& shape, std::size_t i,
-          Vertex* out) {
-    const TreeGeometry& g = *tree.store;
-    const Vec3 from = file_point(g.point_x[i], g.point_y[i], g.point_z[i]);
-    const Vec3 to = file_point(g.point_x[i + 1], g.point_y[i + 1], g.point_z[i + 1]);
-    const Vec3 along = unit_or(to - from, up);
-    // Any axis not along the tube gives the ring's plane; the one the direction leans on least is the safest.
-    const Vec3 helper = std::fabs(along.x) <= std::fabs(along.y) && std::fabs(along.x) <= std::fabs(along.z)
-                            ? Vec3{1.0, 0.0, 0.0}
-                            : (std::fabs(along.y) <= std::fabs(along.z) ? Vec3{0.0, 1.0, 0.0} : Vec3{0.0, 0.0, 1.0});
-    const Vec3 u = unit_or(cross(helper, along), Vec3{1.0, 0.0, 0.0});
-    const Vec3 v = cross(along, u);  // u x v = along: the sides run anticlockwise about the tube
-    const double radius = tube_radius(tree.scale, g.point_depth[i]);
-    const Rgb start_colour = tree_look::branch_colour(steps, g.point_depth[i]);
-    const Rgb end_colour = tree_look::branch_colour(steps, g.point_depth[i + 1]);
-    const auto s = static_cast<std::size_t>(shape.sides);
-    const Vec3 backwards{-along.x, -along.y, -along.z};
-    for (std::size_t k = 0; k < s; ++k) {
-        const double c = shape.cosines[k];
-        const double sn = shape.sines[k];
-        const Vec3 outwards{c * u.x + sn * v.x, c * u.y + sn * v.y, c * u.z + sn * v.z};
-        for (int end = 0; end < 2; ++end) {
-            const Vec3& centre = end == 0 ? from : to;
-            const Vec3 p{centre.x + radius * outwards.x, centre.y + radius * outwards.y,
-                         centre.z + radius * outwards.z};
-            const Rgb& colour = end == 0 ? start_colour : end_colour;
-            Vertex& side = out[static_cast<std::size_t>(end) * s + k];
-            set(side.position, p);
-            set(side.normal, outwards);
-            set_colour(side, colour);
-            Vertex& cap = out[(2 + static_cast<std::size_t>(end)) * s + k];
-            cap = side;
-            set(cap.normal, end == 0 ? backwards : along);
-        }
-    }
-}
-
-// The leaf of the segment whose start point has index i: one triangle, its face normal on all three corners
-// (the material shows both sides).
-std::array<Vertex, leaf_vertices> leaf(const DrawnTree& tree, std::size_t i) {
-    const tree_look::LeafCorners corners = tree_look::leaf_corners(*tree.store, i, tree.scale);
-    const Vec3 a = file_point(corners.base);
-    const Vec3 b = file_point(corners.tip_abc);
-    const Vec3 c = file_point(corners.tip_cab);
-    const Vec3 normal = unit_or(cross(b - a, c - a), up);
-    std::array<Vertex, leaf_vertices> out{};
-    const Vec3* points[leaf_vertices] = {&a, &b, &c};
-    for (std::size_t k = 0; k < leaf_vertices; ++k) {
-        set(out[k].position, *points[k]);
-        set(out[k].normal, normal);
-        set_colour(out[k], k == 0 ? tree.leaf_base_colour : tree.leaf_tip_colour);
-    }
-    return out;
-}
-
-bool drawable(const DrawnTree& tree) {
-    return tree.store != nullptr && !tree.store->point_x.empty() &&
-           tree_look::store_is_drawable(*tree.store, tree.iterations);
-}
-
-bool has_leaf(const DrawnTree& tree, std::size_t i) {
-    return !tree.store->leaf_a.empty() &&
-           tree_look::bears_leaf(tree.store->point_depth[i], tree.iterations, tree.leaves_shown);
-}
-
-// Calls visit(i) for every segment's start point index i, in store order.
-template <typename Visit>
-void each_segment(const DrawnTree& tree, Visit visit) {
-    if (!drawable(tree)) return;
-    const std::size_t n = tree.store->point_x.size();
-    for (std::size_t i = 0; i < n; i += 2) visit(i);
-}
-
-struct Bounds {
-    std::vector<double> min{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
-                            std::numeric_limits<double>::max()};
-    std::vector<double> max{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest(),
-                            std::numeric_limits<double>::lowest()};
-    void add(const Vertex& v) {
+void encode_vertex(const Vertex& v, GlbEncoding e, const Grid& grid, unsigned char* out) {
+    const Format& f = format_of(e);
+    std::memset(out, 0, f.stride);
+    if (e == GlbEncoding::plain) {
+        std::memcpy(out, v.position, sizeof v.position);
+        std::memcpy(out + f.normal_at, v.normal, sizeof v.normal);
+    } else {
         for (std::size_t a = 0; a < 3; ++a) {
-            min[a] = std::min(min[a], static_cast<double>(v.position[a]));
-            max[a] = std::max(max[a], static_cast<double>(v.position[a]));
+            const std::uint16_t q = to_u16((static_cast<double>(v.position[a]) - grid.min[a]) / grid.step[a]);
+            std::memcpy(out + 2 * a, &q, 2);
+            const auto n = static_cast<std::int8_t>(
+                std::lround(std::clamp(static_cast<double>(v.normal[a]), -1.0, 1.0) * normal_range));
+            std::memcpy(out + f.normal_at + a, &n, 1);
         }
     }
-};
+    for (std::size_t a = 0; a < 3; ++a) {
+        const std::uint16_t c = to_u16(static_cast<double>(v.colour[a]) * quantum_range);
+        std::memcpy(out + f.colour_at + 2 * a, &c, 2);
+    }
+    std::memcpy(out + f.uv_at, v.uv, sizeof v.uv);
+}
 
 // Collects bytes into pieces of glb_piece_bytes for the sink; after a failed write it takes nothing more.
 class PieceWriter {
@@ -295,61 +180,7 @@ std::string mib_text(std::uint64_t bytes) {
     return std::to_string((bytes + mib - 1) / mib) + " MiB";
 }
 
-// The parts of the binary chunk, in order.
-struct Layout {
-    std::size_t tube_vertex_count = 0;
-    std::size_t leaf_vertex_count = 0;
-    std::size_t tube_index_count = 0;
-    std::uint64_t tube_vertex_bytes = 0;
-    std::uint64_t leaf_vertex_bytes = 0;
-    std::uint64_t tube_index_bytes = 0;
-    std::uint64_t total() const { return tube_vertex_bytes + leaf_vertex_bytes + tube_index_bytes; }
-};
-
-Layout layout(const GlbCounts& counts, int sides) {
-    Layout l;
-    l.tube_vertex_count = counts.segments * tube_vertices(sides);
-    l.leaf_vertex_count = counts.leaves * leaf_vertices;
-    l.tube_index_count = counts.segments * tube_triangles(sides) * 3;
-    l.tube_vertex_bytes = std::uint64_t{l.tube_vertex_count} * vertex_bytes;
-    l.leaf_vertex_bytes = std::uint64_t{l.leaf_vertex_count} * vertex_bytes;
-    l.tube_index_bytes = std::uint64_t{l.tube_index_count} * index_bytes;
-    return l;
-}
-
-// Three accessors over one interleaved bufferView: position (with its bounds), normal, colour.
-std::map<std::string, int> vertex_accessors(tinygltf::Model& m, int view, std::size_t count, const Bounds& bounds) {
-    std::map<std::string, int> attributes;
-    const char* names[] = {"POSITION", "NORMAL", "COLOR_0"};
-    for (std::size_t a = 0; a < 3; ++a) {
-        tinygltf::Accessor accessor;
-        accessor.bufferView = view;
-        accessor.byteOffset = a * 3 * sizeof(float);
-        accessor.componentType = TINYGLTF_COMPONENT_TYPE_FLOAT;
-        accessor.type = TINYGLTF_TYPE_VEC3;
-        accessor.count = count;
-        if (a == 0) {
-            accessor.minValues = bounds.min;
-            accessor.maxValues = bounds.max;
-        }
-        attributes[names[a]] = static_cast<int>(m.accessors.size());
-        m.accessors.push_back(accessor);
-    }
-    return attributes;
-}
-
-int buffer_view(tinygltf::Model& m, std::uint64_t offset, std::uint64_t bytes, std::size_t stride, int target) {
-    tinygltf::BufferView view;
-    view.buffer = 0;
-    view.byteOffset = static_cast<std::size_t>(offset);
-    view.byteLength = static_cast<std::size_t>(bytes);
-    view.byteStride = stride;
-    view.target = target;
-    m.bufferViews.push_back(view);
-    return static_cast<int>(m.bufferViews.size() - 1);
-}
-
-tinygltf::Material material(const char* name, bool double_sided) {
+tinygltf::Material make_material(const char* name, bool double_sided) {
     tinygltf::Material mat;
     mat.name = name;
     mat.doubleSided = double_sided;
@@ -357,82 +188,310 @@ tinygltf::Material material(const char* name, bool double_sided) {
     return mat;
 }
 
-// The JSON chunk's text: the whole document but the buffer, which tinygltf would embed or copy, and which is
-// added here by its length alone (the GLB's binary chunk is buffer 0).
-std::string json_document(const Layout& l, const Bounds& tube_bounds, const Bounds& leaf_bounds,
-                          const std::string& recipe) {
-    tinygltf::Model m;
-    m.asset.version = "2.0";
-    m.asset.generator = "Orvandel";
-    if (!recipe.empty()) {
-        tinygltf::Value::Object extras;
-        extras["recipe"] = tinygltf::Value(as_utf8(recipe));
-        m.asset.extras = tinygltf::Value(extras);
-    }
-    tinygltf::Mesh mesh;
-    mesh.name = "tree";
-    std::uint64_t offset = 0;
-    if (l.tube_vertex_count > 0) {
-        const int vertices =
-            buffer_view(m, offset, l.tube_vertex_bytes, vertex_bytes, TINYGLTF_TARGET_ARRAY_BUFFER);
-        const int indices = buffer_view(m, offset + l.tube_vertex_bytes + l.leaf_vertex_bytes,
-                                        l.tube_index_bytes, 0, TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
-        tinygltf::Primitive tubes;
-        tubes.attributes = vertex_accessors(m, vertices, l.tube_vertex_count, tube_bounds);
-        tinygltf::Accessor index_accessor;
-        index_accessor.bufferView = indices;
-        index_accessor.componentType = TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT;
-        index_accessor.type = TINYGLTF_TYPE_SCALAR;
-        index_accessor.count = l.tube_index_count;
-        tubes.indices = static_cast<int>(m.accessors.size());
-        m.accessors.push_back(index_accessor);
-        tubes.material = static_cast<int>(m.materials.size());
-        m.materials.push_back(material("bark", false));
-        tubes.mode = TINYGLTF_MODE_TRIANGLES;
-        mesh.primitives.push_back(tubes);
-    }
-    offset += l.tube_vertex_bytes;
-    if (l.leaf_vertex_count > 0) {
-        const int vertices =
-            buffer_view(m, offset, l.leaf_vertex_bytes, vertex_bytes, TINYGLTF_TARGET_ARRAY_BUFFER);
-        tinygltf::Primitive leaves;
-        leaves.attributes = vertex_accessors(m, vertices, l.leaf_vertex_count, leaf_bounds);
-        leaves.material = static_cast<int>(m.materials.size());
-        m.materials.push_back(material("leaf", true));
-        leaves.mode = TINYGLTF_MODE_TRIANGLES;
-        mesh.primitives.push_back(leaves);
-    }
-    // An empty drawing still has its scene (named, so not written as null): readers such as assimp refuse a
-    // file without one.
-    tinygltf::Scene scene;
-    scene.name = "tree";
-    if (!mesh.primitives.empty()) {
-        m.meshes.push_back(mesh);
-        tinygltf::Node node;
-        node.name = "tree";
-        node.mesh = 0;
-        m.nodes.push_back(node);
-        scene.nodes.push_back(0);
-    }
-    m.scenes.push_back(scene);
-    m.defaultScene = 0;
 
-    std::ostringstream out;
-    tinygltf::TinyGLTF writer;
-    writer.WriteGltfSceneToStream(&m, out, false, false);
-    std::string json = out.str();
-    while (!json.empty() && (json.back() == '\n' || json.back() == ' ')) json.pop_back();
-    if (l.total() > 0) {
-        assert(!json.empty() && json.back() == '}');
-        json.insert(json.size() - 1, ",\"buffers\":[{\"byteLength\":" + std::to_string(l.total()) + "}]");
+
+// The shape of each level: the full mesh, then (when asked for) up to two coarser ones, each with at most half
+// the triangles of the one before: fewer sides, every other leaf, and the deepest branches left out until
+// the half is reached. A level that cannot reach it is not made.
+std::vector<tree_mesh::Shape> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
+    tree_mesh::Shape full;
+    full.most_sides = options.most_sides;
+    full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
+    std::vector<tree_mesh::Shape> shapes{full};
+    if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return shapes;
+    std::int32_t deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
+    std::size_t before = tree_mesh::build(tree, full, false).triangles();
+    while (shapes.size() < most_levels && before > 0) {
+        tree_mesh::Shape next = shapes.back();
+        next.most_sides = std::max(min_tube_sides, next.most_sides / 2);
+        next.leaf_stride *= 2;
+        next.deepest = deepest;
+        std::size_t triangles = tree_mesh::build(tree, next, false).triangles();
+        while (2 * triangles > before && next.deepest > 1) {
+            --next.deepest;
+            triangles = tree_mesh::build(tree, next, false).triangles();
+        }
+        if (2 * triangles > before || triangles == 0) break;
+        deepest = next.deepest;
+        before = triangles;
+        shapes.push_back(next);
     }
-    return json;
+    return shapes;
+}
+
+// The binary chunk's bytes of one level's mesh as counted (without building it).
+std::uint64_t level_bytes(const tree_mesh::Mesh& counted, GlbEncoding e) {
+    const std::size_t stride = format_of(e).stride;
+    std::uint64_t bytes = 0;
+    for (std::size_t p = 0; p < counted.part_vertices.size(); ++p) {
+        bytes += std::uint64_t{counted.part_vertices[p]} * stride + padded(counted.part_indices[p] * index_bytes);
+    }
+    return bytes + std::uint64_t{counted.leaf_count} * leaf_vertices * stride;
+}
+
+struct Bounds {
+    std::vector<double> min{std::numeric_limits<double>::max(), std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::max()};
+    std::vector<double> max{std::numeric_limits<double>::lowest(), std::numeric_limits<double>::lowest(),
+                            std::numeric_limits<double>::lowest()};
+    void add(const float (&p)[3]) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            min[a] = std::min(min[a], static_cast<double>(p[a]));
+            max[a] = std::max(max[a], static_cast<double>(p[a]));
+        }
+    }
+};
+
+// Builds the document and the binary chunk together.
+class Document {
+public:
+    Document(GlbEncoding e, const Grid& grid) : encoding_(e), grid_(grid) {
+        m_.asset.version = "2.0";
+        m_.asset.generator = "Orvandel";
+    }
+
+    // One level's mesh; returns its index.
+    int add_mesh(const tree_mesh::Mesh& mesh, const char* name) {
+        tinygltf::Mesh out;
+        out.name = name;
+        for (const tree_mesh::Part& part : mesh.tubes) {
+            if (part.indices.empty()) continue;
+            out.primitives.push_back(primitive(part.vertices, &part.indices, material(false)));
+        }
+        if (!mesh.leaves.empty()) out.primitives.push_back(primitive(mesh.leaves, nullptr, material(true)));
+        if (out.primitives.empty()) return -1;
+        m_.meshes.push_back(out);
+        return static_cast<int>(m_.meshes.size() - 1);
+    }
+
+    tinygltf::Model& model() { return m_; }
+    std::vector<unsigned char>& bin() { return bin_; }
+    std::size_t fallback_bytes() const { return fallback_; }
+    const std::vector<std::string>& view_extensions() const { return view_extensions_; }
+
+private:
+    int material(bool leaf) {
+        int& index = leaf ? leaf_material_ : bark_material_;
+        if (index < 0) {
+            index = static_cast<int>(m_.materials.size());
+            m_.materials.push_back(make_material(leaf ? "leaf" : "bark", leaf));
+        }
+        return index;
+    }
+
+    // Puts `raw` into the binary chunk (compressed, when asked) and returns its bufferView.
+    int view(const std::vector<unsigned char>& raw, std::size_t stride, std::size_t count, int target,
+             const char* filter = nullptr) {
+        tinygltf::BufferView v;
+        v.byteLength = raw.size();
+        v.byteStride = target == TINYGLTF_TARGET_ARRAY_BUFFER ? stride : 0;
+        v.target = target;
+        if (encoding_ != GlbEncoding::meshopt) {
+            v.buffer = 0;
+            v.byteOffset = bin_.size();
+            bin_.insert(bin_.end(), raw.begin(), raw.end());
+        } else {
+            std::vector<unsigned char> packed;
+            const char* mode = nullptr;
+            if (target == TINYGLTF_TARGET_ARRAY_BUFFER) {
+                packed.resize(meshopt_encodeVertexBufferBound(count, stride));
+                packed.resize(meshopt_encodeVertexBuffer(packed.data(), packed.size(), raw.data(), count, stride));
+                mode = "ATTRIBUTES";
+            } else {
+                std::vector<std::uint16_t> indices(count);
+                std::memcpy(indices.data(), raw.data(), count * sizeof(std::uint16_t));
+                std::size_t vertices = 0;
+                for (const std::uint16_t i : indices) vertices = std::max<std::size_t>(vertices, i + 1u);
+                packed.resize(meshopt_encodeIndexBufferBound(count, vertices));
+                packed.resize(meshopt_encodeIndexBuffer(packed.data(), packed.size(), indices.data(), count));
+                mode = "TRIANGLES";
+            }
+            // The bufferView describes the decoded bytes in the fallback buffer (1), which has no data of its
+            // own; the extension points at the compressed bytes in the binary chunk (buffer 0).
+            v.buffer = 1;
+            v.byteOffset = fallback_;
+            fallback_ = padded(fallback_ + raw.size());
+            const std::size_t at = bin_.size();
+            bin_.insert(bin_.end(), packed.begin(), packed.end());
+            v.name = "meshopt#" + std::to_string(view_extensions_.size());
+            view_extensions_.push_back("{\"EXT_meshopt_compression\":{\"buffer\":0,\"byteOffset\":" +
+                                       std::to_string(at) + ",\"byteLength\":" + std::to_string(packed.size()) +
+                                       ",\"byteStride\":" + std::to_string(stride) + ",\"mode\":\"" + mode +
+                                       "\",\"count\":" + std::to_string(count) +
+                                       (filter != nullptr ? std::string(",\"filter\":\"") + filter + "\"" : "") + "}}");
+        }
+        bin_.resize(padded(bin_.size()), 0);
+        m_.bufferViews.push_back(v);
+        return static_cast<int>(m_.bufferViews.size() - 1);
+    }
+
+    int accessor(int view, std::size_t offset, int component, int type, std::size_t count, bool normalized) {
+        tinygltf::Accessor a;
+        a.bufferView = view;
+        a.byteOffset = offset;
+        a.componentType = component;
+        a.type = type;
+        a.count = count;
+        a.normalized = normalized;
+        m_.accessors.push_back(a);
+        return static_cast<int>(m_.accessors.size() - 1);
+    }
+
+    tinygltf::Primitive primitive(const std::vector<Vertex>& vertices, const std::vector<std::uint32_t>* indices,
+                                  int material_index) {
+        const Format& f = format_of(encoding_);
+        const bool quantized = encoding_ != GlbEncoding::plain;
+        std::vector<unsigned char> raw(vertices.size() * f.stride);
+        Bounds bounds;
+        for (std::size_t k = 0; k < vertices.size(); ++k) {
+            encode_vertex(vertices[k], encoding_, grid_, raw.data() + k * f.stride);
+            bounds.add(vertices[k].position);
+        }
+        tinygltf::Primitive p;
+        p.mode = TINYGLTF_MODE_TRIANGLES;
+        p.material = material_index;
+        const std::size_t n = vertices.size();
+        // Compressed, each attribute is a stream of its own (the compressor finds more alike bytes that way),
+        // normals and bark coordinates through the decoder's filters.
+        const bool streams = encoding_ == GlbEncoding::meshopt;
+        int views[4];
+        std::size_t offsets[4] = {0, f.normal_at, f.colour_at, f.uv_at};
+        if (streams) {
+            constexpr std::size_t position_stride = 8;
+            constexpr std::size_t normal_stride = 4;
+            constexpr std::size_t colour_stride = 8;
+            constexpr std::size_t uv_stride = 8;
+            constexpr int normal_bits = 8;
+            constexpr int uv_bits = 12;  // mantissa bits: a part in 4096 of the value
+            std::vector<unsigned char> positions(n * position_stride, 0);
+            std::vector<unsigned char> colours(n * colour_stride, 0);
+            std::vector<float> normal_floats(n * 4, 0.0f);
+            std::vector<float> uv_floats(n * 2, 0.0f);
+            for (std::size_t k = 0; k < n; ++k) {
+                const unsigned char* v = raw.data() + k * f.stride;
+                std::memcpy(positions.data() + k * position_stride, v, 6);
+                std::memcpy(colours.data() + k * colour_stride, v + f.colour_at, 6);
+                std::memcpy(&normal_floats[4 * k], vertices[k].normal, sizeof vertices[k].normal);
+                std::memcpy(&uv_floats[2 * k], vertices[k].uv, sizeof vertices[k].uv);
+            }
+            std::vector<unsigned char> normals(n * normal_stride);
+            std::vector<unsigned char> uvs(n * uv_stride);
+            if (n > 0) {
+                meshopt_encodeFilterOct(normals.data(), n, normal_stride, normal_bits, normal_floats.data());
+                meshopt_encodeFilterExp(uvs.data(), n, uv_stride, uv_bits, uv_floats.data());
+            }
+            views[0] = view(positions, position_stride, n, TINYGLTF_TARGET_ARRAY_BUFFER);
+            views[1] = view(normals, normal_stride, n, TINYGLTF_TARGET_ARRAY_BUFFER, "OCTAHEDRAL");
+            views[2] = view(colours, colour_stride, n, TINYGLTF_TARGET_ARRAY_BUFFER);
+            views[3] = view(uvs, uv_stride, n, TINYGLTF_TARGET_ARRAY_BUFFER, "EXPONENTIAL");
+            for (std::size_t& o : offsets) o = 0;
+        } else {
+            const int all = view(raw, f.stride, n, TINYGLTF_TARGET_ARRAY_BUFFER);
+            for (int& v : views) v = all;
+        }
+        const int position = accessor(views[0], offsets[0],
+                                      quantized ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                      TINYGLTF_TYPE_VEC3, n, false);
+        tinygltf::Accessor& pa = m_.accessors[static_cast<std::size_t>(position)];
+        if (quantized) {
+            // Bounds as the stored integers.
+            pa.minValues.assign(3, quantum_range);
+            pa.maxValues.assign(3, 0.0);
+            for (std::size_t k = 0; k < n; ++k) {
+                for (std::size_t a = 0; a < 3; ++a) {
+                    std::uint16_t q = 0;
+                    std::memcpy(&q, raw.data() + k * f.stride + 2 * a, 2);
+                    pa.minValues[a] = std::min(pa.minValues[a], static_cast<double>(q));
+                    pa.maxValues[a] = std::max(pa.maxValues[a], static_cast<double>(q));
+                }
+            }
+        } else {
+            // The bounds of the floats as stored.
+            pa.minValues = bounds.min;
+            pa.maxValues = bounds.max;
+        }
+        p.attributes["POSITION"] = position;
+        p.attributes["NORMAL"] =
+            accessor(views[1], offsets[1], quantized ? TINYGLTF_COMPONENT_TYPE_BYTE : TINYGLTF_COMPONENT_TYPE_FLOAT,
+                     TINYGLTF_TYPE_VEC3, n, quantized);
+        p.attributes["COLOR_0"] = accessor(views[2], offsets[2], TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT,
+                                           TINYGLTF_TYPE_VEC3, n, true);
+        p.attributes["TEXCOORD_0"] =
+            accessor(views[3], offsets[3], TINYGLTF_COMPONENT_TYPE_FLOAT, TINYGLTF_TYPE_VEC2, n, false);
+        if (indices != nullptr) {
+            assert(vertices.size() <= tree_mesh::part_vertex_limit);
+            std::vector<unsigned char> bytes(indices->size() * index_bytes);
+            for (std::size_t k = 0; k < indices->size(); ++k) {
+                const auto i = static_cast<std::uint16_t>((*indices)[k]);
+                std::memcpy(bytes.data() + k * index_bytes, &i, index_bytes);
+            }
+            const int index_view = view(bytes, index_bytes, indices->size(), TINYGLTF_TARGET_ELEMENT_ARRAY_BUFFER);
+            p.indices = accessor(index_view, 0, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT, TINYGLTF_TYPE_SCALAR,
+                                 indices->size(), false);
+        }
+        return p;
+    }
+
+    tinygltf::Model m_;
+    GlbEncoding encoding_;
+    Grid grid_;
+    std::vector<unsigned char> bin_;
+    std::size_t fallback_ = 0;
+    std::vector<std::string> view_extensions_;
+    int bark_material_ = -1;
+    int leaf_material_ = -1;
+};
+
+// Vertex order that a GPU's cache and the compressor like (for the compressed encoding).
+void reorder(tree_mesh::Part& part) {
+    meshopt_optimizeVertexCache(part.indices.data(), part.indices.data(), part.indices.size(), part.vertices.size());
+    std::vector<Vertex> vertices(part.vertices.size());
+    const std::size_t kept = meshopt_optimizeVertexFetch(vertices.data(), part.indices.data(), part.indices.size(),
+                                                         part.vertices.data(), part.vertices.size(), sizeof(Vertex));
+    vertices.resize(kept);
+    part.vertices.swap(vertices);
+}
+
+std::string level_name(std::size_t level, bool levels) {
+    return levels ? "tree_LOD" + std::to_string(level) : "tree";
 }
 
 }  // namespace
 
+const char* glb_encoding_name(GlbEncoding e) {
+    switch (e) {
+        case GlbEncoding::plain: return "plain";
+        case GlbEncoding::quantized: return "quantized";
+        case GlbEncoding::meshopt: return "meshopt";
+    }
+    return "plain";
+}
+
+bool glb_encoding_from_name(const std::string& name, GlbEncoding* e) {
+    for (const GlbEncoding k : {GlbEncoding::plain, GlbEncoding::quantized, GlbEncoding::meshopt}) {
+        if (name == glb_encoding_name(k)) {
+            *e = k;
+            return true;
+        }
+    }
+    return false;
+}
+
+const char* glb_thickness_name(GlbThickness t) { return t == GlbThickness::pipe ? "pipe" : "drawn"; }
+
+bool glb_thickness_from_name(const std::string& name, GlbThickness* t) {
+    for (const GlbThickness k : {GlbThickness::drawn, GlbThickness::pipe}) {
+        if (name == glb_thickness_name(k)) {
+            *t = k;
+            return true;
+        }
+    }
+    return false;
+}
+
 double tube_radius(double scale, std::int32_t depth) {
-    return 0.5 * static_cast<double>(tree_look::line_width(scale, depth)) * units_per_pixel;
+    const double width = std::max(static_cast<double>(tree_look::line_width(scale, depth)), glb_thinnest_line_pixels);
+    return 0.5 * width * units_per_pixel;
 }
 
 std::size_t tube_triangles(int sides) {
@@ -443,19 +502,30 @@ std::size_t tube_triangles(int sides) {
 
 std::size_t tube_vertices(int sides) {
     assert(sides >= min_tube_sides && sides <= max_tube_sides);
-    return 4 * static_cast<std::size_t>(sides);
+    return 2 * (static_cast<std::size_t>(sides) + 1);
 }
 
 GlbCounts glb_counts(const DrawnTree& tree) {
     GlbCounts counts;
-    each_segment(tree, [&](std::size_t i) {
+    if (tree.store == nullptr || tree.store->point_x.empty() ||
+        !tree_look::store_is_drawable(*tree.store, tree.iterations)) {
+        return counts;
+    }
+    const TreeGeometry& g = *tree.store;
+    for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
         ++counts.segments;
-        if (has_leaf(tree, i)) ++counts.leaves;
-    });
+        if (!g.leaf_a.empty() && tree_look::bears_leaf(g.point_depth[i], tree.iterations, tree.leaves_shown)) {
+            ++counts.leaves;
+        }
+    }
     return counts;
 }
 
-std::uint64_t glb_mesh_bytes(const GlbCounts& counts, int sides) { return layout(counts, sides).total(); }
+std::uint64_t glb_mesh_bytes(const GlbCounts& counts, int sides) {
+    const std::uint64_t stride = plain_format.stride;
+    return std::uint64_t{counts.segments} * (tube_vertices(sides) * stride + tube_triangles(sides) * 3 * index_bytes) +
+           std::uint64_t{counts.leaves} * leaf_vertices * stride;
+}
 
 int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget) {
     for (int s = std::min(sides - 1, max_tube_sides); s >= min_tube_sides; --s) {
@@ -464,15 +534,34 @@ int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget) 
     return 0;
 }
 
-GlbPlan plan_glb(const DrawnTree& tree, int sides, std::uint64_t budget) {
-    assert(sides >= min_tube_sides && sides <= max_tube_sides);
+namespace {
+
+std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options) {
+    std::uint64_t bytes = 0;
+    for (const tree_mesh::Shape& shape : level_shapes(tree, options)) {
+        bytes += level_bytes(tree_mesh::build(tree, shape, false), options.encoding);
+    }
+    return bytes;
+}
+
+}  // namespace
+
+GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget) {
+    assert(options.most_sides >= min_tube_sides && options.most_sides <= max_tube_sides);
     GlbPlan plan;
     plan.counts = glb_counts(tree);
-    plan.sides = sides;
-    plan.mesh_bytes = glb_mesh_bytes(plan.counts, sides);
+    plan.sides = options.most_sides;
+    plan.options = options;
+    plan.mesh_bytes = planned_bytes(tree, options);
     plan.fits = plan.mesh_bytes <= budget;
     if (!plan.fits) {
-        plan.sides_that_fit = tube_sides_within(plan.counts, sides, budget);
+        GlbOptions fewer = options;
+        for (fewer.most_sides = options.most_sides - 1; fewer.most_sides >= min_tube_sides; --fewer.most_sides) {
+            if (planned_bytes(tree, fewer) <= budget) {
+                plan.sides_that_fit = fewer.most_sides;
+                break;
+            }
+        }
         plan.message = "GLB not written: its mesh would take " + mib_text(plan.mesh_bytes) + ", over the " +
                        mib_text(budget) + " limit; ";
         plan.message += plan.sides_that_fit > 0
@@ -482,34 +571,138 @@ GlbPlan plan_glb(const DrawnTree& tree, int sides, std::uint64_t budget) {
     return plan;
 }
 
+GlbPlan plan_glb(const DrawnTree& tree, int sides, std::uint64_t budget) {
+    GlbOptions options;
+    options.most_sides = sides;
+    return plan_glb(tree, options, budget);
+}
+
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, int sides,
                      std::uint64_t budget) {
-    const GlbPlan plan = plan_glb(tree, sides, budget);
+    GlbOptions options;
+    options.most_sides = sides;
+    return write_glb(tree, recipe, sink, options, budget);
+}
+
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
+                     const GlbOptions& options, std::uint64_t budget) {
+    const GlbPlan plan = plan_glb(tree, options, budget);
     GlbWritten result;
     result.counts = plan.counts;
     if (!plan.fits) {
         result.message = plan.message;
         return result;
     }
-    const Layout l = layout(plan.counts, sides);
-    const TubeShape shape = tube_shape(sides);
-    const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
-    std::vector<Vertex> one_tube(tube_vertices(sides));
-
-    Bounds tube_bounds;
-    Bounds leaf_bounds;
-    each_segment(tree, [&](std::size_t i) {
-        tube(tree, steps, shape, i, one_tube.data());
-        for (const Vertex& v : one_tube) tube_bounds.add(v);
-        if (has_leaf(tree, i)) {
-            for (const Vertex& v : leaf(tree, i)) leaf_bounds.add(v);
+    std::vector<tree_mesh::Mesh> levels;
+    for (const tree_mesh::Shape& shape : level_shapes(tree, options)) {
+        levels.push_back(tree_mesh::build(tree, shape, true));
+        if (options.encoding == GlbEncoding::meshopt) {
+            for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }
-    });
+        GlbLevel counted;
+        counted.triangles = levels.back().triangles();
+        for (const tree_mesh::Part& part : levels.back().tubes) counted.vertices += part.vertices.size();
+        counted.vertices += levels.back().leaves.size();
+        result.levels.push_back(counted);
+    }
 
-    std::string json = json_document(l, tube_bounds, leaf_bounds, recipe);
+    // Quantized positions share one grid over every level, which the nodes scale back.
+    Bounds all;
+    for (const tree_mesh::Mesh& mesh : levels) {
+        for (const tree_mesh::Part& part : mesh.tubes) {
+            for (const Vertex& v : part.vertices) all.add(v.position);
+        }
+        for (const Vertex& v : mesh.leaves) all.add(v.position);
+    }
+    Grid grid;
+    const bool quantized = options.encoding != GlbEncoding::plain;
+    if (quantized) {
+        for (std::size_t a = 0; a < 3; ++a) {
+            if (!(all.max[a] >= all.min[a])) continue;  // nothing to draw
+            grid.min[a] = all.min[a];
+            const double extent = all.max[a] - all.min[a];
+            const double range =
+                options.encoding == GlbEncoding::meshopt ? compressed_position_range : quantum_range;
+            grid.step[a] = extent > 0.0 ? extent / range : 1.0;
+        }
+    }
+
+    Document doc(options.encoding, grid);
+    tinygltf::Model& m = doc.model();
+    if (!recipe.empty()) {
+        tinygltf::Value::Object extras;
+        extras["recipe"] = tinygltf::Value(as_utf8(recipe));
+        m.asset.extras = tinygltf::Value(extras);
+    }
+    std::vector<int> meshes;
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        const int mesh = doc.add_mesh(levels[level], level_name(level, levels.size() > 1).c_str());
+        if (mesh < 0) break;  // an empty drawing, or a level with nothing left
+        meshes.push_back(mesh);
+        levels[level] = tree_mesh::Mesh{};  // its bytes are in the chunk now
+    }
+    // An empty drawing still has its scene (named, so not written as null): readers such as assimp refuse a
+    // file without one.
+    tinygltf::Scene scene;
+    scene.name = "tree";
+    for (std::size_t level = 0; level < meshes.size(); ++level) {
+        tinygltf::Node node;
+        node.name = level_name(level, meshes.size() > 1);
+        node.mesh = meshes[level];
+        if (quantized) {
+            node.translation = {grid.min[0], grid.min[1], grid.min[2]};
+            node.scale = {grid.step[0], grid.step[1], grid.step[2]};
+        }
+        m.nodes.push_back(node);
+    }
+    if (!m.nodes.empty()) scene.nodes.push_back(0);
+    if (m.nodes.size() > 1) {
+        // The coarser levels are nodes outside the scene, named by the full level's MSFT_lod; a reader that
+        // does not know the extension shows the full level alone.
+        tinygltf::Value::Array ids;
+        for (std::size_t level = 1; level < m.nodes.size(); ++level) ids.emplace_back(static_cast<int>(level));
+        tinygltf::Value::Object lod;
+        lod["ids"] = tinygltf::Value(ids);
+        m.nodes[0].extensions["MSFT_lod"] = tinygltf::Value(lod);
+        m.extensionsUsed.push_back("MSFT_lod");
+    }
+    if (quantized && !m.meshes.empty()) {
+        m.extensionsUsed.push_back("KHR_mesh_quantization");
+        m.extensionsRequired.push_back("KHR_mesh_quantization");
+    }
+    if (options.encoding == GlbEncoding::meshopt && !m.meshes.empty()) {
+        m.extensionsUsed.push_back("EXT_meshopt_compression");
+        m.extensionsRequired.push_back("EXT_meshopt_compression");
+    }
+    m.scenes.push_back(scene);
+    m.defaultScene = 0;
+
+    std::ostringstream text;
+    tinygltf::TinyGLTF writer;
+    writer.WriteGltfSceneToStream(&m, text, false, false);
+    std::string json = text.str();
+    while (!json.empty() && (json.back() == '\n' || json.back() == ' ')) json.pop_back();
+    // tinygltf writes no bufferView extensions: each compressed view carries a placeholder name instead.
+    for (std::size_t k = 0; k < doc.view_extensions().size(); ++k) {
+        const std::string placeholder = "\"name\":\"meshopt#" + std::to_string(k) + "\"";
+        const std::size_t at = json.find(placeholder);
+        assert(at != std::string::npos);
+        json.replace(at, placeholder.size(), "\"extensions\":" + doc.view_extensions()[k]);
+    }
+    const std::vector<unsigned char>& bin = doc.bin();
+    if (!bin.empty()) {
+        assert(!json.empty() && json.back() == '}');
+        std::string buffers = ",\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}";
+        if (options.encoding == GlbEncoding::meshopt) {
+            buffers += ",{\"byteLength\":" + std::to_string(doc.fallback_bytes()) +
+                       ",\"extensions\":{\"EXT_meshopt_compression\":{\"fallback\":true}}}";
+        }
+        json.insert(json.size() - 1, buffers + "]");
+    }
     json.append((chunk_alignment - json.size() % chunk_alignment) % chunk_alignment, ' ');
-    const std::uint64_t bin_bytes = l.total();
+    const std::uint64_t bin_bytes = bin.size();
     assert(bin_bytes % chunk_alignment == 0);
+    assert(options.encoding == GlbEncoding::meshopt || bin_bytes == plan.mesh_bytes);
     const std::uint64_t file_bytes = glb_header_bytes + chunk_header_bytes + json.size() +
                                      (bin_bytes > 0 ? chunk_header_bytes + bin_bytes : 0);
     // The budget keeps every length far below the format's 32-bit limit.
@@ -525,28 +718,15 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     if (bin_bytes > 0) {
         out.add_u32(static_cast<std::uint32_t>(bin_bytes));
         out.add_u32(chunk_bin);
-        each_segment(tree, [&](std::size_t i) {
-            tube(tree, steps, shape, i, one_tube.data());
-            out.add(one_tube.data(), one_tube.size() * vertex_bytes);
-        });
-        each_segment(tree, [&](std::size_t i) {
-            if (!has_leaf(tree, i)) return;
-            const std::array<Vertex, leaf_vertices> corners = leaf(tree, i);
-            out.add(corners.data(), corners.size() * vertex_bytes);
-        });
-        std::uint32_t first = 0;
-        const auto per_tube = static_cast<std::uint32_t>(tube_vertices(sides));
-        std::vector<std::uint32_t> indices(shape.corners.size());
-        each_segment(tree, [&](std::size_t) {
-            for (std::size_t k = 0; k < indices.size(); ++k) indices[k] = first + shape.corners[k];
-            out.add(indices.data(), indices.size() * index_bytes);
-            first += per_tube;
-        });
+        out.add(bin.data(), bin.size());
     }
     out.flush();
 
     result.bytes = out.written();
-    result.triangles = plan.counts.segments * tube_triangles(sides) + plan.counts.leaves;
+    if (!result.levels.empty()) {
+        result.triangles = result.levels[0].triangles;
+        result.vertices = result.levels[0].vertices;
+    }
     result.ok = out.ok();
     if (result.ok) {
         assert(result.bytes == file_bytes);

@@ -1,14 +1,18 @@
-// The tree as a glTF 2.0 binary (GLB) triangle mesh: every segment a closed tube, every drawn leaf a
-// double-sided triangle, colours as drawn, normals, +y up, one model unit to the metre, and the recipe text
-// in asset.extras. Streams to a sink the caller supplies (a safe file, a buffer); opens no file; no GL.
-// Left out on purpose: textures, shared rings between segments (each tube is closed by flat caps instead),
-// and the interleaved drawing order of the frame (tubes and leaves are two primitives).
+// The tree as a glTF 2.0 binary (GLB) triangle mesh: each branch one continuous tube (consecutive segments share
+// mitred rings, a cap only where the branch ends, a depth change narrows to the child's radius), its number of
+// sides by its width; every drawn leaf a double-sided triangle; linear vertex colours (the drawn sRGB colours
+// decoded), normals, bark coordinates; +y up, metres, the trunk base at the origin; the recipe text in
+// asset.extras. Options: the most tube sides, quantized or meshopt-compressed attributes, levels of detail
+// (MSFT_lod), branch radii by the pipe model. Hands the bytes to a sink the caller supplies; opens no file; no GL.
+// Left out on purpose: textures, and the interleaved drawing order of the frame (tubes and leaves are separate
+// primitives). The binary chunk is made whole in memory before it is handed on (compression needs it whole).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "model/model.h"
 
@@ -19,18 +23,41 @@ constexpr int max_tube_sides = 64;
 // A mesh larger than this is not written.
 constexpr std::uint64_t glb_budget_bytes = std::uint64_t{512} * 1024 * 1024;
 
-// The writer hands the sink pieces of at most this many bytes, and holds no more than that of the mesh.
+// The writer hands the sink pieces of at most this many bytes.
 constexpr std::size_t glb_piece_bytes = std::size_t{1} << 20;
 
-// A tube's radius is half the frame's line width (model/look.h, pixels), turned into model units as the
-// drawing window shows them at its start view: 600 pixels across the window's height, which at the start
-// distance spans this many model units.
+// How the attributes are stored: plain floats (every loader), quantized integers (KHR_mesh_quantization),
+// or quantized and compressed (EXT_meshopt_compression, required by the file).
+enum class GlbEncoding { plain, quantized, meshopt };
+// Branch radii: half the frame's line width (the window's look), or by the pipe model (a branch's
+// cross-section is the sum of those it carries; tips as drawn).
+enum class GlbThickness { drawn, pipe };
+
+struct GlbOptions {
+    int most_sides = default_tube_sides;  // the widest tubes' sides; thinner ones get fewer, down to 3
+    GlbEncoding encoding = GlbEncoding::plain;
+    bool levels = false;  // two coarser levels of detail through MSFT_lod, each at most half the triangles
+    GlbThickness thickness = GlbThickness::drawn;
+};
+
+// Names as users type them ("plain", "quantized", "meshopt"; "drawn", "pipe"); false for an unknown one.
+const char* glb_encoding_name(GlbEncoding encoding);
+bool glb_encoding_from_name(const std::string& name, GlbEncoding* encoding);
+const char* glb_thickness_name(GlbThickness thickness);
+bool glb_thickness_from_name(const std::string& name, GlbThickness* thickness);
+
+// A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
+// thinner than one pixel), turned into model units as the drawing window shows them at its start view: 600
+// pixels across the window's height, which at the start distance spans this many model units. A tube of few
+// sides is made a little wider, so that its outline is as long as the circle's (and so, on average, its
+// silhouette as wide).
+constexpr double glb_thinnest_line_pixels = 1.0;
 constexpr double glb_window_pixels = 600.0;
 constexpr double glb_start_view_height = 1.6;  // model units: 2 x 0.08 / 0.1 (frustum) x 1 (start distance)
 double tube_radius(double scale, std::int32_t depth);  // model units
 
-// The triangles and vertices of one segment's tube: its side (two per side) and its two flat caps (a fan of
-// sides - 2 each); caps have vertices of their own, so that their normals point along the tube.
+// The triangles and vertices of a branch of one segment: its side (two triangles per side), its two flat caps
+// (a fan of sides - 2 each) on its two rings of sides + 1 vertices (the seam's twice, for the bark coordinates).
 std::size_t tube_triangles(int sides);
 std::size_t tube_vertices(int sides);
 
@@ -41,32 +68,42 @@ struct GlbCounts {
 };
 GlbCounts glb_counts(const DrawnTree& tree);
 
-// Exact bytes of the mesh (the GLB's binary chunk) for these counts.
+// Bytes of the plain mesh (the GLB's binary chunk) of this many separate one-segment branches of `sides` sides
+// and leaves; joined branches, thinner tubes and the other encodings take less.
 std::uint64_t glb_mesh_bytes(const GlbCounts& counts, int sides);
 
-// The most tube sides, below `sides` and no fewer than min_tube_sides, whose mesh fits `budget`; 0 when none
-// does.
+// The most tube sides, below `sides` and no fewer than min_tube_sides, whose mesh (by glb_mesh_bytes) fits
+// `budget`; 0 when none does.
 int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget);
 
 // Before writing: whether the mesh fits, and if not, a line for the status line saying so.
 struct GlbPlan {
     GlbCounts counts;
-    int sides = default_tube_sides;
-    std::uint64_t mesh_bytes = 0;
+    int sides = default_tube_sides;  // the most sides asked for
+    GlbOptions options;
+    std::uint64_t mesh_bytes = 0;    // before compression (compression only makes it smaller)
     bool fits = true;
     int sides_that_fit = 0;  // when it does not fit (0: no side count fits)
     std::string message;     // empty when it fits
 };
-GlbPlan plan_glb(const DrawnTree& tree, int sides = default_tube_sides,
-                 std::uint64_t budget = glb_budget_bytes);
+GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget = glb_budget_bytes);
+GlbPlan plan_glb(const DrawnTree& tree, int sides = default_tube_sides, std::uint64_t budget = glb_budget_bytes);
 
 // Receives the file's bytes in order; returns false when they could not be kept (the writer then stops).
 using GlbSink = std::function<bool(const char* data, std::size_t size)>;
 
+// One level of detail as written.
+struct GlbLevel {
+    std::size_t vertices = 0;
+    std::size_t triangles = 0;     // tube and leaf triangles
+};
+
 struct GlbWritten {
     bool ok = false;
     std::uint64_t bytes = 0;       // handed to the sink
-    std::size_t triangles = 0;     // tube and leaf triangles
+    std::size_t triangles = 0;     // tube and leaf triangles of the full level
+    std::size_t vertices = 0;      // of the full level
+    std::vector<GlbLevel> levels;  // the full level first
     GlbCounts counts;
     std::string message;           // why nothing or not everything was written; empty when ok
 };
@@ -74,5 +111,7 @@ struct GlbWritten {
 // Writes the tree as a GLB through `sink`, unless its mesh is over `budget` (then nothing reaches the sink and
 // the message is the plan's). `recipe` is kept as asset.extras.recipe (bytes that are not UTF-8 become
 // U+FFFD, as JSON needs); an empty recipe is left out.
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
+                     const GlbOptions& options, std::uint64_t budget = glb_budget_bytes);
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
                      int sides = default_tube_sides, std::uint64_t budget = glb_budget_bytes);

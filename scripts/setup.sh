@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libtinygltf-dev libosmesa6-dev
+  libmeshoptimizer-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
   libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
 )

@@ -257,6 +257,26 @@ TEST(GrowArguments, HelpVersionAndPresetsStopBeforeAnythingElse) {
     for (const RecipePreset& preset : recipe_presets()) {
         EXPECT_NE(presets.text.find(preset.name), std::string::npos) << preset.name;
         EXPECT_EQ(read({"--preset", preset.name}).verdict, ArgumentsVerdict::run) << preset.name;
+// The GLB's options: the plain file by default; each option read, and bad values named.
+TEST(GrowArguments, GlbOptions) {
+    const GlbOptions plain = read({}).options.glb_options;
+    EXPECT_EQ(plain.most_sides, default_tube_sides);
+    EXPECT_EQ(plain.encoding, GlbEncoding::plain);
+    EXPECT_FALSE(plain.levels);
+    EXPECT_EQ(plain.thickness, GlbThickness::drawn);
+    const ArgumentsRead got = read({"--formats", "glb", "--glb-sides", "12", "--glb-encoding", "meshopt", "--glb-levels",
+                                    "--glb-thickness", "pipe"});
+    ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+    EXPECT_EQ(got.options.glb_options.most_sides, 12);
+    EXPECT_EQ(got.options.glb_options.encoding, GlbEncoding::meshopt);
+    EXPECT_TRUE(got.options.glb_options.levels);
+    EXPECT_EQ(got.options.glb_options.thickness, GlbThickness::pipe);
+    EXPECT_EQ(read({"--glb-encoding", "quantized"}).options.glb_options.encoding, GlbEncoding::quantized);
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--glb-sides", "2"}, {"--glb-sides", "65"}, {"--glb-encoding", "draco"}, {"--glb-thickness", "thick"}}) {
+        const ArgumentsRead wrong = read(bad);
+        EXPECT_EQ(wrong.verdict, ArgumentsVerdict::error) << bad[0];
+        EXPECT_NE(wrong.text.find(bad[0]), std::string::npos) << wrong.text;
     }
 }
 

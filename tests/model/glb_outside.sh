@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# The GLB as outside programs read it: writes the sample trees (glb_samples), runs the Khronos glTF validator
-# on each (0 errors and 0 warnings wanted), and has assimp read each: its triangle count must be segments x
-# tube triangles + leaves (one triangle per leaf, the leaf material being double-sided), and its bounding box
-# the OBJ's, grown by no more than the largest tube radius. assimp reads raw (-r): its post-processing
-# refuses a scene without meshes, and would split the sides of a zero-length tube off as lines.
-# Usage: glb_outside.sh GLB_SAMPLES OUTPUT_DIR [GLB_RENDER]   (installs the validator from package.json into
-# OUTPUT_DIR; with GLB_RENDER, also draws the default tree off-screen)
+# The GLB as outside programs read it: writes the sample trees (glb_samples) in every kind, runs the Khronos
+# glTF validator on each (0 errors and 0 warnings wanted); has assimp read the plain and levelled ones (its
+# reader knows neither quantized nor compressed attributes): its triangle count must be the writer's, its
+# bounding box the OBJ's moved to the trunk base, grown by no more than the largest tube radius stretched by a
+# mitre; and has three.js's GLTFLoader (with its meshopt decoder) read every kind: the full level's triangles
+# the writer's, its box the plain file's within a quantization step, the levels as written.
+# assimp reads raw (-r): its post-processing refuses a scene without meshes.
+# Usage: glb_outside.sh GLB_SAMPLES OUTPUT_DIR [GLB_RENDER [GROW]]   (installs the validator and three.js from
+# package.json into OUTPUT_DIR; with GLB_RENDER, also draws the default tree off-screen; with GROW, beside the
+# window's picture)
 set -euo pipefail
 samples=$(realpath "$1")
 mkdir -p "$2"
@@ -19,42 +22,77 @@ pass() { echo "ok - $*"; }
 validator="$out/validator"
 wanted=$(node -p "require('$here/package.json').dependencies['gltf-validator']")
 installed=$(node -p "try { require('$validator/node_modules/gltf-validator/package.json').version } catch (e) { '' }")
-if [[ "$installed" != "$wanted" ]]; then
+wanted_three=$(node -p "require('$here/package.json').dependencies['three']")
+installed_three=$(node -p "try { require('$validator/node_modules/three/package.json').version } catch (e) { '' }")
+if [[ "$installed" != "$wanted" || "$installed_three" != "$wanted_three" ]]; then
   mkdir -p "$validator"
   cp "$here/package.json" "$validator/package.json"
   (cd "$validator" && npm install --no-audit --no-fund --no-package-lock --loglevel=error >/dev/null) ||
-    fail "could not install gltf-validator $wanted"
+    fail "could not install gltf-validator $wanted and three $wanted_three"
 fi
 
 names=(default-leaves default empty single-segment past-end-colour)
 "$samples" "$out" "${names[@]}"
-
+kinds=(quantized meshopt levels all)
+files=()
 for name in "${names[@]}"; do
-  report=$(node "$here/validate.js" "$validator" "$out/$name.glb") || { echo "$report"; fail "$name.glb: validator"; }
-  echo "$report" | grep -q "^$name.glb: 0 errors, 0 warnings" || { echo "$report"; fail "$name.glb: validator"; }
-  pass "$name.glb: validator: ${report#*: }"
+  files+=("$name")
+  for kind in "${kinds[@]}"; do [[ -e "$out/$name.$kind.glb" ]] && files+=("$name.$kind"); done
+done
+
+for file in "${files[@]}"; do
+  report=$(node "$here/validate.js" "$validator" "$out/$file.glb") || { echo "$report"; fail "$file.glb: validator"; }
+  echo "$report" | grep -q "^$file.glb: 0 errors, 0 warnings" || { echo "$report"; fail "$file.glb: validator"; }
+  pass "$file.glb: validator: ${report#*: }"
+done
+
+# three.js: "NAME: levels V/T ..., box X0 Y0 Z0 X1 Y1 Z1, colours ..." a file.
+read_by_three=$(cd "$out" && node "$here/three_read.mjs" "$validator" "${files[@]/%/.glb}") ||
+  { echo "$read_by_three"; fail "three.js could not read every kind"; }
+for file in "${files[@]}"; do
+  line=$(echo "$read_by_three" | grep "^$file.glb: ")
+  read -r triangles leaves radius <"$out/$file.counts"
+  first=$(echo "$line" | sed -n 's/.*levels \([0-9]*\)\/\([0-9]*\).*/\2/p')
+  if ((triangles == 0)); then
+    echo "$line" | grep -q "levels none" || fail "$file.glb: three.js finds a mesh in an empty drawing: $line"
+    pass "$file.glb: three.js reads it, no mesh"
+    continue
+  fi
+  [[ "$first" == "$triangles" ]] || fail "$file.glb: three.js counts $first triangles, the writer $triangles: $line"
+  if [[ "$file" == *.all ]]; then  # other radii: its own box
+    pass "$file.glb: three.js: ${line#*: }"
+    continue
+  fi
+  plain_box=$(echo "$read_by_three" | grep "^${file%%.*}.glb: " | sed 's/.*box \([^,]*\),.*/\1/')
+  box=$(echo "$line" | sed 's/.*box \([^,]*\),.*/\1/')
+  awk -v a="$plain_box" -v b="$box" 'BEGIN { n = split(a, x, " "); split(b, y, " ");
+    for (k = 1; k <= n; ++k) if (x[k] - y[k] > 2e-4 || y[k] - x[k] > 2e-4) exit 1 }' ||
+    fail "$file.glb: three.js places it at $box, the plain file at $plain_box"
+  pass "$file.glb: three.js: ${line#*: }"
 done
 
 # Reads "Faces:", "Minimum point (x y z)" and "Maximum point" from assimp's summary.
-for name in "${names[@]}"; do
-  read -r segments leaves tube_triangles radius <"$out/$name.counts"
-  info=$(assimp info "$out/$name.glb" -r 2>&1) || { echo "$info" | tail -5; fail "$name.glb: assimp could not read it"; }
+for file in "${files[@]}"; do
+  [[ "$file" == *.quantized || "$file" == *.meshopt || "$file" == *.all ]] && continue
+  name=${file%%.*}
+  read -r expected leaves radius <"$out/$file.counts"
+  info=$(assimp info "$out/$file.glb" -r 2>&1) || { echo "$info" | tail -5; fail "$file.glb: assimp could not read it"; }
   faces=$(echo "$info" | awk '/^Faces:/ {print $2}')
-  expected=$((segments * tube_triangles + leaves))
-  if ((segments + leaves == 0)); then
+  if ((expected == 0)); then
     # Nothing to draw: assimp reads the file and finds no mesh.
     meshes=$(echo "$info" | awk '/^Meshes:/ {print $2; exit}')
-    [[ "$meshes" == 0 ]] || fail "$name.glb: assimp found $meshes meshes in an empty drawing"
-    pass "$name.glb: assimp reads it, no mesh"
+    [[ "$meshes" == 0 ]] || fail "$file.glb: assimp found $meshes meshes in an empty drawing"
+    pass "$file.glb: assimp reads it, no mesh"
     continue
   fi
-  [[ "$faces" == "$expected" ]] ||
-    fail "$name.glb: assimp counts $faces triangles, want $segments x $tube_triangles + $leaves = $expected"
+  [[ "$faces" == "$expected" ]] || fail "$file.glb: assimp counts $faces triangles, the writer $expected"
   glb_box=$(echo "$info" | sed -n 's/^Minimum point *(\(.*\))/\1/p; s/^Maximum point *(\(.*\))/\1/p' | tr '\n' ' ')
-  # The OBJ's box from its vertex lines; each GLB bound must lie outside it by 0 to `radius`, with a margin
-  # for assimp's six printed digits.
-  awk -v box="$glb_box" -v r="$radius" -v name="$name" '
-    $1 == "v" { for (a = 1; a <= 3; ++a) { v = $(a + 1) + 0;
+  # The OBJ's box from its vertex lines, less its first vertex (the trunk base, the GLB's origin); each GLB
+  # bound must lie outside it by 0 to `radius` stretched by the widest outline and mitre, with a margin for
+  # assimp's six printed digits.
+  awk -v box="$glb_box" -v r="$(awk -v r="$radius" 'BEGIN { print r * 1.21 * 1.4143 }')" -v name="$file" '
+    $1 == "v" { if (!based) { for (a = 1; a <= 3; ++a) base[a] = $(a + 1); based = 1 }
+                for (a = 1; a <= 3; ++a) { v = $(a + 1) - base[a];
                   if (!seen || v < lo[a]) lo[a] = v; if (!seen || v > hi[a]) hi[a] = v } seen = 1 }
     END {
       split(box, b, " "); slack = 2e-6; bad = 0
@@ -64,14 +102,31 @@ for name in "${names[@]}"; do
         printf "  axis %d: OBJ %.6f..%.6f, GLB %.6f..%.6f\n", a, lo[a], hi[a], b[a], b[a + 3]
       }
       if (bad) { printf "FAIL: %s.glb: bounding box not the OBJ'"'"'s within %.6f\n", name, r; exit 1 }
-    }' "$out/$name.obj" >"$out/$name.box" || { cat "$out/$name.box"; exit 1; }
-  pass "$name.glb: assimp reads $faces triangles, box within $radius of the OBJ's"
+    }' "$out/$name.obj" >"$out/$file.box" || { cat "$out/$file.box"; exit 1; }
+  pass "$file.glb: assimp reads $faces triangles, box within the stretched $radius of the OBJ's"
 done
 
-# Drawn off-screen as the window frames it (the README's picture): the tree must cover the picture.
+# Drawn off-screen as the window frames it (the README's picture), the trunk base put back where the window
+# has it (the OBJ's first vertex): the tree must cover the picture.
 if [[ -n "${3:-}" ]]; then
   # Under LeakSanitizer: OSMesa keeps a few hundred bytes of its own after its context is destroyed.
-  covered=$(ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" "$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" | awk '{print $1}')
+  export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+  read -r _ bx by bz _ < <(grep -m1 '^v ' "$out/default-leaves.obj")
+  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '{print $1}')
   ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
   pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
+fi
+
+# Beside the window's own picture of the default tree (drawn by orvandel-grow through the frame's code): the
+# share of the window's tree pixels the mesh covers, and the share it adds.
+if [[ -n "${4:-}" ]]; then
+  mkdir -p "$out/window"
+  env -u DISPLAY "$4" --formats png,obj,glb --out "$out/window" --name default --quiet || fail "orvandel-grow failed"
+  read -r _ bx by bz _ < <(grep -m1 '^v ' "$out/window/default.obj")
+  shares=$("$3" "$out/window/default.glb" "$out/window/default-glb.png" "$bx" "$by" "$bz" "$out/window/default.png" |
+           sed -n 's/.*covered \([0-9.]*\)%, added \([0-9.]*\)%/\1 \2/p')
+  read -r covered added <<<"$shares"
+  awk -v c="$covered" -v a="$added" 'BEGIN { exit !(c >= 95 && a <= 45) }' ||
+    fail "the default tree's mesh covers $covered% of the window's tree and adds $added%"
+  pass "the default tree's mesh covers $covered% of the window's tree pixels and adds $added%"
 fi

@@ -1,12 +1,20 @@
-// Draws a GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
+// Draws a plain GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
 // frustum, the model one unit in front of the eye; the file's +y up is the window's up), lit by one light,
-// leaves lit on both sides, and writes the picture as a PNG. Prints the number of pixels the mesh covers.
-// Usage: glb_render FILE.glb PICTURE.png
+// leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes only (a file's coarser
+// levels of detail are outside it). Prints the number of pixels the mesh covers; with a window's picture of
+// the same tree (background: its top-left pixel), also how much of the window's tree the mesh covers and how
+// much it adds, as shares of the window's tree pixels.
+// Vertex colours are linear in the file: they are encoded to sRGB for the picture, as a colour-managed viewer
+// shows them.
+// Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]   (X Y Z: where the file's origin is drawn)
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <stb_image.h>
 #include <stb_image_write.h>
 #include <tiny_gltf.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,7 +29,13 @@ constexpr double far_plane = 15.0;
 constexpr float start_distance = 1.0f;  // model units from the eye to the model origin
 constexpr int rgba = 4;
 
-// The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer.
+// The sRGB encoding of a linear channel (IEC 61966-2-1).
+float srgb(double linear) {
+    return static_cast<float>(linear <= 0.0031308 ? 12.92 * linear : 1.055 * std::pow(linear, 1.0 / 2.4) - 0.055);
+}
+
+// The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer;
+// colours (floats or normalized 16-bit) encoded to sRGB.
 void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     const tinygltf::Accessor& position = m.accessors.at(static_cast<std::size_t>(p.attributes.at("POSITION")));
     const tinygltf::Accessor& normal = m.accessors.at(static_cast<std::size_t>(p.attributes.at("NORMAL")));
@@ -42,10 +56,28 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     }
     glVertexPointer(3, GL_FLOAT, stride(position), start(position));
     glNormalPointer(GL_FLOAT, stride(normal), start(normal));
-    glColorPointer(3, GL_FLOAT, stride(colour), start(colour));
+    std::vector<float> shown(colour.count * 3);
+    for (std::size_t k = 0; k < colour.count; ++k) {
+        const unsigned char* at = start(colour) + k * static_cast<std::size_t>(stride(colour));
+        for (std::size_t c = 0; c < 3; ++c) {
+            double value = 0.0;
+            if (colour.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                std::uint16_t q = 0;
+                std::memcpy(&q, at + 2 * c, 2);
+                value = q / 65535.0;
+            } else {
+                float f = 0.0f;
+                std::memcpy(&f, at + 4 * c, 4);
+                value = f;
+            }
+            shown[3 * k + c] = srgb(value);
+        }
+    }
+    glColorPointer(3, GL_FLOAT, 0, shown.data());
     if (p.indices >= 0) {
         const tinygltf::Accessor& indices = m.accessors.at(static_cast<std::size_t>(p.indices));
-        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), GL_UNSIGNED_INT, start(indices));
+        glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), static_cast<GLenum>(indices.componentType),
+                       start(indices));
     } else {
         glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(position.count));
     }
@@ -54,8 +86,8 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png\n");
+    if (argc != 3 && argc != 6 && argc != 7) {
+        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]\n");
         return 2;
     }
     tinygltf::Model model;
@@ -87,6 +119,7 @@ int main(int argc, char** argv) {
     glLightfv(GL_LIGHT0, GL_DIFFUSE, light_colour);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glTranslatef(0.0f, 0.0f, -start_distance);
+    if (argc >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -98,8 +131,14 @@ int main(int argc, char** argv) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    for (const tinygltf::Mesh& mesh : model.meshes) {
-        for (const tinygltf::Primitive& p : mesh.primitives) draw_primitive(model, p);
+    if (!model.scenes.empty()) {
+        for (const int node : model.scenes.at(0).nodes) {
+            const int mesh = model.nodes.at(static_cast<std::size_t>(node)).mesh;
+            if (mesh < 0) continue;
+            for (const tinygltf::Primitive& p : model.meshes.at(static_cast<std::size_t>(mesh)).primitives) {
+                draw_primitive(model, p);
+            }
+        }
     }
     glFinish();
 
@@ -120,5 +159,29 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu pixels covered\n", covered);
+    if (argc == 7) {
+        int w = 0;
+        int h = 0;
+        int channels = 0;
+        unsigned char* window = stbi_load(argv[6], &w, &h, &channels, rgba);
+        if (window == nullptr || w != window_pixels || h != window_pixels) {
+            std::fprintf(stderr, "%s: not a %dx%d picture\n", argv[6], window_pixels, window_pixels);
+            return 1;
+        }
+        std::size_t tree = 0;
+        std::size_t both = 0;
+        std::size_t added = 0;
+        for (std::size_t i = 0; i < picture.size(); i += rgba) {
+            const bool in_window = std::memcmp(window + i, window, 3) != 0;
+            const bool in_mesh = picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255;
+            tree += in_window ? 1 : 0;
+            both += in_window && in_mesh ? 1 : 0;
+            added += !in_window && in_mesh ? 1 : 0;
+        }
+        stbi_image_free(window);
+        std::printf("window tree %zu pixels, covered %.2f%%, added %.2f%%\n", tree,
+                    tree > 0 ? 100.0 * static_cast<double>(both) / static_cast<double>(tree) : 0.0,
+                    tree > 0 ? 100.0 * static_cast<double>(added) / static_cast<double>(tree) : 0.0);
+    }
     return 0;
 }

@@ -1,6 +1,9 @@
 // Writes the GLB and the OBJ of a few trees grown headless into a folder, for the checks that outside
-// programs make of them (the glTF validator, assimp): NAME.glb, NAME.obj and NAME.counts ("segments leaves
-// tube-triangles largest-radius"). Usage: glb_samples FOLDER [NAME ...]   (every sample when no name is given)
+// programs make of them (the glTF validator, assimp, three.js): NAME.glb (plain), NAME.obj and NAME.counts
+// ("triangles leaves largest-radius", the full level's triangles as the writer reports them); for the trees
+// with leaves also the other kinds, NAME.KIND.glb and NAME.KIND.counts: quantized, meshopt, levels (MSFT_lod)
+// and all (pipe radii, levels, meshopt, 8 sides at most).
+// Usage: glb_samples FOLDER [NAME ...]   (every sample when no name is given)
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -22,32 +25,56 @@ constexpr const char* sample_recipe = "orvandel-recipe 1\nseed = \"X\\\" \xC3\xA
 
 DrawnTree drawn(bool leaves) { return drawn_from_records(leaves); }
 
-bool write_sample(const std::string& folder, const std::string& name, const DrawnTree& tree) {
-    const std::string base = folder + "/" + name;
+bool write_kind(const std::string& base, const DrawnTree& tree, const GlbOptions& options) {
     std::ofstream glb(base + ".glb", std::ios::binary | std::ios::trunc);
-    const GlbWritten written = write_glb(tree, sample_recipe, [&glb](const char* data, std::size_t size) {
-        glb.write(data, static_cast<std::streamsize>(size));
-        return static_cast<bool>(glb);
-    });
+    const GlbWritten written = write_glb(
+        tree, sample_recipe,
+        [&glb](const char* data, std::size_t size) {
+            glb.write(data, static_cast<std::streamsize>(size));
+            return static_cast<bool>(glb);
+        },
+        options);
     glb.close();
-    std::ofstream obj(base + ".obj", std::ios::trunc);
-    obj << obj_model(tree).text;
-    obj.close();
     double radius = 0.0;
     for (const std::int32_t depth : tree.store->point_depth) {
         radius = std::max(radius, tube_radius(tree.scale, depth));
     }
     std::ofstream counts(base + ".counts", std::ios::trunc);
-    counts << written.counts.segments << ' ' << written.counts.leaves << ' ' << tube_triangles(default_tube_sides)
-           << ' ' << radius << '\n';
+    counts << written.triangles << ' ' << written.counts.leaves << ' ' << radius << '\n';
     counts.close();
-    if (!written.ok || !glb || !obj || !counts) {
-        std::fprintf(stderr, "%s: not written: %s\n", name.c_str(), written.message.c_str());
+    if (!written.ok || !glb || !counts) {
+        std::fprintf(stderr, "%s: not written: %s\n", base.c_str(), written.message.c_str());
         return false;
     }
-    std::printf("%s: %zu segments, %zu leaves, %zu triangles, %llu bytes\n", name.c_str(), written.counts.segments,
-                written.counts.leaves, written.triangles, static_cast<unsigned long long>(written.bytes));
+    std::printf("%s.glb: %zu segments, %zu leaves, %llu bytes; levels (vertices/triangles)", base.c_str(),
+                written.counts.segments, written.counts.leaves, static_cast<unsigned long long>(written.bytes));
+    for (const GlbLevel& level : written.levels) std::printf(" %zu/%zu", level.vertices, level.triangles);
+    std::printf("\n");
     return true;
+}
+
+bool write_sample(const std::string& folder, const std::string& name, const DrawnTree& tree) {
+    const std::string base = folder + "/" + name;
+    std::ofstream obj(base + ".obj", std::ios::trunc);
+    obj << obj_model(tree).text;
+    obj.close();
+    bool ok = static_cast<bool>(obj) && write_kind(base, tree, GlbOptions{});
+    if (!tree.leaves_shown) return ok;
+    GlbOptions quantized;
+    quantized.encoding = GlbEncoding::quantized;
+    GlbOptions meshopt;
+    meshopt.encoding = GlbEncoding::meshopt;
+    GlbOptions levels;
+    levels.levels = true;
+    GlbOptions all;
+    all.most_sides = 8;
+    all.encoding = GlbEncoding::meshopt;
+    all.levels = true;
+    all.thickness = GlbThickness::pipe;
+    ok = write_kind(base + ".quantized", tree, quantized) && ok;
+    ok = write_kind(base + ".meshopt", tree, meshopt) && ok;
+    ok = write_kind(base + ".levels", tree, levels) && ok;
+    return write_kind(base + ".all", tree, all) && ok;
 }
 
 void grow(const std::function<void(TreeParameters&)>& change) {

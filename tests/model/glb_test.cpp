@@ -1,7 +1,9 @@
-// The GLB read back with tinygltf's own loader: a table of small stores, each checked tube by tube (rings
-// about the segment's points at the frame's width, closed and wound outwards, unit normals, clamped colours),
-// leaf by leaf (the OBJ's corners, one double-sided triangle), and for the recipe; then the size budget, the
-// pieces the sink receives, a sink that fails, and a real default tree.
+// The GLB read back with tinygltf's own loader: a table of small stores (tube vertices about the segments at
+// the frame's width, closed and wound outwards where no branch starts inside another, unit normals, linear
+// colours, the trunk base at the origin, 16-bit indices; leaves as the OBJ's corners), the colour decoding
+// against the sRGB formula, joined branches (rings shared, straight joints without one, narrowing, no twist),
+// the pipe model, bark coordinates; the size budget, the pieces the sink receives, a sink that fails; the
+// default tree (no degenerate triangle after welding), its levels of detail and its quantized form.
 #include <gtest/gtest.h>
 #include <tiny_gltf.h>
 
@@ -31,8 +33,14 @@ double dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 double norm(V3 a) { return std::sqrt(dot(a, a)); }
 
-// The file's axes: the model's (x, y, z) is written as (x, -z, y).
+// The file's axes: the model's (x, y, z) is written as (x, -z, y), and the first point (the trunk's base) is
+// the origin.
 V3 file_point(float x, float y, float z) { return {x, 0.0f - z, y}; }
+V3 relative(const TreeGeometry& g, V3 p) { return sub(p, file_point(g.point_x[0], g.point_y[0], g.point_z[0])); }
+
+// The sRGB transfer function, as written in the sRGB standard (IEC 61966-2-1): decoding and encoding.
+double srgb_to_linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linear_to_srgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
 
 
 struct Store {
@@ -92,46 +100,81 @@ tinygltf::Model load(const std::vector<unsigned char>& bytes) {
 // The vertices and triangles of one primitive.
 struct Vertex {
     V3 position, normal, colour;
+    double u = 0.0, v = 0.0;
 };
 struct Primitive {
     std::vector<Vertex> vertices;
     std::vector<std::uint32_t> corners;  // three per triangle
     bool double_sided = false;
+    int index_type = 0;
 };
 
-std::vector<V3> vec3s(const tinygltf::Model& m, int accessor_index) {
+// An attribute's values as doubles: floats as they are, normalized integers as glTF scales them back.
+std::vector<std::vector<double>> values(const tinygltf::Model& m, int accessor_index) {
     const tinygltf::Accessor& a = m.accessors.at(static_cast<std::size_t>(accessor_index));
     const tinygltf::BufferView& view = m.bufferViews.at(static_cast<std::size_t>(a.bufferView));
     const std::vector<unsigned char>& data = m.buffers.at(static_cast<std::size_t>(view.buffer)).data;
-    EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_FLOAT);
-    EXPECT_EQ(a.type, TINYGLTF_TYPE_VEC3);
-    const std::size_t stride = view.byteStride != 0 ? view.byteStride : 3 * sizeof(float);
-    std::vector<V3> out;
+    const std::size_t components = a.type == TINYGLTF_TYPE_VEC2 ? 2 : 3;
+    const std::size_t size = static_cast<std::size_t>(tinygltf::GetComponentSizeInBytes(static_cast<std::uint32_t>(a.componentType)));
+    const std::size_t stride = view.byteStride != 0 ? view.byteStride : components * size;
+    std::vector<std::vector<double>> out;
     for (std::size_t k = 0; k < a.count; ++k) {
-        float f[3];
-        std::memcpy(f, data.data() + view.byteOffset + a.byteOffset + k * stride, sizeof f);
-        out.push_back({f[0], f[1], f[2]});
+        std::vector<double> v;
+        const unsigned char* at = data.data() + view.byteOffset + a.byteOffset + k * stride;
+        for (std::size_t c = 0; c < components; ++c) {
+            if (a.componentType == TINYGLTF_COMPONENT_TYPE_FLOAT) {
+                float f = 0;
+                std::memcpy(&f, at + c * 4, 4);
+                v.push_back(f);
+            } else if (a.componentType == TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT) {
+                std::uint16_t q = 0;
+                std::memcpy(&q, at + c * 2, 2);
+                v.push_back(a.normalized ? q / 65535.0 : q);
+            } else {
+                EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_BYTE);
+                std::int8_t q = 0;
+                std::memcpy(&q, at + c, 1);
+                v.push_back(std::max(q / 127.0, -1.0));
+            }
+        }
+        out.push_back(v);
     }
     return out;
 }
 
-std::vector<Primitive> primitives(const tinygltf::Model& m) {
+// The primitives of mesh `mesh`, positions scaled back by the node's transform when quantized.
+std::vector<Primitive> primitives(const tinygltf::Model& m, std::size_t mesh = 0) {
     std::vector<Primitive> out;
-    if (m.meshes.empty()) return out;
-    for (const tinygltf::Primitive& p : m.meshes.at(0).primitives) {
+    if (m.meshes.size() <= mesh) return out;
+    std::vector<double> scale{1, 1, 1};
+    std::vector<double> move{0, 0, 0};
+    for (const tinygltf::Node& node : m.nodes) {
+        if (node.mesh != static_cast<int>(mesh)) continue;
+        if (!node.scale.empty()) scale = node.scale;
+        if (!node.translation.empty()) move = node.translation;
+    }
+    for (const tinygltf::Primitive& p : m.meshes.at(mesh).primitives) {
         EXPECT_EQ(p.mode, TINYGLTF_MODE_TRIANGLES);
         Primitive prim;
-        const std::vector<V3> positions = vec3s(m, p.attributes.at("POSITION"));
-        const std::vector<V3> normals = vec3s(m, p.attributes.at("NORMAL"));
-        const std::vector<V3> colours = vec3s(m, p.attributes.at("COLOR_0"));
-        for (std::size_t k = 0; k < positions.size(); ++k) prim.vertices.push_back({positions[k], normals[k], colours[k]});
+        const auto positions = values(m, p.attributes.at("POSITION"));
+        const auto normals = values(m, p.attributes.at("NORMAL"));
+        const auto colours = values(m, p.attributes.at("COLOR_0"));
+        const auto uvs = values(m, p.attributes.at("TEXCOORD_0"));
+        for (std::size_t k = 0; k < positions.size(); ++k) {
+            const auto& q = positions[k];
+            prim.vertices.push_back({{move[0] + scale[0] * q[0], move[1] + scale[1] * q[1], move[2] + scale[2] * q[2]},
+                                     {normals[k][0], normals[k][1], normals[k][2]},
+                                     {colours[k][0], colours[k][1], colours[k][2]},
+                                     uvs[k][0],
+                                     uvs[k][1]});
+        }
         if (p.indices >= 0) {
             const tinygltf::Accessor& a = m.accessors.at(static_cast<std::size_t>(p.indices));
             const tinygltf::BufferView& view = m.bufferViews.at(static_cast<std::size_t>(a.bufferView));
-            EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_UNSIGNED_INT);
+            prim.index_type = a.componentType;
             const unsigned char* data = m.buffers.at(0).data.data() + view.byteOffset + a.byteOffset;
             for (std::size_t k = 0; k < a.count; ++k) {
-                std::uint32_t index = 0;
+                std::uint16_t index = 0;
                 std::memcpy(&index, data + k * sizeof index, sizeof index);
                 prim.corners.push_back(index);
             }
@@ -144,10 +187,46 @@ std::vector<Primitive> primitives(const tinygltf::Model& m) {
     return out;
 }
 
-V3 clamped(const Rgb& c) {
-    auto cl = [](float v) { return static_cast<double>(std::clamp(v, 0.0f, 1.0f)); };
+V3 linear(const Rgb& c) {
+    auto cl = [](float v) { return srgb_to_linear(static_cast<double>(std::clamp(v, 0.0f, 1.0f))); };
     return {cl(c.r), cl(c.g), cl(c.b)};
 }
+
+// Distance from p to the segment a-b.
+double to_segment(V3 p, V3 a, V3 b) {
+    const V3 d = sub(b, a);
+    const double l = dot(d, d);
+    double t = l > 0 ? dot(sub(p, a), d) / l : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return norm(sub(p, {a.x + t * d.x, a.y + t * d.y, a.z + t * d.z}));
+}
+
+// Whether every edge of the triangles (by position) is met once each way, and the enclosed volume.
+struct Closure {
+    bool closed = true;
+    double volume = 0.0;
+};
+Closure closure(const Primitive& p) {
+    std::map<std::pair<std::vector<float>, std::vector<float>>, int> edges;
+    auto key = [&p](std::uint32_t i) {
+        const V3& q = p.vertices[i].position;
+        return std::vector<float>{static_cast<float>(q.x), static_cast<float>(q.y), static_cast<float>(q.z)};
+    };
+    Closure c;
+    for (std::size_t t = 0; t + 2 < p.corners.size(); t += 3) {
+        for (int e = 0; e < 3; ++e) ++edges[{key(p.corners[t + e]), key(p.corners[t + (e + 1) % 3])}];
+        const V3 a = p.vertices[p.corners[t]].position;
+        c.volume += dot(a, cross(p.vertices[p.corners[t + 1]].position, p.vertices[p.corners[t + 2]].position)) / 6.0;
+    }
+    for (const auto& [edge, count] : edges) {
+        if (count != 1 || edges.count({edge.second, edge.first}) != 1) c.closed = false;
+    }
+    return c;
+}
+
+// The largest outline widening (a polygon of few sides made as long around as the circle) times a right-angle
+// mitre's stretch.
+constexpr double most_stretch = 1.21 * 1.4143;
 
 struct GlbCase {
     const char* name;
@@ -158,6 +237,7 @@ struct GlbCase {
     bool leaves;
     int sides;
     std::size_t expected_leaves;
+    bool closed;  // no branch starts inside another
 };
 std::ostream& operator<<(std::ostream& out, const GlbCase& c) { return out << c.name; }
 
@@ -174,68 +254,49 @@ TEST_P(GlbMesh, TubesAndLeavesAsTheFrameDrawsThem) {
     EXPECT_EQ(w.result.counts.leaves, c.expected_leaves);
     const tinygltf::Model m = load(w.bytes);
     const std::vector<Primitive> prims = primitives(m);
-    ASSERT_EQ(prims.size(), (c.segments.empty() ? 0u : 1u) + (c.expected_leaves > 0 ? 1u : 0u));
-
-    const std::size_t per_tube = tube_vertices(c.sides);
-    const std::size_t tris = tube_triangles(c.sides);
+    std::size_t with_length = 0;
+    for (const Segment& seg : c.segments) {
+        with_length += seg.from[0] != seg.to[0] || seg.from[1] != seg.to[1] || seg.from[2] != seg.to[2];
+    }
+    ASSERT_EQ(prims.size(), (with_length == 0 ? 0u : 1u) + (c.expected_leaves > 0 ? 1u : 0u));
     const tree_look::DepthSteps steps = tree_look::depth_steps(c.iterations);
-    constexpr double close = 1e-6;  // model units, or a unit vector's components
-    if (!c.segments.empty()) {
+    constexpr double close = 1e-6;  // metres, or a unit vector's components
+    if (with_length > 0) {
         const Primitive& tubes = prims[0];
         EXPECT_FALSE(tubes.double_sided);
-        ASSERT_EQ(tubes.vertices.size(), c.segments.size() * per_tube);
-        ASSERT_EQ(tubes.corners.size(), c.segments.size() * tris * 3);
-        for (std::size_t s = 0; s < c.segments.size(); ++s) {
-            const Segment& seg = c.segments[s];
-            const V3 from = file_point(seg.from[0], seg.from[1], seg.from[2]);
-            const V3 to = file_point(seg.to[0], seg.to[1], seg.to[2]);
-            const double radius = tube_radius(c.scale, seg.depth);
-            const V3 colour = clamped(tree_look::branch_colour(steps, seg.depth));
-            const V3 axis = sub(to, from);
-            const double axis_length = norm(axis);
-            for (std::size_t k = 0; k < per_tube; ++k) {
-                const Vertex& v = tubes.vertices[s * per_tube + k];
-                const bool at_start = (k / static_cast<std::size_t>(c.sides)) % 2 == 0;
-                const V3 offset = sub(v.position, at_start ? from : to);
-                EXPECT_NEAR(norm(offset), radius, close) << "segment " << s << " vertex " << k;
-                if (axis_length > 0.0) {
-                    EXPECT_NEAR(dot(offset, axis) / axis_length, 0.0, close);
-                }
-                EXPECT_NEAR(norm(v.normal), 1.0, close);
-                EXPECT_NEAR(v.colour.x, colour.x, close);
-                EXPECT_NEAR(v.colour.y, colour.y, close);
-                EXPECT_NEAR(v.colour.z, colour.z, close);
+        EXPECT_EQ(tubes.index_type, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+        for (std::size_t k = 0; k < tubes.vertices.size(); ++k) {
+            const Vertex& v = tubes.vertices[k];
+            // Near a segment, no nearer than the thinnest radius and no farther than the widest, stretched.
+            double nearest = 1e9;
+            double least = 1e9;
+            double most = 0.0;
+            bool colour_of_a_depth = false;
+            for (const Segment& seg : c.segments) {
+                const V3 from = relative(store.geometry, file_point(seg.from[0], seg.from[1], seg.from[2]));
+                const V3 to = relative(store.geometry, file_point(seg.to[0], seg.to[1], seg.to[2]));
+                if (norm(sub(to, from)) == 0.0) continue;
+                nearest = std::min(nearest, to_segment(v.position, from, to));
+                least = std::min(least, tube_radius(c.scale, seg.depth));
+                most = std::max(most, tube_radius(c.scale, seg.depth));
+                const V3 colour = linear(tree_look::branch_colour(steps, seg.depth));
+                colour_of_a_depth = colour_of_a_depth || (std::fabs(v.colour.x - colour.x) < 1e-4 &&
+                                                          std::fabs(v.colour.y - colour.y) < 1e-4 &&
+                                                          std::fabs(v.colour.z - colour.z) < 1e-4);
             }
-            // Closed: every edge of the tube's triangles is met once each way; wound so that each face's
-            // normal points the way its vertices' normals do (outwards).
-            std::map<std::pair<std::uint32_t, std::uint32_t>, int> edges;
-            for (std::size_t t = s * tris; t < (s + 1) * tris; ++t) {
-                const std::uint32_t* corner = &tubes.corners[3 * t];
-                for (int e = 0; e < 3; ++e) {
-                    EXPECT_GE(corner[e], s * per_tube);
-                    EXPECT_LT(corner[e], (s + 1) * per_tube);
-                    ++edges[{corner[e], corner[(e + 1) % 3]}];
-                }
-                const Vertex& a = tubes.vertices[corner[0]];
-                const V3 face = cross(sub(tubes.vertices[corner[1]].position, a.position),
-                                      sub(tubes.vertices[corner[2]].position, a.position));
-                if (norm(face) > 1e-12) {
-                    EXPECT_GT(dot(face, a.normal), 0.0) << "segment " << s << " triangle " << t;
-                }
+            if (c.closed) {  // a branch starting inside another comes nearer the other's axis
+                EXPECT_GE(nearest, least * 0.99) << "vertex " << k;
             }
-            // Cap and side vertices of one ring sit at the same points: count edges by position.
-            std::map<std::pair<std::vector<float>, std::vector<float>>, int> by_position;
-            auto key = [&tubes](std::uint32_t i) {
-                const V3& p = tubes.vertices[i].position;
-                return std::vector<float>{static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)};
-            };
-            for (const auto& [edge, count] : edges) by_position[{key(edge.first), key(edge.second)}] += count;
-            if (radius > 0.0 && axis_length > 0.0) {
-                for (const auto& [edge, count] : by_position) {
-                    EXPECT_EQ(count, 1) << "segment " << s << ": an edge used twice the same way";
-                    EXPECT_EQ(by_position.count({edge.second, edge.first}), 1u) << "segment " << s << ": an open edge";
-                }
-            }
+            EXPECT_LE(nearest, most * most_stretch) << "vertex " << k;
+            EXPECT_NEAR(norm(v.normal), 1.0, close);
+            EXPECT_TRUE(colour_of_a_depth) << "vertex " << k;
+            EXPECT_GE(v.u, 0.0);
+            EXPECT_LE(v.u, 1.0);
+        }
+        if (c.closed) {
+            const Closure shut = closure(tubes);
+            EXPECT_TRUE(shut.closed);
+            EXPECT_GT(shut.volume, 0.0) << "wound inwards";
         }
     }
     if (c.expected_leaves > 0) {
@@ -249,14 +310,15 @@ TEST_P(GlbMesh, TubesAndLeavesAsTheFrameDrawsThem) {
             const tree_look::Point* expected[3] = {&corners.base, &corners.tip_abc, &corners.tip_cab};
             for (std::size_t k = 0; k < 3; ++k) {
                 const Vertex& v = leaves.vertices[3 * leaf + k];
-                const V3 p = file_point(expected[k]->x, expected[k]->y, expected[k]->z);
-                EXPECT_EQ(v.position.x, p.x);
-                EXPECT_EQ(v.position.y, p.y);
-                EXPECT_EQ(v.position.z, p.z);
+                const V3 p = relative(store.geometry, file_point(expected[k]->x, expected[k]->y, expected[k]->z));
+                EXPECT_NEAR(v.position.x, p.x, 1e-7);
+                EXPECT_NEAR(v.position.y, p.y, 1e-7);
+                EXPECT_NEAR(v.position.z, p.z, 1e-7);
                 EXPECT_NEAR(norm(v.normal), 1.0, close);
-                const V3 colour = clamped(k == 0 ? tree.leaf_base_colour : tree.leaf_tip_colour);
-                EXPECT_EQ(v.colour.x, colour.x);
-                EXPECT_EQ(v.colour.y, colour.y);
+                const V3 colour = linear(k == 0 ? tree.leaf_base_colour : tree.leaf_tip_colour);
+                EXPECT_NEAR(v.colour.x, colour.x, 1e-4);
+                EXPECT_NEAR(v.colour.y, colour.y, 1e-4);
+                EXPECT_NEAR(v.colour.z, colour.z, 1e-4);
             }
             ++leaf;
         }
@@ -273,42 +335,178 @@ constexpr Triple equal{0.01f, 0.01f, 0.01f};  // both tips at one point: a leaf 
 INSTANTIATE_TEST_SUITE_P(
     Stores, GlbMesh,
     ::testing::Values(
-        GlbCase{"Empty", {}, {}, 4, 1.0f, true, 6, 0},
-        GlbCase{"OneSegment", {{{0.0f, 0.0f, 0.7f}, {0.1f, 0.2f, 0.5f}, 1}}, {}, 4, 1.0f, false, 6, 0},
+        GlbCase{"Empty", {}, {}, 4, 1.0f, true, 6, 0, true},
+        GlbCase{"OneSegment", {{{0.0f, 0.0f, 0.7f}, {0.1f, 0.2f, 0.5f}, 1}}, {}, 4, 1.0f, false, 6, 0, true},
         GlbCase{"BranchWithLeaf",
                 {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1},
                  {{0.0f, 0.0f, 0.6f}, {0.0f, 0.05f, 0.5f}, 1},
                  {{0.0f, 0.0f, 0.6f}, {0.1f, 0.0f, 0.5f}, 2}},
-                {t0, t1}, 2, 1.5f, true, 6, 1},
-        GlbCase{"LeavesOff", {{{0.0f, 0.0f, 0.7f}, {0.1f, 0.0f, 0.5f}, 2}}, {t0}, 2, 1.5f, false, 6, 0},
+                {t0, t1}, 2, 1.5f, true, 6, 1, false},
+        GlbCase{"LeavesOff", {{{0.0f, 0.0f, 0.7f}, {0.1f, 0.0f, 0.5f}, 2}}, {t0}, 2, 1.5f, false, 6, 0, true},
         // Depths far past the iteration count: red below 0 and green above 1, clamped.
         GlbCase{"ColoursPastTheEnd",
                 {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1},
                  {{0.0f, 0.0f, 0.6f}, {0.0f, 0.1f, 0.5f}, 4},
                  {{0.0f, 0.1f, 0.5f}, {0.1f, 0.1f, 0.4f}, 6}},
-                {t0}, 1, 1.0f, true, 6, 1},
-        // The first segment a program grows has no length; a scale of 0 gives neither length nor width.
-        GlbCase{"ZeroLength", {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.7f}, 1}}, {equal}, 1, 1.0f, true, 6, 1},
-        GlbCase{"ScaleZero", {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.7f}, 1}}, {t0}, 1, 0.0f, true, 6, 1},
-        GlbCase{"FewestSides", {{{0.0f, 0.0f, 0.7f}, {0.0f, -0.1f, 0.6f}, 1}}, {}, 4, 1.0f, false, 3, 0},
-        GlbCase{"MostSides", {{{0.0f, 0.0f, 0.7f}, {0.3f, 0.0f, 0.7f}, 3}}, {}, 4, 2.0f, false, 64, 0}),
+                {t0}, 1, 1.0f, true, 6, 1, true},
+        // The first segment a program grows has no length: no tube, only its leaf.
+        GlbCase{"ZeroLength", {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.7f}, 1}}, {equal}, 1, 1.0f, true, 6, 1, true},
+        // A scale of 0 draws one-pixel lines, as GL does.
+        GlbCase{"ScaleZero", {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.1f, 0.7f}, 1}}, {t0}, 1, 0.0f, true, 6, 1, true},
+        GlbCase{"FewestSides", {{{0.0f, 0.0f, 0.7f}, {0.0f, -0.1f, 0.6f}, 1}}, {}, 4, 1.0f, false, 3, 0, true},
+        GlbCase{"MostSides", {{{0.0f, 0.0f, 0.7f}, {0.3f, 0.0f, 0.7f}, 3}}, {}, 4, 20.0f, false, 64, 0, true}),
     [](const ::testing::TestParamInfo<GlbCase>& param) { return std::string(param.param.name); });
 
-TEST(GlbRadius, HalfTheFramesWidthAtTheStartView) {
+TEST(GlbRadius, HalfTheFramesWidthAtTheStartViewAtLeastAPixel) {
     // 600 pixels span 1.6 model units at the start view; the trunk of scale 1.5 is 4.5 pixels wide.
     EXPECT_NEAR(tube_radius(1.5, 1), 4.5 / 2 * 1.6 / 600, 1e-9);
     EXPECT_NEAR(tube_radius(1.5, 4), 1.125 / 2 * 1.6 / 600, 1e-9);
-    EXPECT_EQ(tube_radius(0.0, 1), 0.0);
+    EXPECT_NEAR(tube_radius(1.5, 8), 1.0 / 2 * 1.6 / 600, 1e-9);  // 0.56 pixels: GL draws one
+    EXPECT_NEAR(tube_radius(0.0, 1), 1.0 / 2 * 1.6 / 600, 1e-9);
 }
 
+// ---- Colours ----------------------------------------------------------------------------------------------
+
+// glTF's COLOR_0 is linear: a colour-managed viewer encodes it back to sRGB for the screen and must show the
+// window's colours. Checked on the leaf colours and on a branch colour, against the sRGB formula.
+TEST(GlbColour, LinearValuesThatAViewerShowsAsTheWindowDoes) {
+    const Store store = make_store({{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}}, {t0});
+    const tinygltf::Model m = load(write(store.tree(1, 1.5f, true), "").bytes);
+    const std::vector<Primitive> prims = primitives(m);
+    ASSERT_EQ(prims.size(), 2u);
+    const Vertex& tip = prims[1].vertices[1];
+    // (77, 128, 26) decodes to about (18.9, 55.0, 2.6) of 255.
+    EXPECT_NEAR(tip.colour.x * 255, 18.93, 0.01);
+    EXPECT_NEAR(tip.colour.y * 255, 55.04, 0.01);
+    EXPECT_NEAR(tip.colour.z * 255, 2.63, 0.01);
+    // 16-bit channels: a viewer's 8-bit result is off by far less than half a level.
+    const double shown[] = {linear_to_srgb(tip.colour.x) * 255, linear_to_srgb(tip.colour.y) * 255,
+                            linear_to_srgb(tip.colour.z) * 255};
+    EXPECT_NEAR(shown[0], 77, 0.05);
+    EXPECT_NEAR(shown[1], 128, 0.05);
+    EXPECT_NEAR(shown[2], 26, 0.05);
+    const Vertex& base = prims[1].vertices[0];
+    EXPECT_NEAR(linear_to_srgb(base.colour.x) * 255, 48, 0.05);
+    EXPECT_NEAR(linear_to_srgb(base.colour.y) * 255, 75, 0.05);
+    EXPECT_NEAR(linear_to_srgb(base.colour.z) * 255, 16, 0.05);
+    const Rgb trunk = tree_look::branch_colour(tree_look::depth_steps(1), 1);
+    EXPECT_NEAR(linear_to_srgb(prims[0].vertices[0].colour.x), trunk.r, 1e-4);
+    EXPECT_NEAR(linear_to_srgb(prims[0].vertices[0].colour.y), trunk.g, 1e-4);
+    EXPECT_NEAR(linear_to_srgb(prims[0].vertices[0].colour.z), trunk.b, 1e-4);
+}
+
+// ---- Joined branches --------------------------------------------------------------------------------------
+
+struct Rings {
+    std::size_t vertices;  // sides + 1 a ring
+    std::size_t triangles;
+};
+
+TEST(GlbBranches, SegmentsOfABranchShareRings) {
+    const int sides = 6;
+    const std::size_t ring = sides + 1;
+    const std::size_t side = 2 * sides;
+    const std::size_t cap = sides - 2;
+    struct Row {
+        const char* name;
+        std::vector<Segment> segments;
+        Rings expected;
+    };
+    const Row rows[] = {
+        // Straight on: the joints need no ring.
+        {"straight", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0, 0, 0.5f}, 1}, {{0, 0, 0.5f}, {0, 0, 0.4f}, 1}},
+         {2 * ring, side + 2 * cap}},
+        // Two bends: four rings, three sides.
+        {"bent", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.05f, 0, 0.5f}, 1}, {{0.05f, 0, 0.5f}, {0.05f, 0.05f, 0.4f}, 1}},
+         {4 * ring, 3 * side + 2 * cap}},
+        // A turn past a right angle breaks the branch: two capped tubes.
+        {"folded", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.1f, 0, 0.65f}, 1}}, {4 * ring, 2 * side + 4 * cap}},
+        // A child where the parent stops: one tube that narrows, the child's start inside it.
+        {"narrowing", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.02f, 0, 0.5f}, 2}}, {3 * ring, 2 * side + 2 * cap}},
+        // A side branch beside a going-on parent: its start is inside the parent, uncapped.
+        {"side branch",
+         {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.05f, 0, 0.55f}, 2}, {{0, 0, 0.6f}, {0, 0, 0.5f}, 1}},
+         {2 * ring + 2 * ring, side + 2 * cap + side + cap}},
+    };
+    for (const Row& r : rows) {
+        const Store store = make_store(r.segments, {});
+        const Written w = write(store.tree(4, 3.0f, false), "", sides);  // depth 2 as wide as the most sides want
+        const std::vector<Primitive> prims = primitives(load(w.bytes));
+        ASSERT_EQ(prims.size(), 1u) << r.name;
+        EXPECT_EQ(prims[0].vertices.size(), r.expected.vertices) << r.name;
+        EXPECT_EQ(prims[0].corners.size() / 3, r.expected.triangles) << r.name;
+    }
+}
+
+TEST(GlbBranches, NarrowsToTheChildAndDoesNotTwist) {
+    const float bend = 0.03f;
+    const Store store = make_store({{{0, 0, 0.7f}, {0, 0, 0.6f}, 1},
+                                    {{0, 0, 0.6f}, {bend, 0, 0.5f}, 1},
+                                    {{bend, 0, 0.5f}, {bend, bend, 0.4f}, 2}},
+                                   {});
+    const tinygltf::Model m = load(write(store.tree(4, 1.5f, false), "", 6).bytes);
+    const Primitive tubes = primitives(m).at(0);
+    ASSERT_EQ(tubes.vertices.size(), 4u * 7u);
+    // The ring at the depth change (the third) has the child's radius, stretched by the mitre only.
+    const V3 joint = relative(store.geometry, file_point(bend, 0, 0.5f));
+    const double widening = 3.14159265358979 / (6 * std::sin(3.14159265358979 / 6));
+    for (std::size_t k = 0; k < 7; ++k) {
+        const double d = norm(sub(tubes.vertices[2 * 7 + k].position, joint));
+        EXPECT_GE(d, tube_radius(1.5, 2) * widening * 0.999);
+        EXPECT_LE(d, tube_radius(1.5, 2) * widening * 1.1);
+    }
+    // Each side keeps its place round the tube from ring to ring: its normal turns no more than the branch.
+    for (std::size_t r = 0; r + 1 < 4; ++r) {
+        for (std::size_t k = 0; k < 7; ++k) {
+            EXPECT_GT(dot(tubes.vertices[r * 7 + k].normal, tubes.vertices[(r + 1) * 7 + k].normal), 0.7)
+                << "ring " << r << " side " << k;
+        }
+    }
+    // Bark coordinates: around 0..1 with the seam twice, along in metres from the base.
+    EXPECT_EQ(tubes.vertices[0].u, 0.0);
+    EXPECT_EQ(tubes.vertices[6].u, 1.0);
+    EXPECT_NEAR(tubes.vertices[7].v, 0.1, 1e-6);
+    EXPECT_NEAR(tubes.vertices[21].v, 0.1 + 2 * std::sqrt(0.03 * 0.03 + 0.1 * 0.1), 1e-5);
+}
+
+TEST(GlbBranches, PipeModelCarriesTheChildrensCrossSections) {
+    const Store store = make_store({{{0, 0, 0.7f}, {0, 0, 0.6f}, 1},
+                                    {{0, 0, 0.6f}, {0.05f, 0, 0.5f}, 2},
+                                    {{0, 0, 0.6f}, {-0.05f, 0, 0.5f}, 2},
+                                    {{-0.05f, 0, 0.5f}, {-0.1f, 0, 0.4f}, 3}},
+                                   {});
+    GlbOptions pipe;
+    pipe.thickness = GlbThickness::pipe;
+    Written w;
+    w.result = write_glb(store.tree(4, 1.5f, false), "", [&w](const char* d, std::size_t n) {
+        w.bytes.insert(w.bytes.end(), d, d + n);
+        return true;
+    }, pipe);
+    ASSERT_TRUE(w.result.ok);
+    const Primitive tubes = primitives(load(w.bytes)).at(0);
+    // The trunk's first ring: the tips' areas summed, r = sqrt(r2^2 + r3^2).
+    const double r2 = tube_radius(1.5, 2);
+    const double r3 = tube_radius(1.5, 3);
+    const double trunk = std::sqrt(r2 * r2 + r3 * r3);
+    double nearest_base = 1e9;
+    double farthest_base = 0.0;
+    for (const Vertex& v : tubes.vertices) {
+        if (std::fabs(v.position.y) > 1e-9) continue;  // the base ring
+        nearest_base = std::min(nearest_base, norm(v.position));
+        farthest_base = std::max(farthest_base, norm(v.position));
+    }
+    EXPECT_GE(nearest_base, trunk * 0.999);
+    EXPECT_LE(farthest_base, trunk * 1.21);
+}
 // ---- The size budget --------------------------------------------------------------------------------------
 
 TEST(GlbBudget, MeshBytesAreTheBinaryChunkExactly) {
+    // Separate one-segment branches of the widest kind, and a leaf: the formula's case.
     const Store store = make_store({{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1},
-                                    {{0.0f, 0.0f, 0.6f}, {0.1f, 0.0f, 0.5f}, 2}},
+                                    {{0.1f, 0.0f, 0.7f}, {0.1f, 0.0f, 0.6f}, 1}},
                                    {t0});
     for (const int sides : {3, 6, 11}) {
-        const DrawnTree tree = store.tree(2, 1.0f, true);
+        const DrawnTree tree = store.tree(1, 20.0f, true);
         const Written w = write(tree, "", sides);
         ASSERT_TRUE(w.result.ok);
         std::uint32_t json_length = 0;
@@ -316,8 +514,9 @@ TEST(GlbBudget, MeshBytesAreTheBinaryChunkExactly) {
         std::uint32_t bin_length = 0;
         std::memcpy(&bin_length, w.bytes.data() + 20 + json_length, 4);
         EXPECT_EQ(bin_length, glb_mesh_bytes(w.result.counts, sides)) << sides << " sides";
-        // 36 bytes a vertex (position, normal, colour), 4 an index.
-        EXPECT_EQ(glb_mesh_bytes({2, 1}, sides), 2 * (4 * sides * 36 + (4 * sides - 4) * 3 * 4) + 3 * 36);
+        EXPECT_EQ(bin_length, plan_glb(tree, sides).mesh_bytes);
+        // 40 bytes a vertex (position, normal, colour, bark), 2 an index; rings of sides + 1.
+        EXPECT_EQ(glb_mesh_bytes({2, 1}, sides), 2 * (2 * (sides + 1) * 40 + (4 * sides - 4) * 3 * 2) + 3 * 40);
     }
 }
 
@@ -342,7 +541,7 @@ TEST(GlbBudget, TheMostSidesThatFit) {
 
 TEST(GlbBudget, OverTheBudgetNothingIsWrittenAndTheLineNamesTheSidesThatFit) {
     const Store store = make_store({{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}}, {t0});
-    const DrawnTree tree = store.tree(1, 1.0f, true);
+    const DrawnTree tree = store.tree(1, 20.0f, true);
     const std::uint64_t at_four = glb_mesh_bytes({1, 1}, 4);
 
     const Written over = write(tree, "", 6, at_four);
@@ -361,7 +560,7 @@ TEST(GlbBudget, OverTheBudgetNothingIsWrittenAndTheLineNamesTheSidesThatFit) {
     EXPECT_TRUE(write(tree, "", 4, at_four).result.ok);
 }
 
-// ---- Streaming --------------------------------------------------------------------------------------------
+// ---- The default tree -------------------------------------------------------------------------------------
 
 class GlbDefaultTree : public ::testing::Test {
 protected:
@@ -375,20 +574,119 @@ protected:
     DrawnTree tree() const {
         return store_.tree(generation_snapshot.generated_iterations, generation_snapshot.generated_scale, true);
     }
+    Written write_with(const GlbOptions& options) const {
+        Written w;
+        w.result = write_glb(
+            tree(), "orvandel-recipe 1\n",
+            [&w](const char* data, std::size_t size) {
+                w.bytes.insert(w.bytes.end(), data, data + size);
+                w.pieces.push_back(size);
+                return true;
+            },
+            options);
+        return w;
+    }
     Store store_;
 };
 
-TEST_F(GlbDefaultTree, ReachesTheSinkInBoundedPiecesAndReadsBack) {
+TEST_F(GlbDefaultTree, ReachesTheSinkInBoundedPiecesAndHasNoDegenerateTriangle) {
     const Written w = write(tree(), "orvandel-recipe 1\n");
     ASSERT_TRUE(w.result.ok);
-    ASSERT_GT(w.bytes.size(), 4 * glb_piece_bytes);
+    ASSERT_GT(w.bytes.size(), 2 * glb_piece_bytes);
     EXPECT_LE(*std::max_element(w.pieces.begin(), w.pieces.end()), glb_piece_bytes);
     const tinygltf::Model m = load(w.bytes);
     std::size_t triangles = 0;
-    for (const Primitive& p : primitives(m)) triangles += p.corners.size() / 3;
+    std::size_t vertices = 0;
+    for (const Primitive& p : primitives(m)) {
+        triangles += p.corners.size() / 3;
+        vertices += p.vertices.size();
+        if (!p.double_sided) {
+            EXPECT_EQ(p.index_type, TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT);
+            EXPECT_LE(p.vertices.size(), 65535u);
+        }
+        // Welded by position, every triangle keeps three corners and an area.
+        for (std::size_t t = 0; t < p.corners.size(); t += 3) {
+            const V3 a = p.vertices[p.corners[t]].position;
+            const V3 b = p.vertices[p.corners[t + 1]].position;
+            const V3 c = p.vertices[p.corners[t + 2]].position;
+            EXPECT_GT(norm(cross(sub(b, a), sub(c, a))), 0.0) << "triangle " << t / 3;
+        }
+    }
     EXPECT_EQ(triangles, w.result.triangles);
-    EXPECT_EQ(triangles, w.result.counts.segments * tube_triangles(default_tube_sides) + w.result.counts.leaves);
+    EXPECT_EQ(vertices, w.result.vertices);
     EXPECT_GT(w.result.counts.leaves, 0u);
+    // The trunk stands on the origin.
+    double lowest = 1e9;
+    for (const Primitive& p : primitives(m)) {
+        for (const Vertex& v : p.vertices) lowest = std::min(lowest, v.position.y);
+    }
+    EXPECT_LE(lowest, 0.0);
+    EXPECT_GT(lowest, -tube_radius(generation_snapshot.generated_scale, 1) * most_stretch);
+}
+
+TEST_F(GlbDefaultTree, LevelsOfDetailEachAtMostHalfTheOneBefore) {
+    GlbOptions options;
+    options.levels = true;
+    const Written w = write_with(options);
+    ASSERT_TRUE(w.result.ok);
+    const tinygltf::Model m = load(w.bytes);
+    ASSERT_EQ(m.meshes.size(), 3u);
+    ASSERT_EQ(m.nodes.size(), 3u);
+    EXPECT_EQ(m.nodes[0].name, "tree_LOD0");
+    EXPECT_EQ(m.nodes[1].name, "tree_LOD1");
+    EXPECT_EQ(m.nodes[2].name, "tree_LOD2");
+    ASSERT_EQ(m.scenes.size(), 1u);
+    EXPECT_EQ(m.scenes[0].nodes, std::vector<int>{0});  // a reader without MSFT_lod shows the full mesh alone
+    ASSERT_TRUE(m.nodes[0].extensions.count("MSFT_lod"));
+    const tinygltf::Value& ids = m.nodes[0].extensions.at("MSFT_lod").Get("ids");
+    ASSERT_EQ(ids.ArrayLen(), 2u);
+    EXPECT_EQ(ids.Get(0).GetNumberAsInt(), 1);
+    EXPECT_EQ(ids.Get(1).GetNumberAsInt(), 2);
+    EXPECT_NE(std::find(m.extensionsUsed.begin(), m.extensionsUsed.end(), "MSFT_lod"), m.extensionsUsed.end());
+    EXPECT_EQ(std::find(m.extensionsRequired.begin(), m.extensionsRequired.end(), "MSFT_lod"),
+              m.extensionsRequired.end());
+    std::size_t before = 0;
+    for (std::size_t level = 0; level < 3; ++level) {
+        std::size_t triangles = 0;
+        for (const Primitive& p : primitives(m, level)) triangles += p.corners.size() / 3;
+        EXPECT_EQ(triangles, w.result.levels.at(level).triangles);
+        if (level > 0) {
+            EXPECT_LE(2 * triangles, before) << "level " << level;
+        }
+        before = triangles;
+    }
+    // The full level is the plain file's mesh.
+    EXPECT_EQ(w.result.levels[0].triangles, write(tree(), "").result.triangles);
+}
+
+TEST_F(GlbDefaultTree, QuantizedPositionsScaleBackToThePlainOnes) {
+    GlbOptions options;
+    options.encoding = GlbEncoding::quantized;
+    const Written q = write_with(options);
+    const Written p = write_with(GlbOptions{});
+    ASSERT_TRUE(q.result.ok);
+    EXPECT_LT(q.bytes.size(), p.bytes.size() * 3 / 4);
+    const tinygltf::Model qm = load(q.bytes);
+    const tinygltf::Model pm = load(p.bytes);
+    EXPECT_NE(std::find(qm.extensionsRequired.begin(), qm.extensionsRequired.end(), "KHR_mesh_quantization"),
+              qm.extensionsRequired.end());
+    const std::vector<Primitive> qp = primitives(qm);
+    const std::vector<Primitive> pp = primitives(pm);
+    ASSERT_EQ(qp.size(), pp.size());
+    ASSERT_EQ(qm.nodes.at(0).scale.size(), 3u);
+    const std::vector<double>& step = qm.nodes[0].scale;
+    for (std::size_t k = 0; k < qp.size(); ++k) {
+        ASSERT_EQ(qp[k].vertices.size(), pp[k].vertices.size());
+        EXPECT_EQ(qp[k].corners, pp[k].corners);
+        for (std::size_t v = 0; v < qp[k].vertices.size(); v += 97) {
+            const V3 a = qp[k].vertices[v].position;
+            const V3 b = pp[k].vertices[v].position;
+            EXPECT_NEAR(a.x, b.x, step[0]);
+            EXPECT_NEAR(a.y, b.y, step[1]);
+            EXPECT_NEAR(a.z, b.z, step[2]);
+            EXPECT_NEAR(dot(qp[k].vertices[v].normal, pp[k].vertices[v].normal), 1.0, 0.01);
+        }
+    }
 }
 
 TEST_F(GlbDefaultTree, AFailingSinkStopsTheWriting) {

@@ -1,0 +1,353 @@
+// Builds the tree's mesh for the GLB writer: finds which segments continue which (the same point, a turn of
+// at most a right angle), strings them into branches, and walks each branch once, carrying its ring frame
+// along so the tube does not twist. Needs only the drawn tree and the look; no GL.
+#include "model/tree_mesh.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+
+#include "model/glb.h"
+#include "model/look.h"
+
+namespace tree_mesh {
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;  // metres per pixel
+// Tubes drawn this wide or wider (pixels, the default trunk) get the most sides; thinner ones fewer, by the
+// square root of their width.
+constexpr double full_sides_pixels = 4.5;
+// Segments turning by more than this (a right angle) do not share a ring: the mitre would stretch past 1.41.
+constexpr double least_join_cosine = 0.0;
+// A joint turning by less than this (about 0.1 degree) between segments of one width and colour needs no ring:
+// the tube runs straight through it.
+constexpr double straight_cosine = 0.9999985;
+constexpr std::size_t no_segment = static_cast<std::size_t>(-1);
+
+struct Vec3 {
+    double x = 0.0;
+    double y = 0.0;
+    double z = 0.0;
+};
+Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Vec3 operator*(double k, const Vec3& a) { return {k * a.x, k * a.y, k * a.z}; }
+double dot(const Vec3& a, const Vec3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+double length(const Vec3& a) { return std::sqrt(dot(a, a)); }
+Vec3 unit_or(const Vec3& a, const Vec3& fallback) {
+    const double n = length(a);
+    if (!(n > 0.0) || !std::isfinite(n)) return fallback;
+    return (1.0 / n) * a;
+}
+
+// As the OBJ writer: (x, y, z) is written as (x, -z, y), so that +y is up.
+Vec3 file_point(float x, float y, float z) {
+    return {static_cast<double>(x), static_cast<double>(0.0f - z), static_cast<double>(y)};
+}
+
+// Any axis the direction leans on least gives a first side direction across it.
+Vec3 across(const Vec3& along) {
+    const Vec3 helper = std::fabs(along.x) <= std::fabs(along.y) && std::fabs(along.x) <= std::fabs(along.z)
+                            ? Vec3{1.0, 0.0, 0.0}
+                            : (std::fabs(along.y) <= std::fabs(along.z) ? Vec3{0.0, 1.0, 0.0} : Vec3{0.0, 0.0, 1.0});
+    return unit_or(cross(helper, along), Vec3{1.0, 0.0, 0.0});
+}
+
+struct Key {
+    std::uint32_t x, y, z;
+    bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
+};
+struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+        return (static_cast<std::size_t>(k.x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::size_t>(k.y) * 0xC2B2AE3D27D4EB4Full) ^
+               (static_cast<std::size_t>(k.z) * 0x165667B19E3779F9ull);
+    }
+};
+Key key_of(const TreeGeometry& g, std::size_t p) {
+    Key k{};
+    std::memcpy(&k.x, &g.point_x[p], 4);
+    std::memcpy(&k.y, &g.point_y[p], 4);
+    std::memcpy(&k.z, &g.point_z[p], 4);
+    return k;
+}
+
+struct Seg {
+    std::size_t point;  // the store index of its start point
+    Vec3 from;
+    Vec3 to;
+    Vec3 along;         // unit
+    double length;      // metres
+    std::int32_t depth;
+    double radius = 0.0;
+    std::size_t parent = no_segment;
+    std::size_t prev = no_segment;
+    std::size_t next = no_segment;
+};
+
+void set3(float (&out)[3], const Vec3& v) {
+    out[0] = static_cast<float>(v.x);
+    out[1] = static_cast<float>(v.y);
+    out[2] = static_cast<float>(v.z);
+}
+
+void set_colour(float (&out)[3], const Rgb& c) {
+    out[0] = static_cast<float>(linear_from_srgb(std::clamp(static_cast<double>(c.r), 0.0, 1.0)));
+    out[1] = static_cast<float>(linear_from_srgb(std::clamp(static_cast<double>(c.g), 0.0, 1.0)));
+    out[2] = static_cast<float>(linear_from_srgb(std::clamp(static_cast<double>(c.b), 0.0, 1.0)));
+}
+
+// Writes parts of at most part_vertex_limit vertices; a branch that does not fit goes on in the next part
+// from a copy of its last ring.
+class PartWriter {
+public:
+    PartWriter(Mesh& mesh, bool keep) : mesh_(mesh), keep_(keep) {}
+
+    // Starts a branch: its first ring lands in a part with room for two rings.
+    void start(std::size_t ring_size) {
+        ring_size_ = ring_size;
+        if (mesh_.part_vertices.empty() || mesh_.part_vertices.back() + 2 * ring_size > part_vertex_limit) new_part();
+        last_ring_ = no_ring;
+    }
+    // Adds one ring, joined to the branch's ring before by a tube side.
+    void ring(const std::vector<Vertex>& vertices) {
+        if (last_ring_ != no_ring && mesh_.part_vertices.back() + ring_size_ > part_vertex_limit) {
+            new_part();
+            last_ring_ = put(previous_);
+        }
+        const std::size_t first = put(vertices);
+        if (last_ring_ != no_ring) {
+            const auto a = static_cast<std::uint32_t>(last_ring_);
+            const auto b = static_cast<std::uint32_t>(first);
+            for (std::uint32_t k = 0; k + 1 < ring_size_; ++k) {
+                triangle(a + k, a + k + 1, b + k + 1);
+                triangle(a + k, b + k + 1, b + k);
+            }
+        }
+        last_ring_ = first;
+        if (keep_) previous_ = vertices;
+    }
+    // A flat cap over the last ring; `facing_back` at a branch's start.
+    void cap(bool facing_back) {
+        const auto a = static_cast<std::uint32_t>(last_ring_);
+        const auto sides = static_cast<std::uint32_t>(ring_size_ - 1);
+        for (std::uint32_t k = 1; k + 1 < sides; ++k) {
+            if (facing_back) {
+                triangle(a, a + k + 1, a + k);
+            } else {
+                triangle(a, a + k, a + k + 1);
+            }
+        }
+    }
+
+private:
+    static constexpr std::size_t no_ring = static_cast<std::size_t>(-1);
+    void new_part() {
+        mesh_.part_vertices.push_back(0);
+        mesh_.part_indices.push_back(0);
+        if (keep_) mesh_.tubes.emplace_back();
+        last_ring_ = no_ring;
+    }
+    std::size_t put(const std::vector<Vertex>& vertices) {
+        const std::size_t first = mesh_.part_vertices.back();
+        mesh_.part_vertices.back() += ring_size_;
+        if (keep_) {
+            std::vector<Vertex>& out = mesh_.tubes.back().vertices;
+            out.insert(out.end(), vertices.begin(), vertices.end());
+        }
+        return first;
+    }
+    void triangle(std::uint32_t a, std::uint32_t b, std::uint32_t c) {
+        mesh_.part_indices.back() += 3;
+        if (keep_) mesh_.tubes.back().indices.insert(mesh_.tubes.back().indices.end(), {a, b, c});
+    }
+
+    Mesh& mesh_;
+    bool keep_;
+    std::size_t ring_size_ = 0;
+    std::size_t last_ring_ = no_ring;
+    std::vector<Vertex> previous_;
+};
+
+}  // namespace
+
+double linear_from_srgb(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+int sides_for(double radius, int most_sides) {
+    const double pixels = 2.0 * radius / units_per_pixel;
+    const double wanted = static_cast<double>(most_sides) * std::sqrt(std::max(pixels, 0.0) / full_sides_pixels);
+    const long rounded = std::lround(std::min(wanted, static_cast<double>(max_tube_sides)));
+    return static_cast<int>(std::clamp(rounded, static_cast<long>(min_tube_sides), static_cast<long>(most_sides)));
+}
+
+std::size_t Mesh::triangles() const {
+    std::size_t n = leaf_count;
+    for (const std::size_t i : part_indices) n += i / 3;
+    return n;
+}
+
+Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
+    assert(shape.most_sides >= min_tube_sides && shape.most_sides <= max_tube_sides);
+    Mesh mesh;
+    if (tree.store == nullptr || tree.store->point_x.empty() ||
+        !tree_look::store_is_drawable(*tree.store, tree.iterations)) {
+        return mesh;
+    }
+    const TreeGeometry& g = *tree.store;
+    const std::size_t points = g.point_x.size();
+    const Vec3 origin = file_point(g.point_x[0], g.point_y[0], g.point_z[0]);  // the trunk's base
+    auto at = [&](std::size_t p) { return file_point(g.point_x[p], g.point_y[p], g.point_z[p]) - origin; };
+
+    // The segments that have a surface, and which one each grows from.
+    std::vector<Seg> segs;
+    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> ends;
+    ends.reserve(points / 2);
+    for (std::size_t p = 0; p < points; p += 2) {
+        const std::int32_t depth = g.point_depth[p];
+        if (depth > shape.deepest) continue;
+        Seg s{p, at(p), at(p + 1), {}, 0.0, depth};
+        const Vec3 d = s.to - s.from;
+        s.length = length(d);
+        if (!(s.length > 0.0) || !std::isfinite(s.length)) continue;
+        s.along = (1.0 / s.length) * d;
+        const auto found = ends.find(key_of(g, p));
+        if (found != ends.end()) {
+            // Its own branch's segment if one ends here, else the one it branches from.
+            for (const std::size_t a : found->second) {
+                if (segs[a].depth == depth) {
+                    s.parent = a;
+                    break;
+                }
+                if (s.parent == no_segment || (segs[a].depth < depth && segs[s.parent].depth >= depth)) s.parent = a;
+            }
+        }
+        ends[key_of(g, p + 1)].push_back(segs.size());
+        segs.push_back(s);
+    }
+
+    // Radii: as drawn, or each branch's cross-section the sum of those it carries (tips as drawn).
+    std::vector<double> carried(segs.size(), 0.0);
+    for (std::size_t k = segs.size(); k-- > 0;) {
+        Seg& s = segs[k];
+        const double drawn = tube_radius(tree.scale, s.depth);
+        if (shape.thickness == Thickness::pipe) {
+            const double area = carried[k] > 0.0 ? carried[k] : drawn * drawn;
+            s.radius = std::sqrt(area);
+            if (s.parent != no_segment) carried[s.parent] += area;
+        } else {
+            s.radius = drawn;
+        }
+    }
+    auto has_surface = [&](const Seg& s) { return s.radius > 0.0 && std::isfinite(s.radius); };
+
+    // Branches: first each segment's continuation at its own depth, then a deeper one where none goes on.
+    for (const bool same_depth : {true, false}) {
+        for (std::size_t b = 0; b < segs.size(); ++b) {
+            Seg& s = segs[b];
+            if (s.prev != no_segment || !has_surface(s)) continue;
+            const auto found = ends.find(key_of(g, s.point));
+            if (found == ends.end()) continue;
+            for (const std::size_t a : found->second) {
+                if (a >= b) break;
+                Seg& before = segs[a];
+                const bool depth_fits = same_depth ? before.depth == s.depth : before.depth < s.depth;
+                if (!depth_fits || before.next != no_segment || !has_surface(before) ||
+                    dot(before.along, s.along) <= least_join_cosine) {
+                    continue;
+                }
+                before.next = b;
+                s.prev = a;
+                break;
+            }
+        }
+    }
+
+    const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
+    PartWriter writer(mesh, keep);
+    std::vector<Vertex> ring;
+    for (std::size_t head = 0; head < segs.size(); ++head) {
+        if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
+        const int sides = sides_for(segs[head].radius, shape.most_sides);
+        const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u
+        // The polygon's outline as long as the circle's.
+        const double widening = pi / (sides * std::sin(pi / sides));
+        writer.start(ring_size);
+        ring.assign(keep ? ring_size : 0, Vertex{});
+        Vec3 u = across(segs[head].along);
+        double travelled = 0.0;  // metres along the branch
+        // A ring about `centre` in the plane through it with normal `plane`, offsets taken across `along`.
+        auto put_ring = [&](const Vec3& centre, const Vec3& along, const Vec3& plane, double radius,
+                            std::int32_t depth) {
+            if (keep) {
+                const Vec3 v = cross(along, u);  // u x v = along: sides run anticlockwise about the tube
+                Rgb colour = tree_look::branch_colour(steps, depth);
+                for (std::size_t k = 0; k < ring_size; ++k) {
+                    const double angle = 2.0 * pi * static_cast<double>(k % static_cast<std::size_t>(sides)) / sides;
+                    const Vec3 offset = widening * radius * (std::cos(angle) * u + std::sin(angle) * v);
+                    const Vec3 mitred = offset - (dot(offset, plane) / dot(along, plane)) * along;
+                    Vertex& out = ring[k];
+                    set3(out.position, centre + mitred);
+                    set3(out.normal, unit_or(mitred, u));
+                    set_colour(out.colour, colour);
+                    out.uv[0] = static_cast<float>(static_cast<double>(k) / sides);
+                    out.uv[1] = static_cast<float>(travelled);
+                }
+            }
+            writer.ring(ring);
+        };
+        const Seg& first = segs[head];
+        put_ring(first.from, first.along, first.along, first.radius, first.depth);
+        const bool starts_inside_parent = first.parent != no_segment && segs[first.parent].depth < first.depth;
+        if (!starts_inside_parent) writer.cap(true);
+        for (std::size_t k = head;; k = segs[k].next) {
+            const Seg& s = segs[k];
+            travelled += s.length;
+            if (s.next == no_segment) {
+                put_ring(s.to, s.along, s.along, s.radius, s.depth);
+                writer.cap(false);
+                break;
+            }
+            const Seg& n = segs[s.next];
+            if (dot(s.along, n.along) > straight_cosine && n.radius == s.radius && n.depth == s.depth) continue;
+            put_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius, n.depth);
+            u = unit_or(u - dot(u, n.along) * n.along, across(n.along));
+        }
+    }
+
+    // Leaves, as the frame draws them, on the segments kept.
+    if (!g.leaf_a.empty()) {
+        std::size_t found = 0;
+        for (std::size_t p = 0; p < points; p += 2) {
+            const std::int32_t depth = g.point_depth[p];
+            if (depth > shape.deepest || !tree_look::bears_leaf(depth, tree.iterations, tree.leaves_shown)) continue;
+            if (found++ % shape.leaf_stride != 0) continue;
+            ++mesh.leaf_count;
+            if (!keep) continue;
+            const tree_look::LeafCorners corners = tree_look::leaf_corners(g, p, tree.scale);
+            const Vec3 a = file_point(corners.base.x, corners.base.y, corners.base.z) - origin;
+            const Vec3 b = file_point(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z) - origin;
+            const Vec3 c = file_point(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z) - origin;
+            const Vec3 normal = unit_or(cross(b - a, c - a), Vec3{0.0, 1.0, 0.0});
+            const Vec3* where[3] = {&a, &b, &c};
+            for (std::size_t k = 0; k < 3; ++k) {
+                Vertex v{};
+                set3(v.position, *where[k]);
+                set3(v.normal, normal);
+                set_colour(v.colour, k == 0 ? tree.leaf_base_colour : tree.leaf_tip_colour);
+                v.uv[0] = k == 2 ? 1.0f : 0.0f;
+                v.uv[1] = k == 0 ? 0.0f : 1.0f;
+                mesh.leaves.push_back(v);
+            }
+        }
+    }
+    return mesh;
+}
+
+}  // namespace tree_mesh

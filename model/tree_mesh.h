@@ -1,0 +1,61 @@
+// The tree as triangles for the GLB writer (inside model/ only): each branch one continuous tube whose
+// consecutive segments share mitred rings, capped only where it ends, narrowing at a depth change to the
+// child's radius; leaves as single triangles. Positions in metres with the trunk base at the origin, +y up;
+// colours linear. Reads the drawn tree it is handed; no GL, no files.
+// Left out on purpose: zero-length segments and branches of zero radius (they have no surface).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "model/model.h"
+
+namespace tree_mesh {
+
+struct Vertex {
+    float position[3];  // metres, trunk base at the origin, +y up
+    float normal[3];
+    float colour[3];    // linear, 0..1
+    float uv[2];        // around the tube 0..1, along it in metres
+};
+
+// Vertices in one part are counted by 16-bit indices (65535 itself is left unused, as glTF asks).
+constexpr std::size_t part_vertex_limit = 65535;
+
+struct Part {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint32_t> indices;  // three a triangle
+};
+
+enum class Thickness { drawn, pipe };
+
+// What one level of detail keeps.
+struct Shape {
+    int most_sides = 6;
+    Thickness thickness = Thickness::drawn;
+    std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out
+    std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept
+};
+
+// Counts of a mesh, with or without its vertices kept.
+struct Mesh {
+    std::vector<Part> tubes;          // bark, each part within part_vertex_limit
+    std::vector<Vertex> leaves;       // three a leaf, unindexed
+    std::vector<std::size_t> part_vertices;  // counts per part (also when not kept)
+    std::vector<std::size_t> part_indices;
+    std::size_t leaf_count = 0;
+    std::size_t triangles() const;
+};
+
+// The number of sides of a tube of this radius (metres) with at most `most_sides`.
+int sides_for(double radius, int most_sides);
+
+// `keep` false counts only (the vectors of vertices stay empty).
+Mesh build(const DrawnTree& tree, const Shape& shape, bool keep);
+
+// The linear value of an sRGB-encoded channel (0..1).
+double linear_from_srgb(double c);
+
+}  // namespace tree_mesh
