@@ -257,6 +257,9 @@ TEST(GrowArguments, HelpVersionAndPresetsStopBeforeAnythingElse) {
     for (const RecipePreset& preset : recipe_presets()) {
         EXPECT_NE(presets.text.find(preset.name), std::string::npos) << preset.name;
         EXPECT_EQ(read({"--preset", preset.name}).verdict, ArgumentsVerdict::run) << preset.name;
+    }
+}
+
 // The GLB's options: the plain file by default; each option read, and bad values named.
 TEST(GrowArguments, GlbOptions) {
     const GlbOptions plain = read({}).options.glb_options;
