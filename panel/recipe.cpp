@@ -143,7 +143,7 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
     if (recipe.grown) {
         const GenerationOutcome outcome = panel_internal::grow_and_show(run_generation, tree_parameters.seed);
         if (outcome.stopped) {
-            open_linked_limits();
+            panel_internal::open_linked_limits();
             panel_internal::write_values(kept.values());
             update_linked_limits();
             kept.put_back();
