@@ -11,6 +11,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -26,12 +27,12 @@ bool glut_running() {
     return glutGet(GLUT_INIT_STATE) != 0;
 }
 
-// The message a status text was made from: the text less the live note.
+// The message a status text was made from: the text less the live note, which ends its first line.
 std::string without_live_note(const std::string& text) {
     if (text == live_note_alone) return "";
+    const std::size_t end = std::min(text.find('\n'), text.size());
     const std::size_t n = live_note_after_message.size();
-    if (text.size() >= n && text.compare(text.size() - n, n, live_note_after_message) == 0)
-        return text.substr(0, text.size() - n);
+    if (end >= n && text.compare(end - n, n, live_note_after_message) == 0) return text.substr(0, end - n) + text.substr(end);
     return text;
 }
 
@@ -80,7 +81,9 @@ namespace panel_internal {
 
 std::string with_live_note(const std::string& message) {
     if (!control_window.live_regrow) return message;
-    return message.empty() ? live_note_alone : message + live_note_after_message;
+    if (message.empty()) return live_note_alone;
+    const std::size_t end = std::min(message.find('\n'), message.size());  // the notes below the first line stay
+    return message.substr(0, end) + live_note_after_message + message.substr(end);
 }
 
 void stop_live_regrow() {

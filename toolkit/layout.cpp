@@ -38,7 +38,8 @@ FittedText fit_lines(const std::string& text, float width, int lines) {
         }
         const bool last = line == lines - 1;
         if (last && wrap < end) {
-            const float room = width - font->CalcTextSizeA(size, FLT_MAX, 0.0f, cut_mark).x;
+            // ImGui stops before a character that would reach the limit exactly; half a pixel lets it in.
+            const float room = width - font->CalcTextSizeA(size, FLT_MAX, 0.0f, cut_mark).x + 0.5f;
             const char* remaining = s;
             font->CalcTextSizeA(size, room, 0.0f, s, line_end, &remaining);
             while (remaining > s && is_blank(remaining[-1])) --remaining;

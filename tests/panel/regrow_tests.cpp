@@ -320,6 +320,12 @@ TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands)
     generate()();
     EXPECT_EQ(status->get_text(), grown + "\n\"Branch theta max:\" keeps 35: \"y\" is not a number" +
                                       "\n\"Branch phi min:\" keeps 0: \"x\" is not a number");
+    // Live regrowing's note ends the first line, above the notes; L again takes it away.
+    const std::string notes = status->get_text().substr(grown.size());
+    live()();
+    EXPECT_EQ(status->get_text(), grown + "; live regrowing on" + notes);
+    live()();
+    EXPECT_EQ(status->get_text(), grown + notes);
     type(&ControlWindow::theta_max_spinner, "30")();
     type(&ControlWindow::phi_min_spinner, "5")();
     regrow()();
