@@ -9,12 +9,13 @@
 // why on the status line and on stderr.
 void start_program(const std::string& recipe_path = "");
 
-// What the command line asks for: run (with a recipe to open, or none), help, the version, or an error that
-// names the argument. Needs no display.
+// What the command line asks for: run (with a recipe to open, or none), help or the version. Arguments that
+// are not used change nothing and are named in `text`, for stderr, with control characters escaped. Needs no
+// display.
 struct ProgramArguments {
-    enum class Verdict { run, help, version, error };
+    enum class Verdict { run, help, version };
     Verdict verdict = Verdict::run;
-    std::string recipe_path;  // run: the one operand, whatever its name; empty when none
-    std::string text;         // help, version: for stdout; error: for stderr (control characters escaped)
+    std::string recipe_path;  // run: the first operand, whatever its name; empty when none
+    std::string text;         // help, version: for stdout; run: what was ignored, for stderr
 };
 ProgramArguments read_program_arguments(int argc, const char* const* argv);

@@ -7,14 +7,12 @@
 #include <cstdio>
 
 int main(int argc, char** argv) {
-    constexpr int usage_error_status = 2;
     const ProgramArguments arguments = read_program_arguments(argc, argv);
-    switch (arguments.verdict) {
-    case ProgramArguments::Verdict::help:
-    case ProgramArguments::Verdict::version: std::fputs(arguments.text.c_str(), stdout); return 0;
-    case ProgramArguments::Verdict::error: std::fputs(arguments.text.c_str(), stderr); return usage_error_status;
-    case ProgramArguments::Verdict::run: break;
+    if (arguments.verdict != ProgramArguments::Verdict::run) {
+        std::fputs(arguments.text.c_str(), stdout);
+        return 0;
     }
+    std::fputs(arguments.text.c_str(), stderr);  // what was ignored, if anything
     start_program(arguments.recipe_path);
     glutMainLoop();
     return 0;

@@ -48,10 +48,9 @@ void on_drawing_window_status(int status) {
 
 ProgramArguments read_program_arguments(int argc, const char* const* argv) {
     ProgramArguments read;
-    const auto refuse = [&](const std::string& problem) {
-        read.verdict = ProgramArguments::Verdict::error;
-        read.text = for_terminal("orvandel: " + problem) + "\nRun orvandel --help for more information.\n";
-        return read;
+    // What is not used changes nothing, and is named on stderr.
+    const auto ignore = [&](const std::string& what) {
+        read.text += for_terminal("orvandel: ignored " + what) + "\n";
     };
     bool options_end = false;
     for (int i = 1; i < argc; ++i) {
@@ -68,11 +67,11 @@ ProgramArguments read_program_arguments(int argc, const char* const* argv) {
                         std::to_string(recipe_format_version) + ")\n";
             return read;
         } else if (!options_end && argument.size() > 1 && argument.front() == '-') {
-            return refuse("unknown option " + argument);
-        } else if (!read.recipe_path.empty()) {
-            return refuse("one recipe at a time: " + read.recipe_path + " and " + argument + " given");
+            ignore("the unknown option " + argument + " (orvandel --help lists the options)");
         } else if (argument.empty()) {
-            return refuse("an empty name of a recipe file");
+            ignore("an empty argument");
+        } else if (!read.recipe_path.empty()) {
+            ignore(argument + ": one recipe at a time, and " + read.recipe_path + " is opened");
         } else {
             read.recipe_path = argument;
         }

@@ -662,12 +662,20 @@ std::string write_recipe(const Recipe& recipe) {
 
 RecipeRead read_recipe(std::string_view text) {
     // The whole text first: nothing is read from a file that is not clean UTF-8 without NUL bytes.
-    std::size_t line = 1;
+    // Plain ASCII is passed byte by byte without more ado; the line is counted only for a message.
+    const auto line_of = [&](std::size_t i) {
+        return static_cast<std::size_t>(std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(i), '\n')) + 1;
+    };
+    constexpr unsigned char first_non_ascii = 0x80;
     for (std::size_t i = 0; i < text.size();) {
-        if (text[i] == '\0') return failed(at_line(line) + "a NUL byte; a recipe is text");
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte == 0) return failed(at_line(line_of(i)) + "a NUL byte; a recipe is text");
+        if (byte < first_non_ascii) {
+            ++i;
+            continue;
+        }
         const std::size_t length = utf8_sequence_length(text, i);
-        if (length == 0) return failed(at_line(line) + "not valid UTF-8");
-        if (text[i] == '\n') ++line;
+        if (length == 0) return failed(at_line(line_of(i)) + "not valid UTF-8");
         i += length;
     }
     if (text.substr(0, byte_order_mark.size()) == byte_order_mark) text.remove_prefix(byte_order_mark.size());

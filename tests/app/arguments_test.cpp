@@ -1,5 +1,5 @@
 // The window program's command line: one recipe of any name, --help and --version, and every other argument
-// named in a message with its control characters escaped.
+// named on stderr with its control characters escaped, changing nothing.
 #include "app/app.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +33,18 @@ TEST(ProgramArguments, EveryArgumentIsUsedOrNamed) {
         {{"--help"}, Verdict::help, "Usage: orvandel [FILE]"},
         {{"-h", "x.tree"}, Verdict::help, "--version"},
         {{"--version"}, Verdict::version, "orvandel 1.0 (recipe format 1)"},
-        {{"a.tree", "b.tree"}, Verdict::error, "orvandel: one recipe at a time: a.tree and b.tree given"},
-        {{"--bogus"}, Verdict::error, "orvandel: unknown option --bogus"},
-        {{"-geometry", "10x10"}, Verdict::error, "unknown option -geometry"},
-        {{""}, Verdict::error, "an empty name"},
-        {{"a.tree", "\x1b]0;PWNED\x07\x1b[2Jx.tree"}, Verdict::error, "a.tree and \\x1B]0;PWNED\\x07\\x1B[2Jx.tree given"},
+        // Ignored, changing nothing, and named.
+        {{"a.tree", "b.tree"}, Verdict::run, "orvandel: ignored b.tree: one recipe at a time, and a.tree is opened"},
+        {{"--bogus"}, Verdict::run, "orvandel: ignored the unknown option --bogus (orvandel --help lists the options)"},
+        {{"-geometry", "10x10.tree"}, Verdict::run, "ignored the unknown option -geometry"},
+        {{""}, Verdict::run, "orvandel: ignored an empty argument"},
+        {{"a.tree", "\x1b]0;PWNED\x07\x1b[2Jx.tree"}, Verdict::run, "ignored \\x1B]0;PWNED\\x07\\x1B[2Jx.tree: one"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
         const ProgramArguments got = read(c.words);
         EXPECT_EQ(got.verdict, c.verdict);
-        if (c.verdict == Verdict::run) {
+        if (c.verdict == Verdict::run && got.text.empty()) {
             EXPECT_EQ(got.recipe_path, c.path_or_text);
         } else {
             EXPECT_NE(got.text.find(c.path_or_text), std::string::npos) << got.text;

@@ -13,7 +13,8 @@ mkdir -p "$scratch/home"
 cd "$scratch"
 
 # ---- a start, Generate and Quit write nothing: HOME is empty afterwards
-HOME="$scratch/home" XDG_CACHE_HOME= start_app
+# Mesa finds its cache folder through XDG_CACHE_HOME, else the password entry (not HOME).
+HOME="$scratch/home" XDG_CACHE_HOME="$scratch/home/cache" start_app
 click "${GENERATE[@]}"; settle
 stop_app
 left=$(find "$scratch/home" -mindepth 1 | head -5)

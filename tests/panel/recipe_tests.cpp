@@ -3,6 +3,8 @@
 // snapshot, segment length, next random draw, view); opening what cannot be read changes nothing.
 #include "panel/panel.h"
 
+#include "panel/internal.h"
+
 #include "generation/generation.h"
 #include "model/glb.h"
 #include "render/render.h"
@@ -14,6 +16,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -192,6 +195,32 @@ TEST_F(RecipeInWindow, NamesOfFilesAreEscapedOnStderrAndCutShortOnTheStatusLine)
     EXPECT_LT(status.size(), 200u) << status;
     EXPECT_NE(status.find("/aaaa"), std::string::npos);
     EXPECT_NE(status.find("..."), std::string::npos);
+}
+
+// A chosen file that has gone when the list is read again is said, not silently swapped for the first item.
+TEST_F(RecipeInWindow, AChosenFileThatHasGoneIsSaid) {
+    run({});
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("orvandel-list-test-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(folder);
+    std::ofstream("oak##1.tree") << write_recipe(Recipe{});
+    tk::DropDown& list = *control_window.recipe_list;
+    panel_internal::list_recipes(list);
+    const auto& items = list.items();
+    const auto at = std::find(items.begin(), items.end(), "oak##1.tree");
+    ASSERT_NE(at, items.end());
+    list.choose(static_cast<int>(at - items.begin()));
+    control_window.status_line->set_text("");
+    panel_internal::list_recipes(list);
+    EXPECT_EQ(control_window.status_line->get_text(), "");  // still there: nothing to say
+    std::filesystem::remove("oak##1.tree");
+    panel_internal::list_recipes(list);
+    EXPECT_EQ(control_window.status_line->get_text(),
+              "oak##1.tree is no longer in the folder; Default tree is chosen instead");
+    std::filesystem::current_path(was);
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(RecipeInWindow, AFileThatCannotBeReadChangesNothing) {
