@@ -557,7 +557,9 @@ GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t
     if (!plan.fits) {
         GlbOptions fewer = options;
         for (fewer.most_sides = options.most_sides - 1; fewer.most_sides >= min_tube_sides; --fewer.most_sides) {
-            if (planned_bytes(tree, fewer) <= budget) {
+            // Without levels, separate one-segment tubes of the most sides are the most a tree can take.
+            const bool surely = !options.levels && glb_mesh_bytes(plan.counts, fewer.most_sides) <= budget;
+            if (surely || planned_bytes(tree, fewer) <= budget) {
                 plan.sides_that_fit = fewer.most_sides;
                 break;
             }

@@ -40,9 +40,12 @@ for name in "${names[@]}"; do
   for kind in "${kinds[@]}"; do [[ -e "$out/$name.$kind.glb" ]] && files+=("$name.$kind"); done
 done
 
+# One validator run for every file (node starts once): a summary line a file, its messages indented below.
+reports=$(cd "$out" && node "$here/validate.js" "$validator" "${files[@]/%/.glb}") ||
+  { echo "$reports"; fail "the validator finds errors or warnings"; }
 for file in "${files[@]}"; do
-  report=$(node "$here/validate.js" "$validator" "$out/$file.glb") || { echo "$report"; fail "$file.glb: validator"; }
-  echo "$report" | grep -q "^$file.glb: 0 errors, 0 warnings" || { echo "$report"; fail "$file.glb: validator"; }
+  report=$(echo "$reports" | grep "^$file.glb: ")
+  [[ "$report" == "$file.glb: 0 errors, 0 warnings"* ]] || { echo "$reports"; fail "$file.glb: validator"; }
   pass "$file.glb: validator: ${report#*: }"
 done
 
