@@ -201,8 +201,8 @@ void each_drawn_point(const DrawnTree& tree, Visit visit) {
 // Measured once for each change of what is drawn (the same changes that refill the GL copy).
 TreeSize drawn_size(const DrawnTree& tree, KeptTreeSize& kept) {
     const TreeGeometry& g = *tree.store;
-    const StoreSource now{g.revision,     g.point_x.data(), g.point_x.size(), g.leaf_a.size(),       tree.iterations,
-                          tree.scale,     tree.leaves_shown, Rgb{},           Rgb{}};
+    const StoreSource now{g.revision, g.point_x.data(), g.point_x.size(), g.leaf_a.size(), tree.iterations,
+                          tree.scale, tree.leaves_shown, Rgb{}, Rgb{}};  // the colours do not change the size
     if (!kept.known || !(kept.measured_from == now)) {
         SizeMeter meter;
         each_drawn_point(tree, [&meter](double x, double y, double z) { meter.add(x, y, z); });
