@@ -17,7 +17,7 @@ press_quit() {
   read -r wx wy _ _ < <(geometry "$CTRL_WIN")
   xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
   local at; at=$(now)
-  xdotool mousedown 1 sleep 0.05 mouseup 1   # a quick click; at rest Quit acts on the release
+  xdotool mousedown 1 sleep 0.15 mouseup 1   # a click; at rest Quit acts on the release
   until ended "$APP_PID"; do sleep 0.005; done
   since "$at"
   wait "$APP_PID" || true

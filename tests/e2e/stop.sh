@@ -53,7 +53,7 @@ press_quit() {   # prints the time of the press
   read -r wx wy _ _ < <(geometry "$CTRL_WIN")
   xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
   now
-  xdotool mousedown 1 sleep 0.1 mouseup 1
+  xdotool mousedown 1 sleep 0.3 mouseup 1   # held as a person holds a click; the work looks every few ms
 }
 
 # ---- Quit during a long Generate

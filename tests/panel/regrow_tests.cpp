@@ -7,6 +7,7 @@
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
+#include "panel/internal.h"
 #include "tests/panel/steps.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,42 @@ TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands)
     type(&ControlWindow::phi_min_spinner, "5")();
     regrow()();
     EXPECT_EQ(status->get_text().find('\n'), std::string::npos) << status->get_text();
+}
+
+}  // namespace
+
+// What a stopped Generate, regrow or recipe open puts back: the tree drawn before it (the very store, its
+// revision, so the GL copy that still holds it is not filled again), the word, the snapshot, the random
+// sequence and the view, whatever the stopped run had done to them.
+namespace {
+
+class KeptBeforeLongWork : public panel_steps::FreshProgram {};
+
+TEST_F(KeptBeforeLongWork, PutBackLeavesEverythingAsBeforeTheAction) {
+    generate()();
+    const TreeGeometry tree = tree_geometry;
+    const std::string word = current_word;
+    const GenerationSnapshot snapshot = generation_snapshot;
+    const std::uint32_t random_state = random_source.state;
+    const float length = segment_length;
+    view_state.angle_y = 33.0f;
+
+    panel_internal::KeptProgram kept;
+    tree_parameters.iterations = 3;  // the stopped action's own run, with other values, half done or whole
+    generate_tree("FX");
+    view_state.angle_y = 0.0f;
+    kept.put_back();
+
+    EXPECT_EQ(tree_geometry.point_x, tree.point_x);
+    EXPECT_EQ(tree_geometry.point_depth, tree.point_depth);
+    EXPECT_EQ(tree_geometry.leaf_a, tree.leaf_a);
+    EXPECT_EQ(current_word, word);
+    EXPECT_EQ(generation_snapshot.generated_iterations, snapshot.generated_iterations);
+    EXPECT_EQ(generation_snapshot.start_random_state, snapshot.start_random_state);
+    EXPECT_EQ(random_source.state, random_state);
+    EXPECT_EQ(segment_length, length);
+    EXPECT_EQ(view_state.angle_y, 33.0f);
+    EXPECT_NE(tree_geometry.revision, tree.revision) << "no GL copy holds it here: it is drawn afresh";
 }
 
 }  // namespace
