@@ -342,9 +342,8 @@ INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
                                            // of the GL copy fills exactly, the tree takes three
                                            SameFrameCase{6, 1.0f, 1, 0.0f, "FFFFFFFFFFF", "F"}));
 
-// The 11.7-million-segment tree (15 blocks), seen whole: a minute or more of drawing, so run by hand with
-// --gtest_also_run_disabled_tests --gtest_filter='*BiggestTree*'.
-TEST_F(LiteralComparison, DISABLED_BiggestTreeAsDrawingEveryPrimitiveOnItsOwn) {
+// The 11.7-million-segment tree with leaves (16 blocks), seen whole: some 10 s and 1 GB.
+TEST_F(LiteralComparison, BiggestTreeAsDrawingEveryPrimitiveOnItsOwn) {
     tree_parameters = default_parameters(7);
     tree_parameters.show_leaves = 1;
     tree_parameters.rule1_successor = "FFFFFFFFFFF";
@@ -352,6 +351,7 @@ TEST_F(LiteralComparison, DISABLED_BiggestTreeAsDrawingEveryPrimitiveOnItsOwn) {
     ASSERT_FALSE(generate_tree(default_seed).too_large);
     fit_view();
     EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
+    EXPECT_LE(pixels_differing_from(display_call_by_call_in_store_order), greatest_tied_pixels);
 }
 
 // ---- Block boundaries of the GL copy ------------------------------------------------------------------------
