@@ -262,7 +262,6 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         ->needs(variants_option);
     app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
     app.add_flag("--version", "say the program's version, and stop");
-    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when output is not a terminal)");
     GlbOptions glb;
     std::string glb_encoding = glb_encoding_name(glb.encoding);
     std::string glb_thickness = glb_thickness_name(glb.thickness);
