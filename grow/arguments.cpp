@@ -143,6 +143,7 @@ std::string apply_settings(Recipe& recipe, const std::vector<std::string>& setti
     }
     if (values.empty()) return {};
     std::string text;
+    std::vector<bool> placed(values.size(), false);
     const std::string written = write_recipe(recipe);
     for (std::size_t start = 0; start < written.size();) {
         const std::size_t end = written.find('\n', start);
@@ -150,11 +151,21 @@ std::string apply_settings(Recipe& recipe, const std::vector<std::string>& setti
         start = end + 1;
         const std::size_t equals = line.find(" = ");
         if (equals != std::string::npos && line.front() != '#') {
-            for (const auto& [key, value] : values) {
-                if (line.compare(0, equals, key) == 0 && equals == key.size()) line = key + " = " + value;
+            for (std::size_t i = 0; i < values.size(); ++i) {
+                const auto& [key, value] = values[i];
+                if (line.compare(0, equals, key) != 0 || equals != key.size()) continue;
+                line = key + " = " + value;
+                placed[i] = true;
             }
         }
         text += line + "\n";
+    }
+    // A key the writer leaves out at its default (the optional ones) is added; the last of one key wins.
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (placed[i]) continue;
+        bool later = false;
+        for (std::size_t j = i + 1; j < values.size(); ++j) later = later || values[j].first == values[i].first;
+        if (!later) text += values[i].first + " = " + values[i].second + "\n";
     }
     const RecipeRead read = read_recipe(text);
     if (!read.ok) return "--set: " + read.message;

@@ -127,8 +127,8 @@ TEST(GrowArguments, GoodCommandLinesGiveTheirOptions) {
              EXPECT_EQ(o.recipe.values.length_min, 0.3f);  // the last --set of a key counts
              EXPECT_EQ(o.recipe.values.length_max, 0.3f);
          }},
-        {{"--preset", "Tall narrow tree"}, [](const GrowOptions& o) {
-             EXPECT_EQ(o.name, "tall-narrow-tree");
+        {{"--preset", "Windswept tree"}, [](const GrowOptions& o) {
+             EXPECT_EQ(o.name, "windswept-tree");
              const RecipePreset& preset = *(recipe_presets().begin() + 2);
              EXPECT_EQ(write_recipe(o.recipe), write_recipe(read_recipe(preset.text).recipe));
              EXPECT_TRUE(o.recipe_path.empty());
@@ -181,7 +181,7 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         {{"--variants", "99999999999999999999999"}, "give a whole number from 1 to 4294967296"},
         {{"--name", ""}, "--name : give a file name of 1 to 200 bytes"},
         {{"--name", std::string(201, 'a')}, "give a file name of 1 to 200 bytes"},
-        {{"--preset", "oak"}, "--preset oak: no such preset"},
+        {{"--preset", "maple"}, "--preset maple: no such preset"},
         {{"--preset", "bush", "x.tree"}, "give a recipe or a preset, not both"},
         {{"--shard", "1/2"}, "--variants"},
         {{"--variants", "2", "--shard", "3/2"}, "--shard 3/2: give it as I/N"},

@@ -103,8 +103,8 @@ pass "without --variants the recipe's own tree is written, beside the recipe it 
 # ---- other sources: standard input, a bundled preset; an empty drawing; help that cannot be written
 "$grow" - --size 200x150 --out from-stdin < batch/tree-0004.tree
 cmp -s from-stdin/tree.png batch/tree-0004.png || fail "a recipe from standard input grows another tree"
-"$grow" --preset "Weeping tree" --formats tree --out preset
-[[ -e preset/weeping-tree.tree ]] || fail "--preset wrote $(ls preset)"
+"$grow" --preset "Weeping willow" --formats tree --out preset
+[[ -e preset/weeping-willow.tree ]] || fail "--preset wrote $(ls preset)"
 "$grow" --set grown=0 --size 50x50 --out empty 2>err.txt
 grep -q "The drawing is empty" empty/tree.obj && grep -q "grown = 0" empty/tree.tree \
   || fail "a recipe with grown = 0 did not give the empty drawing: $(cat err.txt)"
