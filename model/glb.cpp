@@ -197,6 +197,7 @@ std::vector<tree_mesh::Shape> level_shapes(const DrawnTree& tree, const GlbOptio
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
     full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
+    full.stop = options.stop;
     std::vector<tree_mesh::Shape> shapes{full};
     if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return shapes;
     std::int32_t deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());

@@ -38,6 +38,8 @@ struct GlbOptions {
     GlbEncoding encoding = GlbEncoding::plain;
     bool levels = false;  // two coarser levels of detail through MSFT_lod, each at most half the triangles
     GlbThickness thickness = GlbThickness::drawn;
+    // Asked now and then while the mesh is made (for a long save that may be stopped); true throws WorkStopped.
+    bool (*stop)() = nullptr;
 };
 
 // Names as users type them ("plain", "quantized", "meshopt"; "drawn", "pipe"); false for an unknown one.

@@ -209,7 +209,12 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
     std::vector<Seg> segs;
     std::unordered_map<Key, std::vector<std::size_t>, KeyHash> ends;
     ends.reserve(points / 2);
+    constexpr std::size_t segments_between_stop_checks = 4096;
+    const auto maybe_stop = [&shape](std::size_t k) {
+        if (shape.stop != nullptr && k % segments_between_stop_checks == 0 && shape.stop()) throw WorkStopped{};
+    };
     for (std::size_t p = 0; p < points; p += 2) {
+        maybe_stop(p / 2);
         const std::int32_t depth = g.point_depth[p];
         if (depth > shape.deepest) continue;
         Seg s{p, at(p), at(p + 1), {}, 0.0, depth};
@@ -250,6 +255,7 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
     // Branches: first each segment's continuation at its own depth, then a deeper one where none goes on.
     for (const bool same_depth : {true, false}) {
         for (std::size_t b = 0; b < segs.size(); ++b) {
+            maybe_stop(b);
             Seg& s = segs[b];
             if (s.prev != no_segment || !has_surface(s)) continue;
             const auto found = ends.find(key_of(g, s.point));
@@ -273,6 +279,7 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
     PartWriter writer(mesh, keep);
     std::vector<Vertex> ring;
     for (std::size_t head = 0; head < segs.size(); ++head) {
+        maybe_stop(head);
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         const int sides = sides_for(segs[head].radius, shape.most_sides);
         const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u

@@ -37,6 +37,7 @@ struct Shape {
     Thickness thickness = Thickness::drawn;
     std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out
     std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept
+    bool (*stop)() = nullptr;     // asked every few thousand segments; true throws WorkStopped
 };
 
 // Counts of a mesh, with or without its vertices kept.

@@ -52,12 +52,17 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
     files.push_back({".tree", [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
     if (glb != nullptr && glb->fits) {
         files.push_back({".glb", [tree, recipe_text, glb](ByteSink& sink, std::string& reason) {
-                             const GlbWritten written = write_glb(
-                                 tree, *recipe_text,
-                                 [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
-                                 glb->sides);
-                             if (!written.ok && reason.empty()) reason = written.message;
-                             return written.ok;
+                             try {
+                                 const GlbWritten written = write_glb(
+                                     tree, *recipe_text,
+                                     [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                                     glb->options);
+                                 if (!written.ok && reason.empty()) reason = written.message;
+                                 return written.ok;
+                             } catch (const WorkStopped&) {
+                                 reason = "stopped";  // the file's temporary is removed as for any failure
+                                 return false;
+                             }
                          }});
     }
     return files;
@@ -157,7 +162,14 @@ std::string save_set(const std::string& directory, const Picture& picture, const
         return failure(directory, "the drawing window has no picture");
     }
     const DrawnTree tree = drawn_tree();
-    const GlbPlan glb = plan_glb(tree);
+    GlbOptions glb_options;
+    glb_options.stop = panel_internal::stop_asked;  // making a big tree's mesh takes a while
+    GlbPlan glb;
+    try {
+        glb = plan_glb(tree, glb_options);
+    } catch (const WorkStopped&) {
+        return failure(directory, "stopped");
+    }
     const NumberedSave saved = save_numbered_files(
         directory, file_stem, stoppable(files_of_a_save(picture, tree, recipe_text, &glb, watch)));
     if (!saved.ok) return failure(directory, saved.reason);
