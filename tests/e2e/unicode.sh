@@ -22,6 +22,17 @@ seed_shot() {
 # The control window with the Seed field blanked out, to compare the rest.
 without_seed() { "$convert_bin" "$1" -fill black -draw "rectangle 76,94 175,112" "$2"; }
 
+# The characters typed here get keys of their own in the keymap, as a keyboard layout that has them gives them.
+# Without, xdotool maps a spare key for each keystroke and takes it back at once, and a key read after that
+# (on a loaded machine) has no character any more: a race of the test's typing, not of the program.
+spare_keys=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" {print $2}' | tail -n 5))
+[[ ${#spare_keys[@]} -eq 5 ]] || fail "no five spare keys in the keymap"
+mapped=0
+for keysym in U65E5 U672C U8A9E U0444 U03BB; do  # 日 本 語 ф λ
+  xmodmap -e "keycode ${spare_keys[$mapped]} = $keysym"
+  mapped=$((mapped + 1))
+done
+
 start_app
 shot "$CTRL_WIN" "$OUT/untouched.png"
 seed_shot "" empty
