@@ -165,16 +165,22 @@ TEST_F(Progress, StopIsAskedOftenAndNeverChangesTheTree) {
     tree_parameters.seed = "F";
     tree_parameters.rule1_successor = "FFFFFFFFFFF";
     tree_parameters.iterations = 6;
-    stop_script = StopScript{0, 0, thread_seconds(), 0.0};
+    const double started = thread_seconds();
+    stop_script = StopScript{0, 0, started, 0.0};
     const GenerationOutcome outcome = generate_tree(tree_parameters.seed, ProgressWatch{nullptr, nullptr, scripted_stop});
+    const double run_seconds = thread_seconds() - started;
     ASSERT_FALSE(outcome.stopped);
     EXPECT_EQ(outcome.segments, 1771561u);
     EXPECT_EQ(outcome.segments, unwatched.segments);
     EXPECT_EQ(tree_geometry.point_x, unwatched_x);
     EXPECT_EQ(next_random(), next_draw);
     EXPECT_GT(stop_script.asks, 10);
-    constexpr double longest_allowed_gap = 0.02;  // seconds of work; a stop must be felt within half a second
-    EXPECT_LT(stop_script.longest_gap, longest_allowed_gap);
+    // No stretch of the run goes unasked for long: measured against the run's own work, so that a slower build
+    // (the sanitizers') is held to the same share: at most a fifth, where an optimised build shows some 6 ms of
+    // a 140 ms run.
+    constexpr double longest_allowed_share = 1.0 / 5.0;
+    EXPECT_LT(stop_script.longest_gap, longest_allowed_share * run_seconds)
+        << "longest gap " << stop_script.longest_gap << " s of a " << run_seconds << " s run";
 }
 
 }  // namespace
