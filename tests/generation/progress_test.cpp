@@ -118,8 +118,11 @@ TEST_F(Progress, PercentageFollowsTheWorkDone) {
         const double share = 100.0 * (at - start) / total;
         EXPECT_NEAR(percent, share, allowed_points) << "at " << at - start << " s of " << total << " s";
     }
+    // Lines come at most every progress_interval_seconds, so on a short run each step is a large share of it:
+    // a step may be the share of work between two lines, and a little more for the clock's grain.
+    const double allowed_step = std::max(allowed_points, 100.0 * 1.5 * progress_interval_seconds / total);
     for (std::size_t i = 1; i + 1 < shown.size(); ++i)
-        EXPECT_LE(shown[i].second - shown[i - 1].second, allowed_points) << "step " << i;
+        EXPECT_LE(shown[i].second - shown[i - 1].second, allowed_step) << "step " << i << " of a " << total << " s run";
 }
 
 // Asked to stop: the run ends at the ask that said yes and says it was stopped; asked and never told to stop,
