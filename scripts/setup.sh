@@ -11,7 +11,7 @@ packages=(
   clang libclang-rt-14-dev
   libtinygltf-dev libosmesa6-dev
   libmeshoptimizer-dev
-  xvfb xdotool x11-utils x11-xserver-utils imagemagick assimp-utils
+  xvfb xdotool x11-utils imagemagick assimp-utils
   libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
 )
 

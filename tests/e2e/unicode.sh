@@ -22,22 +22,25 @@ seed_shot() {
 # The control window with the Seed field blanked out, to compare the rest.
 without_seed() { "$convert_bin" "$1" -fill black -draw "rectangle 76,94 175,112" "$2"; }
 
-# The characters typed here get keys of their own in the keymap, as a keyboard layout that has them gives them.
-# Without, xdotool maps a spare key for each keystroke and takes it back at once, and a key read after that
-# (on a loaded machine) has no character any more: a race of the test's typing, not of the program.
-spare_keys=($(xmodmap -pke | awk 'NF == 3 && $1 == "keycode" {print $2}' | tail -n 5))
-[[ ${#spare_keys[@]} -eq 5 ]] || fail "no five spare keys in the keymap"
-mapped=0
-for keysym in U65E5 U672C U8A9E U0444 U03BB; do  # 日 本 語 ф λ
-  xmodmap -e "keycode ${spare_keys[$mapped]} = $keysym"
-  mapped=$((mapped + 1))
-done
+# xdotool types a character the keymap lacks by binding it to a spare key for that one press and taking the
+# binding back at once. A program reads a key's character from the keymap when it handles the press, so on a
+# loaded machine the press may come to it after the binding is gone, with no character: the test's typing
+# loses it, as no keyboard layout would. Such a shot is typed again (it shows as LOST), at most `tries` times.
+tries=3
+# seed_shot_again TEXT NAME DELAY LOST: as seed_shot, again while the field shows the picture LOST.
+seed_shot_again() {
+  local text=$1 name=$2 delay=$3 lost=$4
+  for _ in $(seq 1 "$tries"); do
+    seed_shot "$text" "$name" "$delay"
+    [[ $(differing_pixels "$OUT/$name.png" "$lost") -ne 0 ]] && return 0
+  done
+}
 
 start_app
 shot "$CTRL_WIN" "$OUT/untouched.png"
 seed_shot "" empty
-seed_shot "日本語" cjk
-seed_shot "фλ" cyrillic-greek
+seed_shot_again "日本語" cjk 60 "$OUT/empty.png"
+seed_shot_again "фλ" cyrillic-greek 60 "$OUT/empty.png"
 seed_shot "???" question-marks
 
 # ---- kept and shown: each text shows, differently from the others and from the fallback glyphs
@@ -55,16 +58,24 @@ without_seed "$OUT/cjk-window.png" "$OUT/cjk-rest.png"
 pass "the rest of the window looks exactly as before"
 
 # ---- order: "a", "日", "b" typed quickly show as the same text built up one key at a time
-seed_shot "a日b" quick 30
+seed_shot "ab" without-wide
+seed_shot_again "a日b" quick 30 "$OUT/without-wide.png"
 seed_shot "a" slow
-for key in 日 b; do
+# One key added at the end of the field's text: the field as it then shows is `slow.png`.
+add_key() {
   click "${SEED_TEXT[@]}"; xdotool key End; settle 0.3
-  xdotool type -- "$key"; settle 0.3
+  xdotool type -- "$1"; settle 0.3
   xdotool key Return; settle 0.3
+  shot "$CTRL_WIN" "$OUT/slow-window.png"
+  crop "$OUT/slow-window.png" "$SEED_FIELD_AREA" "$OUT/slow.png"
+}
+cp "$OUT/slow.png" "$OUT/slow-a.png"
+for _ in $(seq 1 "$tries"); do
+  add_key 日
+  [[ $(differing_pixels "$OUT/slow.png" "$OUT/slow-a.png") -ne 0 ]] && break
 done
-shot "$CTRL_WIN" "$OUT/slow-window.png"
-crop "$OUT/slow-window.png" "$SEED_FIELD_AREA" "$OUT/slow.png"
-seed_shot "日ab" other-order 30
+add_key b
+seed_shot_again "日ab" other-order 30 "$OUT/without-wide.png"
 [[ $(differing_pixels "$OUT/quick.png" "$OUT/slow.png") -eq 0 ]] || fail "\"a日b\" typed quickly shows otherwise"
 [[ $(differing_pixels "$OUT/quick.png" "$OUT/other-order.png") -gt 20 ]] || fail "\"a日b\" and \"日ab\" look the same"
 pass "a character beyond Latin-1 typed quickly between Latin-1 letters keeps its place"
