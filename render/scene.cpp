@@ -72,8 +72,9 @@ public:
         staging_.resize(std::min(vertex_count, block_vertices_) * floats_per_vertex);
         store_.client_copy.clear();
     }
+    // Tells no progress (a destructor must not throw WorkStopped): a fill that was stopped leaves its last
+    // block unsent, and the store is filled again.
     ~VertexSink() {
-        end_block();
         if (!store_.use_buffer) return;
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         // Blocks the last tree needed and this one does not.
@@ -103,6 +104,8 @@ public:
             progress_.show_share(static_cast<double>(put_), static_cast<double>(vertex_count_));
     }
     void put(const tree_look::Point& p, const Rgb& colour) { put(p.x, p.y, p.z, colour); }
+    // Sends the last block: every vertex has been put.
+    void finish() { end_block(); }
 
 private:
     void end_block() {
@@ -185,7 +188,10 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
             sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
     }
 
-    if (leaf_count == 0) return;
+    if (leaf_count == 0) {
+        sink.finish();
+        return;
+    }
     bool leaf_run_open = false;
     for (std::size_t i = 0; i < point_count; i += 2) {
         if (!tree_look::bears_leaf(g.point_depth[i], iterations, leaves_shown)) continue;
@@ -201,6 +207,7 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
         sink.put(corners.tip_cab, leaf_tip);
         sink.put(corners.base, leaf_base);
     }
+    sink.finish();
 }
 
 // The arrays point at the start of a block.

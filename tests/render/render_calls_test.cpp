@@ -810,3 +810,62 @@ TEST_F(GlStore, ALongRefillShowsHowFarItHasCome) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stop asked at the n-th look (counting from 1); 0 never stops. Counts the looks.
+struct ScriptedStop {
+    std::size_t looks = 0;
+    std::size_t stop_at = 0;
+};
+ScriptedStop scripted_stop;
+bool stop_when_scripted() { return ++scripted_stop.looks == scripted_stop.stop_at; }
+
+bool same_draws(const std::vector<TreeDraw>& a, const std::vector<TreeDraw>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        if (a[k].leaf != b[k].leaf || a[k].first != b[k].first || a[k].count != b[k].count ||
+            a[k].width != b[k].width)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A fill stopped at any of its looks for a stop, the very last one (after every vertex) among them, ends
+// with WorkStopped in the caller's hands (not the process's end), and the store filled again afterwards is
+// whole: the same draws and blocks as a fill never stopped.
+TEST_F(GlStore, AFillStoppedAtAnyLookEndsInTheCallersHandsAndTheNextFillIsWhole) {
+    constexpr std::size_t small_block = 60;  // vertices: the 70 segments and their leaves take 4 blocks
+    constexpr int iterations = 3;
+    fake_gl.recording = false;
+    generation_snapshot.generated_iterations = iterations;
+    for (std::int32_t n = 0; n < 70; ++n) {
+        const float z = 0.1f * static_cast<float>(n);
+        add_segment({0.0f, 0.0f, z}, {0.0f, 0.1f, z}, 1 + n % 3);
+    }
+    add_leaf_triple(0.01f, 0.02f, 0.03f);
+    const ProgressWatch watch{nullptr, nullptr, stop_when_scripted};
+
+    GlTreeStore whole;
+    whole.block_vertices = small_block;
+    scripted_stop = ScriptedStop{};
+    ASSERT_TRUE(refresh_tree_store(whole, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch));
+    const std::size_t looks = scripted_stop.looks;
+    ASSERT_EQ(looks, 4u) << "a look at every block's end";
+
+    for (std::size_t stop_at = 1; stop_at <= looks; ++stop_at) {
+        SCOPED_TRACE("stopped at look " + std::to_string(stop_at) + " of " + std::to_string(looks));
+        GlTreeStore store;
+        store.block_vertices = small_block;
+        scripted_stop = ScriptedStop{0, stop_at};
+        EXPECT_THROW(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch),
+                     WorkStopped);
+        store.filled = false;  // as the drawing does with a stopped fill
+        scripted_stop = ScriptedStop{};
+        ASSERT_TRUE(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch));
+        EXPECT_TRUE(same_draws(store.draws, whole.draws));
+        EXPECT_EQ(store.buffers.size(), whole.buffers.size());
+    }
+}
