@@ -168,13 +168,21 @@ bool panel_internal::draw_now() {
     } catch (const WorkStopped&) {
         drawn = false;
         scene_setup.tree_store.filled = false;  // half filled: the next frame fills it again
-        if (control_window.drawing_progress_shown) {
-            control_window.status_line->set_text(control_window.status_before_drawing);
-            control_window.drawing_progress_shown = false;
-        }
+    } catch (const panel_internal::FrameStopped&) {
+        drawn = false;  // the GL copy is whole; only the frame was not shown
+    }
+    if (!drawn && control_window.drawing_progress_shown) {
+        control_window.status_line->set_text(control_window.status_before_drawing);
+        control_window.drawing_progress_shown = false;
     }
     if (previous != 0) glutSetWindow(previous);
     return drawn;
+}
+
+void panel_internal::stop_at_frame_end() {
+    if (!control_window.working) return;
+    glFinish();  // the drawing done, so that only the swap is left once no stop was asked
+    if (stop_asked()) throw FrameStopped{};
 }
 
 panel_internal::KeptProgram::KeptProgram()

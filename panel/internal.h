@@ -77,8 +77,12 @@ public:
 };
 bool stop_asked();
 // Draws the drawing window's frame now (a new tree goes to GL there, which long work may stop). False when
-// stopped; the GL copy is then filled again at the next frame.
+// stopped; a GL copy stopped half filled is filled again at the next frame.
 bool draw_now();
+// At the end of a frame drawn by draw_now, before the swap: the drawing of a big tree's first frame takes
+// seconds too, and a stop asked meanwhile leaves the picture as it was. Throws FrameStopped.
+void stop_at_frame_end();
+struct FrameStopped {};
 
 // What an action that grows a tree changes, kept from before it so that a stopped action puts it all back:
 // the tree (moved aside, not copied), the word, the snapshot, the random sequence, the view and the panel's

@@ -118,14 +118,9 @@ type_into "${RULE1_SUCCESSOR_TEXT[@]}" FF Return   # the defaults again
 type_into "${ITERATIONS_TEXT[@]}" 6 Return
 click "${GENERATE[@]}"; settle
 shot "$DRAW_WIN" "$OUT/after-stopped-generate.png"
-# Open fault, about one start in four: the Generate after the stopped one grows another tree than a fresh
-# program's second. Reported here, not failed, until it is found; issue 26 names it.
-if [[ $(differing_pixels "$OUT/after-stopped-generate.png" "$OUT/second-default.png") -eq 0 ]]; then
-  pass "Escape in the drawing window during a long Generate: the picture back within $back s, the random sequence as before"
-else
-  echo "KNOWN FAULT: after the stopped Generate the next Generate grew another tree than a fresh program's second"
-  pass "Escape in the drawing window during a long Generate: the picture back within $back s"
-fi
+[[ $(differing_pixels "$OUT/after-stopped-generate.png" "$OUT/second-default.png") -eq 0 ]] \
+  || fail "after the stopped Generate the next Generate grew another tree than a fresh program's second"
+pass "Escape in the drawing window during a long Generate: the picture back within $back s, the random sequence as before"
 
 # ---- Escape in the control window during a long save: no file of the set, the tree still there, S works
 no_files_here
