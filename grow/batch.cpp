@@ -137,10 +137,10 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         const GlbPlan plan = plan_glb(tree, options.glb_options);
         if (plan.fits) {
             const std::string text = write_recipe(recipe);
-            const bool written = write_file(report, file, [&tree, &text, &options](ByteSink& sink) {
+            const bool written = write_file(report, file, [&tree, &text, &plan](ByteSink& sink) {
                 return write_glb(
                            tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
-                           options.glb_options)
+                           plan)
                     .ok;
             });
             if (!written) return;

@@ -589,7 +589,11 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
 
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
                      const GlbOptions& options, std::uint64_t budget) {
-    const GlbPlan plan = plan_glb(tree, options, budget);
+    return write_glb(tree, recipe, sink, plan_glb(tree, options, budget));
+}
+
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan) {
+    const GlbOptions& options = plan.options;
     GlbWritten result;
     result.counts = plan.counts;
     if (!plan.fits) {

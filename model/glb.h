@@ -117,3 +117,6 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
                      const GlbOptions& options, std::uint64_t budget = glb_budget_bytes);
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
                      int sides = default_tube_sides, std::uint64_t budget = glb_budget_bytes);
+// The same with the plan plan_glb made for this very tree: planning makes the whole mesh once more, which
+// takes seconds for a tree of millions of segments.
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan);

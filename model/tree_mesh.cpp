@@ -7,7 +7,9 @@
 #include <cassert>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
+#include <cstdint>
+#include <limits>
+#include <vector>
 
 #include "model/glb.h"
 #include "model/look.h"
@@ -60,14 +62,9 @@ Vec3 across(const Vec3& along) {
 }
 
 struct Key {
-    std::uint32_t x, y, z;
+    std::uint32_t x, y, z;  // a point's coordinates, bit for bit
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
-};
-struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-        return (static_cast<std::size_t>(k.x) * 0x9E3779B97F4A7C15ull) ^ (static_cast<std::size_t>(k.y) * 0xC2B2AE3D27D4EB4Full) ^
-               (static_cast<std::size_t>(k.z) * 0x165667B19E3779F9ull);
-    }
+    bool operator<(const Key& o) const { return x != o.x ? x < o.x : y != o.y ? y < o.y : z < o.z; }
 };
 Key key_of(const TreeGeometry& g, std::size_t p) {
     Key k{};
@@ -76,6 +73,54 @@ Key key_of(const TreeGeometry& g, std::size_t p) {
     std::memcpy(&k.z, &g.point_z[p], 4);
     return k;
 }
+
+// The segments that end at each point, in segment order: one sorted array and an open-addressed table of where
+// each point's run starts. A node-based map with a list a point took about 100 bytes and a cache miss or two a
+// point: seconds and hundreds of MiB for a tree of millions of segments.
+class EndIndex {
+public:
+    struct End {
+        Key key;
+        std::uint32_t segment;
+    };
+
+    explicit EndIndex(std::vector<End> ends) : ends_(std::move(ends)) {
+        std::sort(ends_.begin(), ends_.end(), [](const End& a, const End& b) {
+            return a.key == b.key ? a.segment < b.segment : a.key < b.key;
+        });
+        std::size_t slots = 16;
+        while (slots < 2 * ends_.size()) slots *= 2;  // at most half full
+        slots_.assign(slots, empty);
+        for (std::size_t i = 0; i < ends_.size(); ++i) {
+            if (i > 0 && ends_[i].key == ends_[i - 1].key) continue;
+            std::size_t at = slot_of(ends_[i].key);
+            while (slots_[at] != empty) at = (at + 1) & (slots_.size() - 1);
+            slots_[at] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    // The segments that end at `key`, in segment order; calls `visit(segment)` until it returns false.
+    template <typename Visit>
+    void each_ending_at(const Key& key, Visit visit) const {
+        for (std::size_t at = slot_of(key); slots_[at] != empty; at = (at + 1) & (slots_.size() - 1)) {
+            if (!(ends_[slots_[at]].key == key)) continue;
+            for (std::size_t i = slots_[at]; i < ends_.size() && ends_[i].key == key; ++i)
+                if (!visit(static_cast<std::size_t>(ends_[i].segment))) return;
+            return;
+        }
+    }
+
+private:
+    static constexpr std::uint32_t empty = static_cast<std::uint32_t>(-1);
+    std::size_t slot_of(const Key& k) const {
+        std::uint64_t h = (static_cast<std::uint64_t>(k.x) << 32 | k.y) * 0x9E3779B97F4A7C15ull;
+        h ^= (h >> 29) ^ static_cast<std::uint64_t>(k.z) * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 32;
+        return static_cast<std::size_t>(h) & (slots_.size() - 1);
+    }
+    std::vector<End> ends_;
+    std::vector<std::uint32_t> slots_;
+};
 
 struct Seg {
     std::size_t point;  // the store index of its start point
@@ -207,8 +252,6 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
 
     // The segments that have a surface, and which one each grows from.
     std::vector<Seg> segs;
-    std::unordered_map<Key, std::vector<std::size_t>, KeyHash> ends;
-    ends.reserve(points / 2);
     constexpr std::size_t segments_between_stop_checks = 4096;
     const auto maybe_stop = [&shape](std::size_t k) {
         if (shape.stop != nullptr && k % segments_between_stop_checks == 0 && shape.stop()) throw WorkStopped{};
@@ -222,19 +265,26 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
         s.length = length(d);
         if (!(s.length > 0.0) || !std::isfinite(s.length)) continue;
         s.along = (1.0 / s.length) * d;
-        const auto found = ends.find(key_of(g, p));
-        if (found != ends.end()) {
-            // Its own branch's segment if one ends here, else the one it branches from.
-            for (const std::size_t a : found->second) {
-                if (segs[a].depth == depth) {
-                    s.parent = a;
-                    break;
-                }
-                if (s.parent == no_segment || (segs[a].depth < depth && segs[s.parent].depth >= depth)) s.parent = a;
-            }
-        }
-        ends[key_of(g, p + 1)].push_back(segs.size());
         segs.push_back(s);
+    }
+    assert(segs.size() < static_cast<std::size_t>(std::numeric_limits<std::uint32_t>::max()));
+    std::vector<EndIndex::End> segment_ends(segs.size());
+    for (std::size_t k = 0; k < segs.size(); ++k)
+        segment_ends[k] = EndIndex::End{key_of(g, segs[k].point + 1), static_cast<std::uint32_t>(k)};
+    const EndIndex ends(std::move(segment_ends));
+    for (std::size_t b = 0; b < segs.size(); ++b) {
+        maybe_stop(b);
+        Seg& s = segs[b];
+        // Its own branch's segment if one ends here, else the one it branches from; only segments before it.
+        ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
+            if (a >= b) return false;
+            if (segs[a].depth == s.depth) {
+                s.parent = a;
+                return false;
+            }
+            if (s.parent == no_segment || (segs[a].depth < s.depth && segs[s.parent].depth >= s.depth)) s.parent = a;
+            return true;
+        });
     }
 
     // Radii: as drawn, or each branch's cross-section the sum of those it carries (tips as drawn).
@@ -258,20 +308,18 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
             maybe_stop(b);
             Seg& s = segs[b];
             if (s.prev != no_segment || !has_surface(s)) continue;
-            const auto found = ends.find(key_of(g, s.point));
-            if (found == ends.end()) continue;
-            for (const std::size_t a : found->second) {
-                if (a >= b) break;
+            ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
+                if (a >= b) return false;
                 Seg& before = segs[a];
                 const bool depth_fits = same_depth ? before.depth == s.depth : before.depth < s.depth;
                 if (!depth_fits || before.next != no_segment || !has_surface(before) ||
                     dot(before.along, s.along) <= least_join_cosine) {
-                    continue;
+                    return true;
                 }
                 before.next = b;
                 s.prev = a;
-                break;
-            }
+                return false;
+            });
         }
     }
 
