@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Long work stopped, as a person stops it: Escape in either window during a long Generate or save puts the
-# program back as it was before (the picture, the random sequence, no file of the set), and Quit during a long
-# Generate or save ends the program at once, leaving no partial file.
-# Usage (under a display): stop.sh ORVANDEL_BINARY OUTPUT_DIR
+# program back as it was before (the picture, the random sequence, no file of the set), and Quit or closing a
+# window during a long Generate or save ends the program at once, leaving no partial file.
+# Usage (under a display): stop.sh ORVANDEL_BINARY OUTPUT_DIR, with SEND_CLOSE naming the send_close tool
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 begin_e2e "$@"
+[[ -x "${SEND_CLOSE:-}" ]] || fail "SEND_CLOSE names no program"
 
 # S saves into the working directory: one in memory, so that the disk's flushing (a save syncs every file it
 # writes, which on a busy disk may take seconds and cannot be cut short) does not time the program's own stop.
@@ -41,6 +42,23 @@ set_line_tree() {
   type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
   type_into "${ITERATIONS_TEXT[@]}" 6 Return
 }
+# steady_shot NAME [OTHER]: the drawing window's picture once it shows a tree, differs from the picture OTHER
+# (when given) and has stopped changing, as $OUT/NAME.png: a loaded machine may take a while to show a Generate.
+steady_shot() {
+  local name=$1 other=${2:-}
+  rm -f "$OUT/$name.png"
+  for _ in $(seq 1 100); do
+    shot "$DRAW_WIN" "$OUT/steady.png"
+    if [[ $(non_white_pixels "$OUT/steady.png") -gt 100 ]] &&
+       [[ -z "$other" || $(differing_pixels "$OUT/steady.png" "$OUT/$other.png") -ne 0 ]] &&
+       [[ -f "$OUT/$name.png" && $(differing_pixels "$OUT/steady.png" "$OUT/$name.png") -eq 0 ]]; then
+      return 0
+    fi
+    cp "$OUT/steady.png" "$OUT/$name.png"
+    sleep 0.2
+  done
+  fail "the drawing window showed no steady new picture for $name"
+}
 wait_for_drawing() {   # until the drawing window shows more than a few pixels
   for _ in $(seq 1 200); do
     sleep 0.3
@@ -71,6 +89,25 @@ APP_PID=
 no_files_here
 pass "Quit during a long Generate: the program ended $took s after the press, status 0"
 
+# ---- Either window closed (as a window manager asks it) during a long Generate: the program ends as by Quit
+for closed in drawing control; do
+  fresh_scratch
+  start_app
+  set_big_tree
+  click "${GENERATE[@]}"
+  sleep 1.5
+  window=$DRAW_WIN; [[ $closed == control ]] && window=$CTRL_WIN
+  pressed=$(now)
+  "$SEND_CLOSE" "$window" || fail "could not ask the $closed window to close"
+  wait_until_ended "$APP_PID" || fail "the program still runs after its $closed window was closed during the Generate"
+  took=$(seconds_since "$pressed")
+  awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "closing the $closed window took $took s"
+  wait "$APP_PID" || fail "exit status $? after closing the $closed window"
+  APP_PID=
+  no_files_here
+  pass "the $closed window closed during a long Generate: the program ended $took s after, status 0"
+done
+
 # ---- Quit during a long save
 fresh_scratch
 start_app
@@ -92,14 +129,12 @@ pass "Quit during a long save: the program ended $took s after the press, no fil
 # The oracle: a fresh program's second default Generate.
 fresh_scratch
 start_app
-click "${GENERATE[@]}"; settle
-click "${GENERATE[@]}"; settle
-shot "$DRAW_WIN" "$OUT/second-default.png"
+click "${GENERATE[@]}"; steady_shot fresh-first
+click "${GENERATE[@]}"; steady_shot second-default fresh-first
 stop_app
 
 start_app
-click "${GENERATE[@]}"; settle
-shot "$DRAW_WIN" "$OUT/first-default.png"
+click "${GENERATE[@]}"; steady_shot first-default
 set_big_tree
 click "${GENERATE[@]}"
 sleep 1.5
@@ -116,8 +151,7 @@ done
 awk -v t="$back" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "the picture came back $back s after Escape"
 type_into "${RULE1_SUCCESSOR_TEXT[@]}" FF Return   # the defaults again
 type_into "${ITERATIONS_TEXT[@]}" 6 Return
-click "${GENERATE[@]}"; settle
-shot "$DRAW_WIN" "$OUT/after-stopped-generate.png"
+click "${GENERATE[@]}"; steady_shot after-stopped-generate first-default
 [[ $(differing_pixels "$OUT/after-stopped-generate.png" "$OUT/second-default.png") -eq 0 ]] \
   || fail "after the stopped Generate the next Generate grew another tree than a fresh program's second"
 pass "Escape in the drawing window during a long Generate: the picture back within $back s, the random sequence as before"
