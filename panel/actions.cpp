@@ -136,6 +136,7 @@ panel_internal::LongWork::LongWork() {
     control_window.working = true;
     control_window.stop = ControlWindow::Stop::none;
     control_window.next_stop_look = 0.0;
+    tk::master.begin_busy();
 }
 
 panel_internal::LongWork::~LongWork() { control_window.working = false; }

@@ -12,7 +12,7 @@ packages=(
   libtinygltf-dev libosmesa6-dev
   libmeshoptimizer-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
-  libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
+  libxi-dev libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
 )
 
 # The glTF validator of the model tests runs on node; Debian's nodejs and npm unless a node is already there.

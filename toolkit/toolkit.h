@@ -421,8 +421,8 @@ private:
 };
 
 // What came in while the program was busy and took no input: a press of Escape in any of the program's
-// windows, a button that acts while busy held down under the pointer, a window closed through the window
-// system.
+// windows, a press on a button that acts while busy (held down now, or pressed and let go since the last
+// look), a window closed through the window system.
 struct BusyInput {
     bool escape = false;
     const Control* button = nullptr;  // pressed
@@ -446,6 +446,8 @@ public:
     // without taking it, so that everything keeps its order for after the work. An Escape press it reports is
     // taken out (it has done its part); nothing else is. Empty without a display.
     BusyInput read_busy_input();
+    // Long work begins: read_busy_input reports only what comes after.
+    void begin_busy();
 
 private:
     friend struct KeyHook;

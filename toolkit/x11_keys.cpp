@@ -18,6 +18,7 @@
 #include <GL/glx.h>
 #include <X11/Xlib.h>
 #include <X11/Xlibint.h>  // XESetWireToEvent's xEvent; it also defines min and max
+#include <X11/extensions/XInput2.h>
 #include <X11/keysym.h>
 #undef min
 #undef max
@@ -25,6 +26,14 @@
 namespace tk {
 
 using WireToEvent = Bool (*)(Display*, XEvent*, xEvent*);
+using WireToCookie = Bool (*)(Display*, XGenericEventCookie*, xEvent*);
+
+// A mouse press on a control window, as read off the wire.
+struct WirePress {
+    ::Window window = 0;
+    int x = 0;
+    int y = 0;
+};
 
 struct KeyHook {
     Display* display = nullptr;   // freeglut's
@@ -36,8 +45,14 @@ struct KeyHook {
     std::vector<KeyCode> modifier_keys;  // the modifier table the locks were read from
     unsigned locks = LockMask;
     std::vector<::Window> windows;  // the control windows' X windows
+    // freeglut reads the mouse through the X input extension. Its presses are noted as they are read off the
+    // wire, so that a click made while the program is busy is found even when it was let go before a look.
+    int input_extension = 0;
+    WireToCookie previous_cookie = nullptr;
+    std::vector<WirePress> presses;  // since the last look (or the start of the busy stretch)
 
     static Bool convert(Display* display, XEvent* event, xEvent* wire);
+    static Bool convert_cookie(Display* display, XGenericEventCookie* cookie, xEvent* wire);
 };
 
 namespace {
@@ -105,6 +120,23 @@ Bool KeyHook::convert(Display* display, XEvent* event, xEvent* wire) {
     return kept;
 }
 
+Bool KeyHook::convert_cookie(Display* display, XGenericEventCookie* cookie, xEvent* wire) {
+    KeyHook* hook = master.key_hook_.get();
+    const Bool kept = hook->previous_cookie != nullptr && hook->previous_cookie(display, cookie, wire);
+    constexpr std::size_t most_presses = 64;  // a burst of clicks; only where they fell matters
+    if (!kept || display != hook->display || cookie->evtype != XI_ButtonPress || cookie->data == nullptr ||
+        hook->presses.size() >= most_presses)
+        return kept;
+    const auto* press = static_cast<const XIDeviceEvent*>(cookie->data);
+    constexpr int left_button = 1;
+    if (press->detail != left_button ||
+        std::find(hook->windows.begin(), hook->windows.end(), press->event) == hook->windows.end())
+        return kept;
+    hook->presses.push_back(
+        WirePress{press->event, static_cast<int>(press->event_x), static_cast<int>(press->event_y)});
+    return kept;
+}
+
 // Called with the control window's GL context current.
 void watch_x_keys(unsigned long& x_window) {
     Display* display = glXGetCurrentDisplay();
@@ -122,6 +154,13 @@ void watch_x_keys(unsigned long& x_window) {
         }
         hook->previous_press = XESetWireToEvent(display, KeyPress, &KeyHook::convert);
         hook->previous_release = XESetWireToEvent(display, KeyRelease, &KeyHook::convert);
+        int first_event = 0, first_error = 0;
+        if (XQueryExtension(display, "XInputExtension", &hook->input_extension, &first_event, &first_error)) {
+            hook->previous_cookie = XESetWireToEventCookie(display, hook->input_extension, &KeyHook::convert_cookie);
+            if (hook->previous_cookie == nullptr) {  // nobody reads the extension's events: leave them be
+                XESetWireToEventCookie(display, hook->input_extension, nullptr);
+            }
+        }
         master.key_hook_ = std::move(hook);
     }
     if (master.key_hook_->display == display) master.key_hook_->windows.push_back(x_window);
@@ -167,6 +206,10 @@ Bool look_at(Display*, XEvent* event, XPointer context) {
 
 }  // namespace
 
+void Master::begin_busy() {
+    if (key_hook_ != nullptr) key_hook_->presses.clear();  // presses before the work started it or were seen
+}
+
 BusyInput Master::read_busy_input() {
     if (key_hook_ == nullptr) return {};
     Display* display = key_hook_->display;
@@ -177,6 +220,18 @@ BusyInput Master::read_busy_input() {
     XEventsQueued(display, QueuedAfterReading);  // what has come in so far, in the order it came
     XEvent taken;
     while (XCheckIfEvent(display, &taken, look_at, reinterpret_cast<XPointer>(&look))) look.found.escape = true;
+
+    // A press read off the wire since the last look, on a button that acts while busy.
+    for (const WirePress& press : key_hook_->presses) {
+        for (const auto& window : windows_) {
+            const WindowView* view = WindowView::of(*window);
+            if (view == nullptr || static_cast<::Window>(view->x_window) != press.window) continue;
+            for (const auto& control : window->controls_)
+                if (control->acts_while_busy() && inside(control->rect(), press.x, press.y))
+                    look.found.button = control.get();
+        }
+    }
+    key_hook_->presses.clear();
 
     // A button is pressed where the pointer is held down over it now: freeglut may take the mouse through the
     // X input extension, whose events cannot be read in the queue without taking them. A person's press

@@ -89,6 +89,24 @@ APP_PID=
 no_files_here
 pass "Quit during a long Generate: the program ended $took s after the press, status 0"
 
+# ---- Quit clicked in an instant (pressed and let go between two looks of the work): still found
+fresh_scratch
+start_app
+set_big_tree
+click "${GENERATE[@]}"
+sleep 1.5
+read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
+pressed=$(now)
+xdotool mousedown 1 mouseup 1
+wait_until_ended "$APP_PID" || fail "the program still runs after an instant click of Quit during the Generate"
+took=$(seconds_since "$pressed")
+awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "an instant click of Quit took $took s"
+wait "$APP_PID" || fail "exit status $? after an instant click of Quit"
+APP_PID=
+no_files_here
+pass "Quit clicked in an instant during a long Generate: the program ended $took s after, status 0"
+
 # ---- Either window closed (as a window manager asks it) during a long Generate: the program ends as by Quit
 for closed in drawing control; do
   fresh_scratch
