@@ -74,56 +74,38 @@ press_quit() {   # prints the time of the press
   xdotool mousedown 1 sleep 0.3 mouseup 1   # held as a person holds a click; the work looks every few ms
 }
 
-# ---- Quit during a long Generate
-fresh_scratch
-start_app
-set_big_tree
-click "${GENERATE[@]}"
-sleep 1.5
-pressed=$(press_quit)
-wait_until_ended "$APP_PID" || fail "the program still runs after Quit during the Generate"
-took=$(seconds_since "$pressed")
-awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "Quit during the Generate took $took s"
-wait "$APP_PID" || fail "exit status $? after Quit"
-APP_PID=
-no_files_here
-pass "Quit during a long Generate: the program ended $took s after the press, status 0"
+# The ways to end the program during a long Generate; each prints the time it acted.
+quit_held() { press_quit; }
+quit_instant() {   # pressed and let go at once, between two looks of the work: still found
+  read -r wx wy _ _ < <(geometry "$CTRL_WIN")
+  xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
+  now
+  xdotool mousedown 1 mouseup 1
+}
+close_window() {   # as a window manager asks it
+  now
+  "$SEND_CLOSE" "$1" || fail "could not ask window $1 to close"
+}
+close_drawing() { close_window "$DRAW_WIN"; }
+close_control() { close_window "$CTRL_WIN"; }
 
-# ---- Quit clicked in an instant (pressed and let go between two looks of the work): still found
-fresh_scratch
-start_app
-set_big_tree
-click "${GENERATE[@]}"
-sleep 1.5
-read -r wx wy _ _ < <(geometry "$CTRL_WIN")
-xdotool mousemove $((wx + QUIT[0])) $((wy + QUIT[1])) sleep 0.1
-pressed=$(now)
-xdotool mousedown 1 mouseup 1
-wait_until_ended "$APP_PID" || fail "the program still runs after an instant click of Quit during the Generate"
-took=$(seconds_since "$pressed")
-awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "an instant click of Quit took $took s"
-wait "$APP_PID" || fail "exit status $? after an instant click of Quit"
-APP_PID=
-no_files_here
-pass "Quit clicked in an instant during a long Generate: the program ended $took s after, status 0"
-
-# ---- Either window closed (as a window manager asks it) during a long Generate: the program ends as by Quit
-for closed in drawing control; do
+# ---- Each way during a long Generate: the program ends within the limit, status 0, no file
+for way in "quit_held:Quit" "quit_instant:Quit clicked in an instant" "close_drawing:the drawing window closed" \
+           "close_control:the control window closed"; do
+  act=${way%%:*} what=${way#*:}
   fresh_scratch
   start_app
   set_big_tree
   click "${GENERATE[@]}"
   sleep 1.5
-  window=$DRAW_WIN; [[ $closed == control ]] && window=$CTRL_WIN
-  pressed=$(now)
-  "$SEND_CLOSE" "$window" || fail "could not ask the $closed window to close"
-  wait_until_ended "$APP_PID" || fail "the program still runs after its $closed window was closed during the Generate"
+  pressed=$($act)
+  wait_until_ended "$APP_PID" || fail "the program still runs after $what during the Generate"
   took=$(seconds_since "$pressed")
-  awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "closing the $closed window took $took s"
-  wait "$APP_PID" || fail "exit status $? after closing the $closed window"
+  awk -v t="$took" -v l="$quit_limit" 'BEGIN {exit !(t <= l)}' || fail "$what during the Generate: ended after $took s"
+  wait "$APP_PID" || fail "exit status $? after $what"
   APP_PID=
   no_files_here
-  pass "the $closed window closed during a long Generate: the program ended $took s after, status 0"
+  pass "$what during a long Generate: the program ended $took s after, status 0"
 done
 
 # ---- Quit during a long save
