@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# What S writes, chosen in the "Save" panel as a person chooses it: the panel as it starts writes the whole set
-# (a plain GLB); then PNG only; then the GLB only, meshopt-compressed (its JSON chunk read back, and the same
+# What S writes, chosen in the "Save" panel as a person chooses it. The panel moved nothing: the window above it
+# is the window before it, pixel for pixel. The panel as it starts writes the whole set (a plain GLB); then PNG
+# only; then the GLB only, meshopt-compressed (its JSON chunk read back, and the same
 # bytes as orvandel-grow's GLB of the saved recipe with that encoding); nothing ticked writes nothing and says
 # so; the choice outlives Reset.
 # Usage (under a display): save_choice.sh ORVANDEL_BINARY OUTPUT_DIR ORVANDEL_GROW_BINARY
@@ -46,6 +47,14 @@ choose_item() {  # choose_item X Y INDEX
 }
 
 start_app
+away
+shot "$CTRL_WIN" "$OUT/controls-start.png"
+before="$E2E_DIR/before-save-panel-controls.png"
+crop "$OUT/controls-start.png" "$(identify -format '%wx%h' "$before")+0+0" "$OUT/controls-above-save.png"
+[[ $(differing_pixels "$before" "$OUT/controls-above-save.png") -eq 0 ]] \
+  || fail "the window above the Save panel is not the window before it"
+pass "the Save panel moved nothing: the window above it is the window before it"
+
 click "${GENERATE[@]}"; settle
 
 # ---- the panel as it starts: the whole set, the GLB plain
