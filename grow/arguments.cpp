@@ -277,12 +277,14 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     std::string glb_encoding = glb_encoding_name(glb.encoding);
     std::string glb_thickness = glb_thickness_name(glb.thickness);
     std::string glb_sides_text;
-    app.add_option("--glb-sides", glb_sides_text, "GLB: the most sides of a tube, for the thickest (default 6)");
-    app.add_option("--glb-encoding", glb_encoding, "GLB: plain, quantized or meshopt (default plain)")
-        ->check(CLI::IsMember({"plain", "quantized", "meshopt"}));
+    app.add_option("--glb-sides", glb_sides_text,
+                   "GLB: the most sides of a tube, for the thickest (default " + std::to_string(glb.most_sides) + ")");
+    app.add_option("--glb-encoding", glb_encoding, "GLB: plain, quantized or meshopt (default " + glb_encoding + ")")
+        ->check(CLI::IsMember(glb_encoding_names()));
     app.add_flag("--glb-levels", glb.levels, "GLB: two coarser levels of detail (MSFT_lod)");
-    app.add_option("--glb-thickness", glb_thickness, "GLB: branch radii as drawn, or by the pipe model (default drawn)")
-        ->check(CLI::IsMember({"drawn", "pipe"}));
+    app.add_option("--glb-thickness", glb_thickness,
+                   "GLB: branch radii as drawn, or by the pipe model (default " + glb_thickness + ")")
+        ->check(CLI::IsMember(glb_thickness_names()));
 
     // Help wins over every other word, right or wrong, as it is asked for to put them right.
     for (int i = 1; i < argc; ++i) {

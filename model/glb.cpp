@@ -469,7 +469,7 @@ const char* glb_encoding_name(GlbEncoding e) {
 }
 
 bool glb_encoding_from_name(const std::string& name, GlbEncoding* e) {
-    for (const GlbEncoding k : {GlbEncoding::plain, GlbEncoding::quantized, GlbEncoding::meshopt}) {
+    for (const GlbEncoding k : glb_encodings) {
         if (name == glb_encoding_name(k)) {
             *e = k;
             return true;
@@ -488,6 +488,18 @@ bool glb_thickness_from_name(const std::string& name, GlbThickness* t) {
         }
     }
     return false;
+}
+
+std::vector<std::string> glb_encoding_names() {
+    std::vector<std::string> names;
+    for (const GlbEncoding k : glb_encodings) names.emplace_back(glb_encoding_name(k));
+    return names;
+}
+
+std::vector<std::string> glb_thickness_names() {
+    std::vector<std::string> names;
+    for (const GlbThickness k : glb_thicknesses) names.emplace_back(glb_thickness_name(k));
+    return names;
 }
 
 double tube_radius(double scale, std::int32_t depth) {

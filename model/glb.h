@@ -42,11 +42,21 @@ struct GlbOptions {
     bool (*stop)() = nullptr;
 };
 
+// The choices both programs offer (orvandel-grow's --glb-encoding and --glb-thickness, the control window's
+// "Save" panel), in the order they are listed, the default first.
+constexpr GlbEncoding glb_encodings[] = {GlbEncoding::plain, GlbEncoding::quantized, GlbEncoding::meshopt};
+constexpr GlbThickness glb_thicknesses[] = {GlbThickness::drawn, GlbThickness::pipe};
+static_assert(GlbOptions{}.encoding == glb_encodings[0] && GlbOptions{}.thickness == glb_thicknesses[0],
+              "the lists start with the defaults");
+
 // Names as users type them ("plain", "quantized", "meshopt"; "drawn", "pipe"); false for an unknown one.
 const char* glb_encoding_name(GlbEncoding encoding);
 bool glb_encoding_from_name(const std::string& name, GlbEncoding* encoding);
 const char* glb_thickness_name(GlbThickness thickness);
 bool glb_thickness_from_name(const std::string& name, GlbThickness* thickness);
+// Every name, in the order of glb_encodings and glb_thicknesses.
+std::vector<std::string> glb_encoding_names();
+std::vector<std::string> glb_thickness_names();
 
 // A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
 // thinner than one pixel), turned into model units as the drawing window shows them at its start view: 600

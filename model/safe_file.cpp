@@ -228,7 +228,8 @@ std::string numbered_name(std::string_view stem, int number, std::string_view ex
 }
 
 NumberedSave save_numbered_files(const std::string& directory, std::string_view stem,
-                                 const std::vector<NumberedFile>& files, int first_number, const FileCalls& calls) {
+                                 const std::vector<NumberedFile>& files, int first_number, const FileCalls& calls,
+                                 const std::vector<std::string>& kept_free) {
     const Directory folder(directory);
     if (folder.fd() < 0) return failed(folder.error());
 
@@ -255,6 +256,8 @@ NumberedSave save_numbered_files(const std::string& directory, std::string_view 
             names.push_back(numbered_name(stem, number, file.extension));
             taken = taken || name_exists(folder.fd(), names.back());
         }
+        for (const std::string& extension : kept_free)
+            taken = taken || name_exists(folder.fd(), numbered_name(stem, number, extension));
         if (taken) continue;
 
         // The names in the files' order, the same in every saver, so two savers meeting at one number never

@@ -74,7 +74,10 @@ std::string numbered_name(std::string_view stem, int number, std::string_view ex
 // up for which every name is free. A failure at any step leaves no file of this save behind, and no call
 // ever blocks on, writes through or replaces something that was there. Bytes reach the files in pieces of
 // at most save_buffer_bytes, so a writer never needs its whole file in memory.
+// A number is passed over too while a file of it with one of the `kept_free` endings (".glb") exists, though
+// no such file is written: a save of fewer kinds keeps one number to one save.
 constexpr std::size_t save_buffer_bytes = std::size_t{1} << 20;
 NumberedSave save_numbered_files(const std::string& directory, std::string_view stem,
                                  const std::vector<NumberedFile>& files, int first_number = 1,
-                                 const FileCalls& calls = system_file_calls());
+                                 const FileCalls& calls = system_file_calls(),
+                                 const std::vector<std::string>& kept_free = {});

@@ -1,5 +1,6 @@
 // Builds the control window: four framed panels of fields bound to the tree parameters, the five buttons,
-// the status line and, below it, the "Recipe" and "Bending" panels. Owns the program's handles into that window; the toolkit owns the controls themselves.
+// the status line and, below it, the "Recipe", "Bending" and "Save" panels. Owns the program's handles into that
+// window and the "Save" panel's values; the toolkit owns the controls themselves.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
@@ -11,6 +12,7 @@
 #include <GL/glut.h>
 
 #include <cassert>
+#include <initializer_list>
 
 ControlWindow control_window;
 
@@ -31,6 +33,7 @@ constexpr int seed_field_width = 160;
 constexpr int successor_field_width = 250;
 constexpr int spinner_width = 100;
 constexpr int recipe_list_width = 250;  // narrower than the panels above, so that none of them widens
+constexpr int save_list_width = 210;    // the GLB's two lists, label and box: their labels start in one line
 constexpr int status_lines = 2;         // the status line's room, whatever it says: nothing below it moves
 constexpr int open_button_id = 0;       // the Open button has a callback of its own
 
@@ -192,6 +195,7 @@ void build_control_window() {
     c.recipe_list = w.add_dropdown_to_panel(recipe, "");
     c.recipe_list->set_w(recipe_list_width);
     c.recipe_list->set_open_callback(panel_internal::list_recipes);
+    c.recipe_list->set_opens_above(true);  // as it always has: the panels below do not turn it downwards
     panel_internal::list_recipes(*c.recipe_list);
     w.add_column_to_panel(recipe, false);
     w.add_button_to_panel(recipe, "Open", open_button_id, panel_internal::open_listed_recipe);
@@ -203,6 +207,34 @@ void build_control_window() {
     sized_right(add_number(bending, I::bend_strength), spinner_width);
     w.add_column_to_panel(bending, false);
     sized_right(add_number(bending, I::bend_phi), spinner_width);
+
+    // Below the bending, last for the same reason: what S writes. No tree parameter, so neither Reset nor a
+    // recipe touches it.
+    tk::Panel* save = w.add_panel("Save", tk::PanelStyle::Embossed);
+    save->set_w(panel_width);
+    SavePanelValues& values = c.save_values;
+    c.save_png_checkbox = w.add_checkbox_to_panel(save, "PNG picture", &values.png);
+    c.save_obj_checkbox = w.add_checkbox_to_panel(save, "OBJ model", &values.obj);
+    c.save_recipe_checkbox = w.add_checkbox_to_panel(save, "Recipe (.tree)", &values.recipe);
+    c.save_glb_checkbox = w.add_checkbox_to_panel(save, "GLB mesh", &values.glb);
+    w.add_column_to_panel(save, false);
+    c.glb_sides_spinner = sized_right(w.add_spinner_to_panel(save, "GLB tube sides:", &values.glb_sides), spinner_width);
+    c.glb_sides_spinner->set_int_limits(min_tube_sides, max_tube_sides, tk::LimitKind::Clamp);
+    c.glb_encoding_list = w.add_dropdown_to_panel(save, "GLB encoding:");
+    c.glb_encoding_list->set_items(glb_encoding_names());  // the default first, and chosen
+    c.glb_thickness_list = w.add_dropdown_to_panel(save, "GLB thickness:");
+    c.glb_thickness_list->set_items(glb_thickness_names());
+    for (tk::DropDown* list : {c.glb_encoding_list, c.glb_thickness_list}) {
+        list->set_w(save_list_width);
+        list->set_alignment(tk::Align::Right);
+    }
+    c.glb_levels_checkbox = w.add_checkbox_to_panel(save, "GLB levels of detail", &values.glb_levels);
+    c.glb_levels_checkbox->set_alignment(tk::Align::Right);
+    // Read when S saves; a change of them is no step to undo and nothing to regrow.
+    for (tk::Control* quiet : std::initializer_list<tk::Control*>{c.save_png_checkbox, c.save_obj_checkbox,
+                                                                  c.save_recipe_checkbox, c.save_glb_checkbox,
+                                                                  c.glb_sides_spinner, c.glb_levels_checkbox})
+        quiet->set_reports_changes(false);
 
     w.set_main_gfx_window(scene_setup.main_window);
     w.set_change_callback(on_user_change);

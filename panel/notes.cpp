@@ -14,7 +14,7 @@ namespace {
 constexpr const char* fit_note = "The tree runs out of the window: F over the drawing fits it.";
 
 // The field's label as a person tells it from the others: "max:" goes by its row's minimum ("Branch theta
-// max:").
+// max:"). A field of no tree parameter ("GLB tube sides:") goes by its own label.
 std::string field_name(const tk::Spinner& field) {
     const ParameterInfo* before = nullptr;
     for (const ParameterInfo& info : parameter_table) {
@@ -28,7 +28,7 @@ std::string field_name(const tk::Spinner& field) {
         }
         before = &info;
     }
-    return "A number field";
+    return "\"" + field.label() + "\"";
 }
 
 std::string refusal(const tk::Spinner& field, const std::string& text) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "generation/generation.h"
+#include "model/glb.h"
 #include "model/recipe.h"
 #include <cstdint>
 #include <string>
@@ -34,6 +35,28 @@ struct UndoHistory {
     bool restoring = false;   // an undo or redo is being carried out: its own changes are no steps
 };
 
+// What S writes: which files of the set, and the GLB's options. The default is the whole set with the GLB's
+// default options.
+struct SaveChoice {
+    bool png = true;
+    bool obj = true;
+    bool recipe = true;
+    bool glb = true;
+    GlbOptions glb_options;  // its `stop` is the save's own
+    bool any() const { return png || obj || recipe || glb; }
+};
+
+// The variables the "Save" panel's boxes and field are bound to (0 or 1, and the most tube sides). No tree
+// parameter: neither Reset, a recipe nor undo changes them; they are kept until the program ends.
+struct SavePanelValues {
+    int png = 1;
+    int obj = 1;
+    int recipe = 1;
+    int glb = 1;
+    int glb_sides = GlbOptions{}.most_sides;
+    int glb_levels = 0;
+};
+
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
 struct ControlWindow {
     tk::Window* control_window = nullptr;
@@ -58,6 +81,15 @@ struct ControlWindow {
     tk::Spinner* bend_strength_spinner = nullptr;
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
+    SavePanelValues save_values;            // the "Save" panel: what S writes
+    tk::Checkbox* save_png_checkbox = nullptr;
+    tk::Checkbox* save_obj_checkbox = nullptr;
+    tk::Checkbox* save_recipe_checkbox = nullptr;
+    tk::Checkbox* save_glb_checkbox = nullptr;
+    tk::Spinner* glb_sides_spinner = nullptr;
+    tk::DropDown* glb_encoding_list = nullptr;   // the names of glb_encodings, in their order
+    tk::DropDown* glb_thickness_list = nullptr;  // the names of glb_thicknesses
+    tk::Checkbox* glb_levels_checkbox = nullptr;
     bool live_regrow = false;     // every committed change of a value regrows the tree
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included
@@ -125,6 +157,13 @@ std::string save_tree_into(const std::string& directory, const Picture& picture,
 // number, all named in the message; a mesh over its budget is left out and the message says why.
 std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
                            ProgressWatch watch = {});
+// As S saves with `choice`: only the chosen files, the GLB with the chosen options. A number is then passed over
+// while any file of the whole set has it, so that one number is always one save. With nothing chosen, nothing
+// is written and the message says so.
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
+                           const SaveChoice& choice, ProgressWatch watch = {});
+// What the "Save" panel chooses now.
+SaveChoice chosen_save();
 
 // Undo and redo (panel/history.cpp). Every change of what the user can see or set records a step, unless
 // nothing changed; a new step drops those that could be redone. The history keeps at most 200 steps and 16 MiB.

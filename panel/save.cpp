@@ -1,7 +1,7 @@
 // Saving the current tree from the drawing window: the picture as shown (read back from GL at the end of
-// the next frame) as a PNG, the model as an OBJ, its recipe and its mesh as a GLB, one numbered set through
-// model/'s safe files, one save per key press, reported on the status line. The only files the program ever
-// writes. Needs GL and GLUT for the picture.
+// the next frame) as a PNG, the model as an OBJ, its recipe and its mesh as a GLB, as the "Save" panel chooses
+// them, one numbered set through model/'s safe files, one save per key press, reported on the status line. The
+// only files the program ever writes. Needs GL and GLUT for the picture.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
@@ -28,30 +28,42 @@ namespace {
 
 constexpr const char* file_stem = "orvandel-";
 constexpr int rgb_channels = 3;
+constexpr const char* png_ending = ".png";
+constexpr const char* obj_ending = ".obj";
+constexpr const char* recipe_ending = ".tree";
+constexpr const char* glb_ending = ".glb";
+// Every kind of file a save of S may write: a number any of them has is no longer free.
+const char* const whole_set_endings[] = {png_ending, obj_ending, recipe_ending, glb_ending};
+constexpr const char* nothing_chosen = "Nothing saved: choose at least one file in the \"Save\" panel";
 
 std::string png_bytes(const Picture& picture) {
     StringSink bytes;
     return write_png(picture.width, picture.height, picture.rgb.data(), bytes) ? bytes.text : std::string();
 }
 
-// The files of one save, in the order their names are claimed and reported; another kind of file is one
-// more row. With a recipe the set is the whole save of S: the recipe beside the picture and the model, and
-// the mesh when it fits its budget (`glb` says why not otherwise).
+// The chosen files of one save, in the order their names are claimed and reported; another kind of file is
+// one more row. With a recipe the set is the save of S: the recipe beside the picture and the model, and the
+// mesh when it fits its budget (`glb` says why not otherwise); without, the picture and the model.
 std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTree& tree,
-                                          const std::string* recipe_text, const GlbPlan* glb, ProgressWatch watch) {
-    std::vector<NumberedFile> files{
-        {".png",
-         [&picture](ByteSink& sink, std::string& reason) {
-             const std::string bytes = png_bytes(picture);  // a window's worth, encoded whole
-             if (bytes.empty()) reason = "the picture could not be encoded as PNG";
-             return !bytes.empty() && sink.put(bytes);
-         }},
-        {".obj", [tree, watch](ByteSink& sink, std::string&) { return write_obj(tree, sink, watch); }},
-    };
+                                          const std::string* recipe_text, const GlbPlan* glb,
+                                          const SaveChoice& choice, ProgressWatch watch) {
+    std::vector<NumberedFile> files;
+    if (choice.png) {
+        files.push_back({png_ending, [&picture](ByteSink& sink, std::string& reason) {
+                             const std::string bytes = png_bytes(picture);  // a window's worth, encoded whole
+                             if (bytes.empty()) reason = "the picture could not be encoded as PNG";
+                             return !bytes.empty() && sink.put(bytes);
+                         }});
+    }
+    if (choice.obj) {
+        files.push_back({obj_ending, [tree, watch](ByteSink& sink, std::string&) { return write_obj(tree, sink, watch); }});
+    }
     if (recipe_text == nullptr) return files;
-    files.push_back({".tree", [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
-    if (glb != nullptr && glb->fits) {
-        files.push_back({".glb", [tree, recipe_text, glb](ByteSink& sink, std::string& reason) {
+    if (choice.recipe) {
+        files.push_back({recipe_ending, [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
+    }
+    if (choice.glb && glb != nullptr && glb->fits) {
+        files.push_back({glb_ending, [tree, recipe_text, glb](ByteSink& sink, std::string& reason) {
                              try {
                                  const GlbWritten written = write_glb(
                                      tree, *recipe_text,
@@ -155,38 +167,74 @@ std::string panel_internal::start_folder() {
 namespace {
 
 std::string save_set(const std::string& directory, const Picture& picture, const std::string* recipe_text,
-                     ProgressWatch watch) {
+                     const SaveChoice& choice, ProgressWatch watch) {
+    if (!choice.any()) return nothing_chosen;
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
                                    rgb_channels) {
         return failure(directory, "the drawing window has no picture");
     }
     const DrawnTree tree = drawn_tree();
-    GlbOptions glb_options;
+    const bool glb_asked = recipe_text != nullptr && choice.glb;
+    GlbOptions glb_options = choice.glb_options;
     glb_options.stop = panel_internal::stop_asked;  // making a big tree's mesh takes a while
     GlbPlan glb;
-    try {
-        glb = plan_glb(tree, glb_options);
-    } catch (const WorkStopped&) {
-        return failure(directory, "stopped");
+    if (glb_asked) {
+        try {
+            glb = plan_glb(tree, glb_options);
+        } catch (const WorkStopped&) {
+            return failure(directory, "stopped");
+        }
     }
-    const NumberedSave saved = save_numbered_files(
-        directory, file_stem, stoppable(files_of_a_save(picture, tree, recipe_text, &glb, watch)));
+    const std::vector<NumberedFile> files = files_of_a_save(picture, tree, recipe_text, &glb, choice, watch);
+    if (files.empty()) return glb_asked && !glb.fits ? "Nothing saved; " + glb.message : nothing_chosen;
+    // S keeps a number to one save: the kinds it leaves out must be free under that number too.
+    std::vector<std::string> kept_free;
+    if (recipe_text != nullptr) {
+        for (const char* ending : whole_set_endings) {
+            bool written = false;
+            for (const NumberedFile& file : files) written = written || file.extension == ending;
+            if (!written) kept_free.emplace_back(ending);
+        }
+    }
+    const NumberedSave saved = save_numbered_files(directory, file_stem, stoppable(files), 1, system_file_calls(),
+                                                   kept_free);
     if (!saved.ok) return failure(directory, saved.reason);
     std::string message = "Saved " + listed(saved.names);
-    if (recipe_text != nullptr && !glb.fits) message += "; " + glb.message;
+    if (glb_asked && !glb.fits) message += "; " + glb.message;
     return message;
 }
 
 }  // namespace
 
 std::string save_tree_into(const std::string& directory, const Picture& picture, ProgressWatch watch) {
-    return save_set(directory, picture, nullptr, watch);
+    return save_set(directory, picture, nullptr, SaveChoice{}, watch);
 }
 
 std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
                            ProgressWatch watch) {
-    return save_set(directory, picture, &recipe_text, watch);
+    return save_set(directory, picture, &recipe_text, SaveChoice{}, watch);
+}
+
+std::string save_tree_into(const std::string& directory, const Picture& picture, const std::string& recipe_text,
+                           const SaveChoice& choice, ProgressWatch watch) {
+    return save_set(directory, picture, &recipe_text, choice, watch);
+}
+
+SaveChoice chosen_save() {
+    const ControlWindow& c = control_window;
+    SaveChoice choice;
+    choice.png = c.save_values.png != 0;
+    choice.obj = c.save_values.obj != 0;
+    choice.recipe = c.save_values.recipe != 0;
+    choice.glb = c.save_values.glb != 0;
+    choice.glb_options.most_sides = c.save_values.glb_sides;
+    choice.glb_options.levels = c.save_values.glb_levels != 0;
+    if (c.glb_encoding_list != nullptr && c.glb_encoding_list->chosen() >= 0)
+        choice.glb_options.encoding = glb_encodings[static_cast<std::size_t>(c.glb_encoding_list->chosen())];
+    if (c.glb_thickness_list != nullptr && c.glb_thickness_list->chosen() >= 0)
+        choice.glb_options.thickness = glb_thicknesses[static_cast<std::size_t>(c.glb_thickness_list->chosen())];
+    return choice;
 }
 
 // The picture is the frame drawn right now, with every earlier action in effect; later input waits until the
@@ -210,7 +258,7 @@ void frame_end() {
     const Picture picture = read_back_frame();
     // The recipe holds the view of this very frame, the one the picture shows.
     const std::string message = save_tree_into(control_window.save_folder, picture, write_recipe(current_recipe()),
-                                               ProgressWatch{panel_internal::steady_seconds, show_save_progress});
+                                               chosen_save(), ProgressWatch{panel_internal::steady_seconds, show_save_progress});
     if (control_window.stop == ControlWindow::Stop::none) control_window.status_line->set_text(message);
     if (control_window.saves_asked > 0) request_frame();
 }

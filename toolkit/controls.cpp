@@ -122,6 +122,10 @@ void Control::set_alignment(Align align) {
     window_.value_shown();
 }
 
+void Control::changed_by_user() {
+    if (reports_changes_) window_.user_changed();
+}
+
 // ---- EditText ----
 
 EditText::EditText(Window& window, std::string label, std::string* live)
@@ -159,7 +163,7 @@ void EditText::commit_edit() {
     text_ = edit_;
     *live_ = text_;
     window_.value_written();
-    window_.user_changed();
+    changed_by_user();
 }
 
 void EditText::close_edit() {
@@ -262,7 +266,7 @@ void Spinner::step(int direction) {
         write_on_grid(std::round(static_cast<double>(float_value_) * grid_scale) + direction * step_units);
     else
         write(static_cast<double>(int_value_) + direction * int_step);
-    window_.user_changed();
+    changed_by_user();
 }
 
 void Spinner::drag(double amount) {
@@ -278,7 +282,7 @@ void Spinner::drag(double amount) {
         write_on_grid(std::round(static_cast<double>(float_value_) * grid_scale) + whole);
     else
         write(int_value_ + whole);
-    window_.user_changed();
+    changed_by_user();
 }
 
 void Spinner::begin_edit() {
@@ -302,7 +306,7 @@ void Spinner::commit_edit() {
         return;
     }
     write(number.value);
-    window_.user_changed();
+    changed_by_user();
 }
 
 void Spinner::close_edit() {
@@ -356,7 +360,7 @@ void Checkbox::set_int_val(int value) {
 
 void Checkbox::toggle() {
     set_int_val(value_ == 0 ? 1 : 0);
-    window_.user_changed();
+    changed_by_user();
 }
 
 void Checkbox::take_live() {

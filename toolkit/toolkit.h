@@ -49,6 +49,10 @@ public:
     void set_alignment(Align align);
     int requested_width() const { return width_; }
     Align alignment() const { return align_; }
+    // Whether the user's changes of this control reach the window's change callback (by default they do); a
+    // control that holds no value of what the program shows (a choice read only when it is used) may keep quiet.
+    void set_reports_changes(bool reports) { reports_changes_ = reports; }
+    bool reports_changes() const { return reports_changes_; }
     const std::string& label() const { return label_; }
 
     // Where the last layout placed the control, in window pixels (all 0 before the first layout).
@@ -81,10 +85,12 @@ public:
 
 protected:
     Control(Window& window, std::string label) : window_(window), label_(std::move(label)) {}
+    void changed_by_user();  // the window's change callback, unless the control keeps quiet
     Window& window_;
     std::string label_;
     int width_ = 0;
     Align align_ = Align::Left;
+    bool reports_changes_ = true;
     Rect rect_;
     friend class Window;
     friend struct WindowView;
@@ -297,6 +303,11 @@ public:
     std::string chosen_text() const { return chosen_ >= 0 ? items_[static_cast<std::size_t>(chosen_)] : ""; }
     void set_open_callback(OpenCallback callback) { open_callback_ = callback; }
     void opening();                         // as the window drives it: the list is about to open
+    // Where the list opens: by default below its box when the window has room there, else above; a list set to
+    // open above does so whenever it fits there (one too long for that room takes what there is above and
+    // scrolls), so that a window growing taller below it does not move it.
+    void set_opens_above(bool above) { opens_above_ = above; }
+    bool opens_above() const { return opens_above_; }
 
     float natural_width(const WindowView& view) const override;
     void draw(WindowView& view) override;
@@ -306,6 +317,7 @@ private:
     std::vector<std::string> items_;
     int chosen_ = -1;
     OpenCallback open_callback_ = nullptr;
+    bool opens_above_ = false;
 };
 
 // Read-only text; the program changes it with set_text. While the text is empty the hint, if any, is shown
@@ -373,7 +385,7 @@ public:
 
     // Called after the user's own input wrote a bound variable: an edit committed with a changed text, a
     // spinner stepped, dragged or given a typed value, a checkbox toggled. Not after the program's set_text /
-    // set_*_val, nor after limit corrections.
+    // set_*_val, nor after limit corrections, nor for a control that keeps quiet (set_reports_changes).
     void set_change_callback(ChangeCallback callback) { change_callback_ = callback; }
     void user_changed() {
         if (change_callback_ != nullptr) change_callback_();

@@ -198,7 +198,8 @@ void Button::draw(WindowView& view) {
         view.clicked = this;
 }
 
-// The box shows the chosen item; the list opens above or below it, wherever the window has room.
+// The box shows the chosen item; the list opens below it when the window has room there, else above (Dear
+// ImGui's choice), or above whenever it fits there (opens_above).
 void DropDown::draw(WindowView&) {
     float x = static_cast<float>(rect_.x);
     if (!label().empty()) {
@@ -212,7 +213,14 @@ void DropDown::draw(WindowView&) {
     // on this window's list after the box, also while the list is open.
     ImDrawList* window_draw = ImGui::GetWindowDrawList();
     const ImVec2 box_min(x, static_cast<float>(rect_.y));
+    // ImGui places the list within the window's rectangle, below the box first: while it does so, the window
+    // ends for it at the box's top (its safe-area padding below that), so that the list goes above.
+    ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const ImVec2 window_size = viewport->Size;
+    if (opens_above_)
+        viewport->Size.y = std::min(window_size.y, static_cast<float>(rect_.y) + ImGui::GetStyle().DisplaySafeAreaPadding.y);
     const bool open = ImGui::BeginCombo("##list", nullptr, ImGuiComboFlags_HeightLargest);
+    viewport->Size = window_size;
     const ImVec2 padding = ImGui::GetStyle().FramePadding;
     literal_text(window_draw, ImVec2(box_min.x + padding.x, box_min.y + padding.y),
                  static_cast<float>(rect_.x + rect_.w) - ImGui::GetFrameHeight(), chosen_text());

@@ -78,6 +78,18 @@ TEST_F(SafeFiles, NumbersPassOverTakenNamesAndNeverReplaceThem) {
     EXPECT_EQ(numbered_name("t-", 1234, ".a"), "t-1234.a");
 }
 
+// Endings kept free are not written, but a number that has one of them is passed over like a taken one.
+TEST_F(SafeFiles, AnEndingKeptFreeTakesTheNumberWithoutBeingWritten) {
+    std::ofstream(scratch_ / "k-002.c") << "someone else's";
+    const NumberedSave one = save_numbered_files(dir(), "k-", {file_of(".a", "A")}, 1, system_file_calls(), {".b", ".c"});
+    ASSERT_TRUE(one.ok) << one.reason;
+    EXPECT_EQ(one.names, (std::vector<std::string>{"k-001.a"}));
+    const NumberedSave two = save_numbered_files(dir(), "k-", {file_of(".b", "B")}, 1, system_file_calls(), {".a", ".c"});
+    ASSERT_TRUE(two.ok) << two.reason;
+    EXPECT_EQ(two.names, (std::vector<std::string>{"k-003.b"}));  // 001 has an .a, 002 a .c
+    EXPECT_EQ(names_in(scratch_), (std::set<std::string>{"k-001.a", "k-002.c", "k-003.b"}));
+}
+
 // Two savers, as two programs pressing S in one folder: every set complete, from one save, and distinct.
 // Forked processes, so that they share nothing but the folder.
 TEST_F(SafeFiles, SaversRacingInOneFolderKeepEveryPairWholeAndApart) {

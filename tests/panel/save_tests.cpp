@@ -1,16 +1,24 @@
 // Saving into a directory, without a window: the numbered pair of files, read back (the PNG decoded, the
 // OBJ's elements counted against the status line of the Generate that made the tree), and failed saves
-// that leave no file behind. Each test works in a scratch directory of its own.
+// that leave no file behind; what the "Save" panel chooses, against the model's own writers. Each test works in
+// a scratch directory of its own.
 #include "panel/panel.h"
 
 #include "generation/generation.h"
+#include "model/glb.h"
+#include "model/model.h"
+#include "model/png.h"
+#include "model/recipe.h"
+#include "model/safe_file.h"
 #include "render/render.h"
 #include "toolkit/toolkit.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -62,6 +70,15 @@ protected:
 
     void TearDown() override {
         control_button(reset_button);
+        // The "Save" panel as at start-up: Reset leaves it alone.
+        ControlWindow& c = control_window;
+        for (tk::Checkbox* box : {c.save_png_checkbox, c.save_obj_checkbox, c.save_recipe_checkbox, c.save_glb_checkbox})
+            box->set_int_val(1);
+        c.glb_levels_checkbox->set_int_val(0);
+        c.glb_sides_spinner->set_int_val(default_tube_sides);
+        c.glb_encoding_list->choose(0);
+        c.glb_thickness_list->choose(0);
+        if (c.live_regrow) toggle_live_regrow();
         std::error_code ignored;
         fs::remove_all(scratch_, ignored);
     }
@@ -147,6 +164,192 @@ TEST_F(SaveTree, ThingsAtTheOldTemporaryNamesAreLeftAlone) {
     EXPECT_FALSE(fs::is_symlink(scratch_ / "orvandel-001.png"));
     EXPECT_EQ(names_in(scratch_), (std::set<std::string>{"orvandel-001.obj.tmp", "orvandel-001.png.tmp", "victim.txt",
                                                           "orvandel-001.png", "orvandel-001.obj"}));
+}
+
+// ---- what S writes, as the "Save" panel chooses it
+
+// The GLB the model's writer makes of what is drawn, with these options.
+std::string glb_of_drawing(const std::string& recipe, const GlbOptions& options) {
+    std::string bytes;
+    const GlbWritten written = write_glb(
+        drawn_tree(), recipe, [&bytes](const char* data, std::size_t size) { bytes.append(data, size); return true; },
+        options);
+    EXPECT_TRUE(written.ok) << written.message;
+    return bytes;
+}
+
+// The JSON chunk of a GLB, read by the container's layout: a 12-byte header, then the chunk's length and type.
+std::string json_chunk(const std::string& glb) {
+    constexpr std::size_t header_bytes = 12;
+    constexpr std::size_t chunk_header_bytes = 8;
+    if (glb.size() < header_bytes + chunk_header_bytes || glb.compare(0, 4, "glTF") != 0 ||
+        glb.compare(header_bytes + 4, 4, "JSON") != 0)
+        return "";
+    std::uint32_t length = 0;
+    std::memcpy(&length, glb.data() + header_bytes, sizeof length);
+    return glb.substr(header_bytes + chunk_header_bytes, length);
+}
+
+void grow_small_tree_with_leaves() {
+    control_window.iterations_spinner->set_int_val(4);
+    control_window.show_leaves_checkbox->set_int_val(1);
+    control_button(generate_button);
+}
+
+TEST_F(SaveTree, TheDefaultChoiceWritesTheWholeSetByteForByteAsTheWritersMakeIt) {
+    grow_small_tree_with_leaves();
+    const std::string recipe = write_recipe(current_recipe());
+    const Picture picture = small_picture();
+    const SaveChoice choice = chosen_save();  // the panel as it starts
+
+    ASSERT_EQ(save_tree_into(scratch_.string(), picture, recipe, choice),
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+    StringSink png;
+    ASSERT_TRUE(write_png(picture.width, picture.height, picture.rgb.data(), png));
+    StringSink obj;
+    ASSERT_TRUE(write_obj(drawn_tree(), obj));
+    EXPECT_EQ(read_file(scratch_ / "orvandel-001.png"), png.text);
+    EXPECT_EQ(read_file(scratch_ / "orvandel-001.obj"), obj.text);
+    EXPECT_EQ(read_file(scratch_ / "orvandel-001.tree"), recipe);
+    EXPECT_EQ(read_file(scratch_ / "orvandel-001.glb"), glb_of_drawing(recipe, GlbOptions{}));
+    const std::string json = json_chunk(read_file(scratch_ / "orvandel-001.glb"));
+    ASSERT_FALSE(json.empty());
+    for (const char* option : {"EXT_meshopt_compression", "KHR_mesh_quantization", "MSFT_lod"})
+        EXPECT_EQ(json.find(option), std::string::npos) << option;
+
+    // The same as the save that takes no choice at all.
+    ASSERT_EQ(save_tree_into(scratch_.string(), picture, recipe),
+              "Saved orvandel-002.png, orvandel-002.obj, orvandel-002.tree and orvandel-002.glb");
+    for (const char* ending : {".png", ".obj", ".tree", ".glb"})
+        EXPECT_EQ(read_file(scratch_ / ("orvandel-001" + std::string(ending))),
+                  read_file(scratch_ / ("orvandel-002" + std::string(ending))))
+            << ending;
+    EXPECT_EQ(names_in(scratch_).size(), 8u);
+}
+
+SaveChoice choice_of(bool png, bool obj, bool recipe, bool glb, GlbOptions options = {}) {
+    SaveChoice choice;
+    choice.png = png;
+    choice.obj = obj;
+    choice.recipe = recipe;
+    choice.glb = glb;
+    choice.glb_options = options;
+    return choice;
+}
+
+GlbOptions glb_options(int sides, GlbEncoding encoding, bool levels, GlbThickness thickness) {
+    GlbOptions options;
+    options.most_sides = sides;
+    options.encoding = encoding;
+    options.levels = levels;
+    options.thickness = thickness;
+    return options;
+}
+
+TEST_F(SaveTree, AChoiceWritesOnlyTheChosenFilesTheGlbWithItsOptions) {
+    grow_small_tree_with_leaves();
+    const std::string recipe = write_recipe(current_recipe());
+    const GlbOptions meshopt = glb_options(6, GlbEncoding::meshopt, false, GlbThickness::drawn);
+    const GlbOptions every_option = glb_options(3, GlbEncoding::quantized, true, GlbThickness::pipe);
+    struct Case {
+        const char* what;
+        SaveChoice choice;
+        std::set<std::string> files;
+        std::string message;
+        std::vector<std::string> json_names;  // what the GLB's JSON chunk must name
+    };
+    const Case cases[] = {
+        {"PNG only", choice_of(true, false, false, false), {"orvandel-001.png"}, "Saved orvandel-001.png", {}},
+        {"OBJ and recipe", choice_of(false, true, true, false), {"orvandel-001.obj", "orvandel-001.tree"},
+         "Saved orvandel-001.obj and orvandel-001.tree", {}},
+        {"GLB only, meshopt", choice_of(false, false, false, true, meshopt), {"orvandel-001.glb"},
+         "Saved orvandel-001.glb", {"\"extensionsRequired\"", "EXT_meshopt_compression"}},
+        {"PNG and GLB, every option", choice_of(true, false, false, true, every_option),
+         {"orvandel-001.png", "orvandel-001.glb"}, "Saved orvandel-001.png and orvandel-001.glb",
+         {"KHR_mesh_quantization", "MSFT_lod", "tree_LOD2"}},
+        {"nothing", choice_of(false, false, false, false), {},
+         "Nothing saved: choose at least one file in the \"Save\" panel", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path folder = scratch_ / c.what;
+        fs::create_directory(folder);
+        EXPECT_EQ(save_tree_into(folder.string(), small_picture(), recipe, c.choice), c.message);
+        EXPECT_EQ(names_in(folder), c.files);
+        if (c.choice.glb) {
+            const std::string glb = read_file(folder / "orvandel-001.glb");
+            EXPECT_EQ(glb, glb_of_drawing(recipe, c.choice.glb_options));
+            EXPECT_NE(glb, glb_of_drawing(recipe, GlbOptions{}));
+            for (const std::string& name : c.json_names) EXPECT_NE(json_chunk(glb).find(name), std::string::npos) << name;
+        }
+    }
+}
+
+// A number is one save's: a save of fewer kinds passes over a number that any kind of file already has.
+TEST_F(SaveTree, SavesOfFewerFilesKeepOneNumberToOneSave) {
+    const std::string dir = scratch_.string();
+    const std::string recipe = write_recipe(current_recipe());
+    const Picture picture = small_picture();
+    const SaveChoice all;
+    EXPECT_EQ(save_tree_into(dir, picture, recipe, all),
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+    EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(true, false, false, false)), "Saved orvandel-002.png");
+    EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(false, true, false, false)), "Saved orvandel-003.obj");
+    std::ofstream(scratch_ / "orvandel-004.glb") << "someone else's";
+    EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(false, false, true, false)), "Saved orvandel-005.tree");
+    EXPECT_EQ(save_tree_into(dir, picture, recipe, all),
+              "Saved orvandel-006.png, orvandel-006.obj, orvandel-006.tree and orvandel-006.glb");
+    EXPECT_EQ(read_file(scratch_ / "orvandel-004.glb"), "someone else's");
+    EXPECT_EQ(names_in(scratch_).size(), 12u);
+}
+
+// The panel's controls make the choice S reads; changing them is no step to undo and nothing to regrow, and
+// Reset and an opened recipe leave them as they are.
+TEST_F(SaveTree, ThePanelsChoiceIsKeptByResetAndIsNoStepNorARegrow) {
+    ControlWindow& c = control_window;
+    const SaveChoice start = chosen_save();
+    EXPECT_TRUE(start.png && start.obj && start.recipe && start.glb);
+    EXPECT_EQ(start.glb_options.most_sides, GlbOptions{}.most_sides);
+    EXPECT_EQ(start.glb_options.encoding, GlbOptions{}.encoding);
+    EXPECT_EQ(start.glb_options.levels, GlbOptions{}.levels);
+    EXPECT_EQ(start.glb_options.thickness, GlbOptions{}.thickness);
+    EXPECT_EQ(c.glb_encoding_list->items(), glb_encoding_names());
+    EXPECT_EQ(c.glb_thickness_list->items(), glb_thickness_names());
+
+    start_history();
+    control_button(generate_button);
+    toggle_live_regrow();
+    view_state.angle_y += 30.0f;  // as a turning tree moves the view between steps
+    const std::size_t steps = c.history.steps.size();
+    c.save_png_checkbox->toggle();  // as a click does
+    c.save_obj_checkbox->toggle();
+    c.glb_levels_checkbox->toggle();
+    c.glb_sides_spinner->step(-1);
+    c.glb_sides_spinner->step(-1);
+    c.glb_sides_spinner->step(-1);
+    c.glb_sides_spinner->step(-1);  // held at 3
+    c.glb_encoding_list->choose(2);
+    c.glb_thickness_list->choose(1);
+    EXPECT_EQ(c.history.steps.size(), steps);
+    EXPECT_FALSE(c.regrow_pending);
+
+    const auto expect_changed = [] {
+        const SaveChoice now = chosen_save();
+        EXPECT_FALSE(now.png);
+        EXPECT_FALSE(now.obj);
+        EXPECT_TRUE(now.recipe && now.glb);
+        EXPECT_EQ(now.glb_options.most_sides, min_tube_sides);
+        EXPECT_EQ(now.glb_options.encoding, GlbEncoding::meshopt);
+        EXPECT_TRUE(now.glb_options.levels);
+        EXPECT_EQ(now.glb_options.thickness, GlbThickness::pipe);
+    };
+    expect_changed();
+    control_button(reset_button);
+    expect_changed();
+    Recipe values_only;
+    values_only.grown = false;
+    open_recipe(values_only, "defaults");
+    expect_changed();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <climits>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -366,6 +367,31 @@ TEST_F(ToolkitModel, TheChangeCallbackFollowsOnlyTheUsersOwnWrites) {
         c.act(*this);
         EXPECT_EQ(changes_seen, c.calls) << c.what;
     }
+    window->set_change_callback(nullptr);
+}
+
+// A control set to keep quiet writes its bound variable as any does, but the user's changes of it do not reach
+// the change callback; the others' still do.
+TEST_F(ToolkitModel, AQuietControlsChangesWriteWithoutTheChangeCallback) {
+    window->set_change_callback(count_change);
+    int_spinner->set_int_limits(0, 100, tk::LimitKind::Clamp);
+    for (tk::Control* quiet : std::initializer_list<tk::Control*>{edit, int_spinner, checkbox})
+        quiet->set_reports_changes(false);
+    changes_seen = 0;
+    edit->begin_edit();
+    edit->edit_buffer() = "typed";
+    edit->end_edit();
+    int_spinner->step(1);
+    int_spinner->begin_edit();
+    int_spinner->edit_buffer() = "42";
+    int_spinner->end_edit();
+    checkbox->toggle();
+    EXPECT_EQ(changes_seen, 0);
+    EXPECT_EQ(bound.text, "typed");
+    EXPECT_EQ(bound.count, 42);
+    EXPECT_EQ(bound.flag, 1);
+    float_spinner->step(1);  // not quiet
+    EXPECT_EQ(changes_seen, 1);
     window->set_change_callback(nullptr);
 }
 
