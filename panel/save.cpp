@@ -68,7 +68,7 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
                                  const GlbWritten written = write_glb(
                                      tree, *recipe_text,
                                      [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
-                                     glb->options);
+                                     *glb);
                                  if (!written.ok && reason.empty()) reason = written.message;
                                  return written.ok;
                              } catch (const WorkStopped&) {
