@@ -4,10 +4,12 @@
 // Latin-1. A hook on Xlib's conversion of key events off the wire (on freeglut's own connection, so in the
 // order freeglut reads them) gives each press and release on a control window its modifiers as the desktop
 // means them and its keycode (x_state.h), turns Shift+Tab into Tab with Shift, and turns a press that types
-// such a character into a plain key carrying it (wide_chars.h). Keymaps are read on a connection of our own,
-// since the hook runs with freeglut's locked. While the program is busy, the same connection's queue is looked
-// through for what may stop the work (read_busy_input). Needs Xlib and GLX (the control window's context names
-// freeglut's display and the window).
+// such a character into a plain key carrying it (wide_chars.h). A second hook, on the X input extension's
+// events (freeglut reads the mouse through it), notes left-button presses on a control window. Keymaps are read
+// on a connection of our own, since the hooks run with freeglut's locked. While the program is busy, the same
+// connection's queue and the noted presses are looked through for what may stop the work (read_busy_input).
+// Needs Xlib, the input extension's header and GLX (the control window's context names freeglut's display and
+// the window).
 #include "toolkit/view.h"
 #include "toolkit/wide_chars.h"
 #include "toolkit/x_state.h"
@@ -221,21 +223,26 @@ BusyInput Master::read_busy_input() {
     XEvent taken;
     while (XCheckIfEvent(display, &taken, look_at, reinterpret_cast<XPointer>(&look))) look.found.escape = true;
 
-    // A press read off the wire since the last look, on a button that acts while busy.
+    // A button that acts while busy, at (x, y) in the window.
+    const auto busy_button_at = [](const Window& window, int x, int y) {
+        const Control* found = nullptr;
+        for (const auto& control : window.controls_)
+            if (control->acts_while_busy() && inside(control->rect(), x, y)) found = control.get();
+        return found;
+    };
+
+    // Pressed since the last look, as read off the wire: a click may be let go before the work looks again
+    // (a save waiting for the disk holds it for seconds).
     for (const WirePress& press : key_hook_->presses) {
         for (const auto& window : windows_) {
             const WindowView* view = WindowView::of(*window);
             if (view == nullptr || static_cast<::Window>(view->x_window) != press.window) continue;
-            for (const auto& control : window->controls_)
-                if (control->acts_while_busy() && inside(control->rect(), press.x, press.y))
-                    look.found.button = control.get();
+            if (const Control* button = busy_button_at(*window, press.x, press.y)) look.found.button = button;
         }
     }
     key_hook_->presses.clear();
 
-    // A button is pressed where the pointer is held down over it now: freeglut may take the mouse through the
-    // X input extension, whose events cannot be read in the queue without taking them. A person's press
-    // lasts far longer than the time between two looks.
+    // Held down now: pressed before the work began, or where the input extension's events are not read.
     for (const auto& window : windows_) {
         const WindowView* view = WindowView::of(*window);
         if (view == nullptr || view->x_window == 0) continue;
@@ -247,8 +254,7 @@ BusyInput Master::read_busy_input() {
                            &buttons) ||
             (buttons & Button1Mask) == 0)
             continue;
-        for (const auto& control : window->controls_)
-            if (control->acts_while_busy() && inside(control->rect(), x, y)) look.found.button = control.get();
+        if (const Control* button = busy_button_at(*window, x, y)) look.found.button = button;
     }
     return look.found;
 }
