@@ -3,7 +3,8 @@
 // leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes only (a file's coarser
 // levels of detail are outside it). Prints the number of pixels the mesh covers; with a window's picture of
 // the same tree (background: its top-left pixel), also how much of the window's tree the mesh covers and how
-// much it adds, as shares of the window's tree pixels.
+// much it adds, as shares of the window's tree pixels: pixel for pixel, and within a pixel (a window pixel
+// covered when the mesh has one at most a pixel away; a mesh pixel added when the window has none that near).
 // Vertex colours are linear in the file: they are encoded to sRGB for the picture, as a colour-managed viewer
 // shows them.
 // Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]   (X Y Z: where the file's origin is drawn)
@@ -168,20 +169,47 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s: not a %dx%d picture\n", argv[6], window_pixels, window_pixels);
             return 1;
         }
+        const std::size_t count = std::size_t{window_pixels} * window_pixels;
+        std::vector<char> in_window(count);
+        std::vector<char> in_mesh(count);
+        for (std::size_t k = 0; k < count; ++k) {
+            const std::size_t i = k * rgba;
+            in_window[k] = std::memcmp(window + i, window, 3) != 0;
+            in_mesh[k] = picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255;
+        }
+        stbi_image_free(window);
+        // Whether `mask` holds a pixel at most one pixel (across, down or diagonally) from pixel k.
+        const auto near = [](const std::vector<char>& mask, std::size_t k) {
+            const int x = static_cast<int>(k % window_pixels);
+            const int y = static_cast<int>(k / window_pixels);
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    const int nx = x + dx;
+                    const int ny = y + dy;
+                    if (nx < 0 || ny < 0 || nx >= window_pixels || ny >= window_pixels) continue;
+                    if (mask[static_cast<std::size_t>(ny) * window_pixels + static_cast<std::size_t>(nx)]) return true;
+                }
+            }
+            return false;
+        };
         std::size_t tree = 0;
         std::size_t both = 0;
         std::size_t added = 0;
-        for (std::size_t i = 0; i < picture.size(); i += rgba) {
-            const bool in_window = std::memcmp(window + i, window, 3) != 0;
-            const bool in_mesh = picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255;
-            tree += in_window ? 1 : 0;
-            both += in_window && in_mesh ? 1 : 0;
-            added += !in_window && in_mesh ? 1 : 0;
+        std::size_t near_both = 0;   // window pixels with a mesh pixel within one pixel
+        std::size_t far_added = 0;   // mesh pixels with no window pixel within one pixel
+        for (std::size_t k = 0; k < count; ++k) {
+            tree += in_window[k] ? 1 : 0;
+            both += in_window[k] && in_mesh[k] ? 1 : 0;
+            added += !in_window[k] && in_mesh[k] ? 1 : 0;
+            near_both += in_window[k] && near(in_mesh, k) ? 1 : 0;
+            far_added += in_mesh[k] && !near(in_window, k) ? 1 : 0;
         }
-        stbi_image_free(window);
-        std::printf("window tree %zu pixels, covered %.2f%%, added %.2f%%\n", tree,
-                    tree > 0 ? 100.0 * static_cast<double>(both) / static_cast<double>(tree) : 0.0,
-                    tree > 0 ? 100.0 * static_cast<double>(added) / static_cast<double>(tree) : 0.0);
+        const auto share = [tree](std::size_t n) {
+            return tree > 0 ? 100.0 * static_cast<double>(n) / static_cast<double>(tree) : 0.0;
+        };
+        std::printf("window tree %zu pixels, covered %.2f%%, added %.2f%%; within a pixel: covered %.2f%%, "
+                    "added %.2f%%\n",
+                    tree, share(both), share(added), share(near_both), share(far_added));
     }
     return 0;
 }
