@@ -93,17 +93,49 @@ char* put_float(char* at, float value) {
     return std::to_chars(at, at + longest_float_text, value).ptr;
 }
 
-void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colour, ColourTexts& colours) {
-    char line[3 + 3 * (longest_float_text + 1)];
-    char* at = line;
-    *at++ = 'v';
-    *at++ = ' ';
-    at = put_float(at, p.x);
-    *at++ = ' ';
-    at = put_float(at, 0.0f - p.z);
-    *at++ = ' ';
-    at = put_float(at, p.y);
-    out.append(line, at);
+// The text of a `v` line's position ("v x y z") for the last few points written. A segment starts where the
+// one before it ended and bears its leaf at its start, so most points are written two or three times over:
+// their text is made once and copied after, since formatting the floats is most of a model's time.
+class PointTexts {
+public:
+    // The text of p's position; valid until the next call.
+    std::string_view text(const tree_look::Point& p) {
+        for (Entry& entry : entries_) {
+            if (entry.length > 0 && same(entry.point, p)) return {entry.text, entry.length};
+        }
+        Entry& entry = entries_[next_++ % entries_.size()];
+        entry.point = p;
+        char* at = entry.text;
+        *at++ = 'v';
+        *at++ = ' ';
+        at = put_float(at, p.x);
+        *at++ = ' ';
+        at = put_float(at, 0.0f - p.z);
+        *at++ = ' ';
+        at = put_float(at, p.y);
+        entry.length = static_cast<std::size_t>(at - entry.text);
+        return {entry.text, entry.length};
+    }
+
+private:
+    struct Entry {
+        tree_look::Point point{};
+        char text[2 + 3 * (longest_float_text + 1)]{};
+        std::size_t length = 0;
+    };
+    // Bit for bit, as the text is made of the bits: -0 and 0 are written differently.
+    static bool same(const tree_look::Point& a, const tree_look::Point& b) {
+        return std::memcmp(&a.x, &b.x, sizeof a.x) == 0 && std::memcmp(&a.y, &b.y, sizeof a.y) == 0 &&
+               std::memcmp(&a.z, &b.z, sizeof a.z) == 0;
+    }
+    static constexpr std::size_t kept_points = 4;  // a segment's start, its end and its leaf's two tips
+    std::array<Entry, kept_points> entries_{};
+    std::size_t next_ = 0;
+};
+
+void append_vertex(std::string& out, const tree_look::Point& p, const Rgb& colour, PointTexts& points,
+                   ColourTexts& colours) {
+    out += points.text(p);
     out += colours.text(colour);
 }
 
@@ -238,18 +270,19 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
     ProgressPacer progress(watch);
     const double total = 2.0 * static_cast<double>(point_count);
     PieceWriter out(sink);
+    PointTexts points;
     ColourTexts colours;
 
     for (std::size_t i = 0; i < point_count; i += 2) {
         for (std::size_t j = i; j < i + 2; ++j) {
             append_vertex(out.text(), tree_look::Point{g.point_x[j], g.point_y[j], g.point_z[j]},
-                          tree_look::branch_colour(steps, g.point_depth[j]), colours);
+                          tree_look::branch_colour(steps, g.point_depth[j]), points, colours);
         }
         if (leaf_drawn(tree, i)) {
             const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, scale);
-            append_vertex(out.text(), corners.base, tree.leaf_base_colour, colours);
-            append_vertex(out.text(), corners.tip_abc, tree.leaf_tip_colour, colours);
-            append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour, colours);
+            append_vertex(out.text(), corners.base, tree.leaf_base_colour, points, colours);
+            append_vertex(out.text(), corners.tip_abc, tree.leaf_tip_colour, points, colours);
+            append_vertex(out.text(), corners.tip_cab, tree.leaf_tip_colour, points, colours);
         }
         if (!out.maybe_hand_on()) return false;
         if (i % points_between_progress_checks == 0) progress.show_share(static_cast<double>(i), total);

@@ -1,8 +1,8 @@
 // The files' encoders against independent readers and the formatting they replace: every PNG decoded by
 // libpng gives back the very pixels (sizes past row, piece and zlib-window boundaries, flat and noisy
 // pictures); every OBJ of grown trees equals, byte for byte, the text of a literal writer that formats each
-// number on its own with std::to_chars, as the writer did before it kept its colours' texts (trees with more
-// depths than it keeps).
+// number on its own with std::to_chars, as the writer did before it kept the texts of its colours and of the
+// last points (trees with more depths than it keeps colours of, leaves whose base repeats a segment's start).
 #include "grow/grow.h"
 #include "model/model.h"
 #include "model/png.h"
