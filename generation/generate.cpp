@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 
 using namespace generation_internal;
 
@@ -128,9 +129,9 @@ GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch) {
     return generate_tree(std::move(seed), watch);
 }
 
-bool grows_same_tree(const TreeParameters& a, const TreeParameters& b) {
+bool same_values(const TreeParameters& a, const TreeParameters& b, ValuesCompared how) {
     for (const ParameterInfo& info : parameter_table) {
-        if (!info.grows_tree) continue;
+        if (how == ValuesCompared::grown && !info.grows_tree) continue;
         switch (info.kind) {
         case ParameterKind::Text:
             if (a.*info.text != b.*info.text) return false;
@@ -140,7 +141,10 @@ bool grows_same_tree(const TreeParameters& a, const TreeParameters& b) {
             if (a.*info.whole != b.*info.whole) return false;
             break;
         case ParameterKind::Float:
-            if (a.*info.real != b.*info.real) return false;
+            if (how == ValuesCompared::grown ? a.*info.real != b.*info.real
+                                             : std::memcmp(&(a.*info.real), &(b.*info.real), sizeof(float)) != 0) {
+                return false;
+            }
             break;
         }
     }

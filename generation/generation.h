@@ -215,6 +215,14 @@ GenerationOutcome generate_tree(std::string seed, ProgressWatch watch = {});
 // run before it (generation_snapshot.has_run). A scripted random source simply goes on.
 GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch = {});
 
-// Whether two sets of values grow the same tree from the same start: every field a run reads is equal
-// (show_leaves and the third rule's predecessor are read by none).
-bool grows_same_tree(const TreeParameters& a, const TreeParameters& b);
+// How two sets of values are compared field by field, walking the parameter table.
+enum class ValuesCompared {
+    grown,        // the fields a run reads (not show_leaves, nor the third rule's predecessor); 0 and -0 equal
+    bit_for_bit,  // every field, each decimal as its bits (a shown -0 differs from 0)
+};
+bool same_values(const TreeParameters& a, const TreeParameters& b, ValuesCompared how);
+
+// Whether two sets of values grow the same tree from the same start: every field a run reads is equal.
+inline bool grows_same_tree(const TreeParameters& a, const TreeParameters& b) {
+    return same_values(a, b, ValuesCompared::grown);
+}

@@ -31,30 +31,13 @@ std::size_t step_bytes(const HistoryStep& step) {
     return sizeof step + text_bytes(step.live_values) + text_bytes(step.drawn.values) + step.what.size();
 }
 
-bool same_values(const TreeParameters& a, const TreeParameters& b) {
-    for (const ParameterInfo& info : parameter_table) {
-        switch (info.kind) {
-        case ParameterKind::Text:
-            if (a.*info.text != b.*info.text) return false;
-            break;
-        case ParameterKind::Int:
-        case ParameterKind::Flag:
-            if (a.*info.whole != b.*info.whole) return false;
-            break;
-        case ParameterKind::Float:
-            if (std::memcmp(&(a.*info.real), &(b.*info.real), sizeof(float)) != 0) return false;
-            break;
-        }
-    }
-    return true;
-}
-
 bool same_view(const RecipeView& a, const RecipeView& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Whether two steps show and hold the same: then the later one is no step of its own.
 bool same_state(const HistoryStep& a, const HistoryStep& b) {
-    return same_values(a.live_values, b.live_values) && a.drawn.grown == b.drawn.grown &&
-           (!a.drawn.grown || (same_values(a.drawn.values, b.drawn.values) &&
+    constexpr ValuesCompared exactly = ValuesCompared::bit_for_bit;
+    return same_values(a.live_values, b.live_values, exactly) && a.drawn.grown == b.drawn.grown &&
+           (!a.drawn.grown || (same_values(a.drawn.values, b.drawn.values, exactly) &&
                                a.drawn.random_state == b.drawn.random_state &&
                                std::memcmp(&a.drawn.segment_length, &b.drawn.segment_length, sizeof(float)) == 0)) &&
            same_view(a.drawn.view, b.drawn.view) && a.random_after == b.random_after &&
