@@ -10,7 +10,7 @@
 // shows them.
 // Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]] [OPTIONS]   (X Y Z: where the file's origin is drawn)
 // Options, for the README's close-ups (the camera is the window's frustum moved, so the defaults are its view):
-//   --level N        draw level of detail N (0 the full mesh) and print "N triangles in level L"
+//   --level N        draw level of detail N alone (0 the full mesh) and print "T triangles in level N"
 //   --look X Y Z     look at this point of the drawn file, metres (default: the origin)
 //   --distance D     from D metres (default 1); the picture shows 1.6 D metres across its height there
 //   --turn DEGREES   the eye turned about the vertical through the point, to the right (default 0)
@@ -40,7 +40,7 @@ constexpr double far_plane = 15.0;
 constexpr float start_distance = 1.0f;  // model units from the eye to the model origin
 constexpr int rgba = 4;
 constexpr int max_pixels = 4096;  // a picture's width or height
-constexpr int max_level = 64;
+constexpr int max_level = 64;  // the most levels of detail a file may name
 constexpr GLfloat edge_grey = 0.15f;  // the triangles' edges, dark on the lit bark
 
 // The sRGB encoding of a linear channel (IEC 61966-2-1).
@@ -189,16 +189,18 @@ bool level_nodes(const tinygltf::Model& m, int level, std::vector<int>& nodes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    int positionals = 1;
-    while (positionals < argc && std::strncmp(argv[positionals], "--", 2) != 0) ++positionals;
+    // The options follow the positional arguments; `first_option` is what argc would be without them.
+    int first_option = 1;
+    while (first_option < argc && std::strncmp(argv[first_option], "--", 2) != 0) ++first_option;
     View view;
-    if ((positionals != 3 && positionals != 6 && positionals != 7) || !read_options(argc, argv, positionals, view)) {
+    if ((first_option != 3 && first_option != 6 && first_option != 7) ||
+        !read_options(argc, argv, first_option, view)) {
         std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]] [--level N] "
                              "[--look X Y Z] [--distance D] [--turn DEGREES] [--tilt DEGREES] [--size W H] "
                              "[--edges]\n");
         return 2;
     }
-    const bool beside_window = positionals == 7;
+    const bool beside_window = first_option == 7;
     if (beside_window && (view.width != window_pixels || view.height != window_pixels)) {
         std::fprintf(stderr, "a window's picture is %dx%d: the mesh must be drawn at that size\n", window_pixels,
                      window_pixels);
@@ -248,7 +250,7 @@ int main(int argc, char** argv) {
     glRotated(view.tilt, 1.0, 0.0, 0.0);
     glRotated(-view.turn, 0.0, 1.0, 0.0);
     glTranslated(-view.look[0], -view.look[1], -view.look[2]);
-    if (positionals >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
+    if (first_option >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
