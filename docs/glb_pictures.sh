@@ -66,7 +66,7 @@ read -r fork_x fork_y fork_z twig_x twig_y twig_z < <(awk -v alone=0.015 '
 # stand apart; `distance` in metres (a picture shows 1.6 times it across).
 panel=300  # pixels
 fork_view=(--look "$fork_x" "$fork_y" "$fork_z" --distance 0.05 --turn 30 --tilt 20 --size $panel $panel)
-twig_view=(--look "$twig_x" "$twig_y" "$twig_z" --distance 0.03 --turn 60 --size $panel $panel)
+twig_view=(--look "$twig_x" "$twig_y" "$twig_z" --distance 0.02 --turn 100 --size $panel $panel)
 "$render" "$work/default.glb" "$work/fork.png" "${fork_view[@]}" >/dev/null
 "$render" "$work/default.glb" "$work/fork-edges.png" "${fork_view[@]}" --edges >/dev/null
 "$render" "$work/default.glb" "$work/twig.png" "${twig_view[@]}" >/dev/null
