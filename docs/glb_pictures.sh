@@ -21,15 +21,18 @@ trap 'rm -rf "$work"' EXIT
 
 # The spots, from the OBJ's segments ("l a b", each with its own two vertices "v x y z r g b"; a branch's
 # colour follows its depth, so a colour change along a branch is a depth change). The GLB has the trunk's base
-# (the first vertex) at its origin, +y up as in the OBJ. Prints two lines of "X Y Z" in the GLB:
+# (the first vertex) at its origin, +y up as in the OBJ. Prints three points "X Y Z" in the GLB, on one line:
+# - the middle of the tree's box;
 # - the trunk's first fork: the first point in the tree's order where two segments start;
 # - a twig's end: where a branch narrows (its one continuation is of another colour) and the narrower part ends
 #   after one segment, no other segment's middle within `alone` metres; of those, the one nearest the trunk's
 #   colour (the thickest), the first in the tree's order on a tie.
-read -r fork_x fork_y fork_z twig_x twig_y twig_z < <(awk -v alone=0.015 '
+read -r middle_x middle_y middle_z fork_x fork_y fork_z twig_x twig_y twig_z < <(awk -v alone=0.015 '
   function cell(x, y, z) { return int(x / alone + 1e6) " " int(y / alone + 1e6) " " int(z / alone + 1e6) }
   $1 == "v" { ++n; at[n] = $2 " " $3 " " $4; colour[n] = $5 " " $6 " " $7
-              if (n == 1) { bx = $2; by = $3; bz = $4 } }
+              if (n == 1) { bx = $2; by = $3; bz = $4 }
+              for (axis = 1; axis <= 3; ++axis) { v = $(axis + 1)
+                if (n == 1 || v < lo[axis]) lo[axis] = v; if (n == 1 || v > hi[axis]) hi[axis] = v } }
   $1 == "l" && at[$2] != at[$3] {
     ++m; from[m] = at[$2]; to[m] = at[$3]; col[m] = colour[$2]
     starts[from[m]] = starts[from[m]] " " m; ++starting[from[m]]
@@ -59,14 +62,14 @@ read -r fork_x fork_y fork_z twig_x twig_y twig_z < <(awk -v alone=0.015 '
       if (twig == "" || off < best) { best = off; twig = to[i] }
     }
     if (!fork || twig == "") exit 1
-    print glb(fork), glb(twig)
+    print glb((lo[1] + hi[1]) / 2 " " (lo[2] + hi[2]) / 2 " " (lo[3] + hi[3]) / 2), glb(fork), glb(twig)
   }' "$work/default.obj")
 
 # The views: `turn` and `tilt` (degrees) chosen by eye, so the bend, the mitred ring and the branches leaving
 # stand apart; `distance` in metres (a picture shows 1.6 times it across).
 panel=300  # pixels
-fork_view=(--look "$fork_x" "$fork_y" "$fork_z" --distance 0.05 --turn 30 --tilt 20 --size $panel $panel)
-twig_view=(--look "$twig_x" "$twig_y" "$twig_z" --distance 0.02 --turn 100 --size $panel $panel)
+fork_view=(--look "$fork_x" "$fork_y" "$fork_z" --distance 0.05 --turn 30 --tilt 20 --size "$panel" "$panel")
+twig_view=(--look "$twig_x" "$twig_y" "$twig_z" --distance 0.02 --turn 100 --size "$panel" "$panel")
 "$render" "$work/default.glb" "$work/fork.png" "${fork_view[@]}" >/dev/null
 "$render" "$work/default.glb" "$work/fork-edges.png" "${fork_view[@]}" --edges >/dev/null
 "$render" "$work/default.glb" "$work/twig.png" "${twig_view[@]}" >/dev/null
@@ -79,7 +82,8 @@ montage -font DejaVu-Sans -pointsize 13 \
 # The levels: the whole tree (cropped alike to the full level's extent), and the branch around the twig closer.
 # Drawn at `fine` times the size and scaled down, so tubes thinner than a pixel are not broken into dots.
 fine=4
-tree_view=(--look 0.12 0.75 0.18 --distance 2.0 --size $((fine * 2 * panel)) $((fine * 2 * panel)))
+# The whole tree from 2 m, so its nearest twigs are not much nearer the eye than its middle.
+tree_view=(--look "$middle_x" "$middle_y" "$middle_z" --distance 2.0 --size $((fine * 2 * panel)) $((fine * 2 * panel)))
 close_view=(--look "$twig_x" "$twig_y" "$twig_z" --distance 0.15 --size $((fine * panel)) $((fine * panel)))
 labels=()
 for level in 0 1 2; do
