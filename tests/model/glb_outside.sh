@@ -7,8 +7,8 @@
 # the writer's, its box the plain file's within a quantization step, the levels as written.
 # assimp reads raw (-r): its post-processing refuses a scene without meshes.
 # Usage: glb_outside.sh GLB_SAMPLES OUTPUT_DIR [GLB_RENDER [GROW]]   (installs the validator and three.js from
-# package.json into OUTPUT_DIR; with GLB_RENDER, also draws the default tree off-screen; with GROW, beside the
-# window's picture)
+# package.json into OUTPUT_DIR; with GLB_RENDER, also draws the default tree off-screen, and each of its levels
+# of detail alone; with GROW, beside the window's picture)
 set -euo pipefail
 samples=$(realpath "$1")
 mkdir -p "$2"
@@ -118,6 +118,28 @@ if [[ -n "${3:-}" ]]; then
   covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '{print $1}')
   ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
   pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
+
+  # Each level of detail drawn alone, found through the full level's MSFT_lod, its triangles counted from the
+  # file's accessors: every level draws something, the full one has the writer's count, each coarser one at
+  # most half the one before; and no level past the last.
+  levelled="$out/default-leaves.levels.glb"
+  read -r written _ <"$out/default-leaves.levels.counts"
+  before=""
+  for level in 0 1 2; do
+    drawn=$("$3" "$levelled" "$out/default-leaves-lod$level.png" "$bx" "$by" "$bz" --level $level --size 200 200)
+    covered=$(echo "$drawn" | awk '/pixels covered/ {print $1}')
+    triangles=$(echo "$drawn" | awk -v l=$level '$0 ~ "triangles in level " l "$" {print $1}')
+    ((covered > 1000)) || fail "LOD$level drawn alone covers only ${covered:-no} pixels: $drawn"
+    [[ -n "$triangles" ]] || fail "LOD$level: no triangle count printed: $drawn"
+    ((level > 0 || triangles == written)) || fail "LOD0 has $triangles triangles in the file, the writer says $written"
+    [[ -z "$before" ]] || ((2 * triangles <= before)) ||
+      fail "LOD$level has $triangles triangles, more than half of the level before's $before"
+    pass "LOD$level drawn alone: $triangles triangles, $covered pixels covered"
+    before=$triangles
+  done
+  if "$3" "$levelled" "$out/default-leaves-lod3.png" --level 3 >/dev/null 2>&1; then
+    fail "a level past the last one was drawn"
+  fi
 fi
 
 # Beside the window's own picture of the default tree (drawn by orvandel-grow through the frame's code): the

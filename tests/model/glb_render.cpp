@@ -1,13 +1,22 @@
 // Draws a plain GLB off-screen with OSMesa, as the drawing window would frame it at its start view (the same
 // frustum, the model one unit in front of the eye; the file's +y up is the window's up), lit by one light,
-// leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes only (a file's coarser
-// levels of detail are outside it). Prints the number of pixels the mesh covers; with a window's picture of
-// the same tree (background: its top-left pixel), also how much of the window's tree the mesh covers and how
-// much it adds, as shares of the window's tree pixels: pixel for pixel, and within a pixel (a window pixel
-// covered when the mesh has one at most a pixel away; a mesh pixel added when the window has none that near).
+// leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes (a file's coarser levels
+// of detail are outside it), or with --level one level found through the scene node's MSFT_lod. Prints the
+// number of pixels the mesh covers; with a window's picture of the same tree (background: its top-left pixel),
+// also how much of the window's tree the mesh covers and how much it adds, as shares of the window's tree
+// pixels: pixel for pixel, and within a pixel (a window pixel covered when the mesh has one at most a pixel
+// away; a mesh pixel added when the window has none that near).
 // Vertex colours are linear in the file: they are encoded to sRGB for the picture, as a colour-managed viewer
 // shows them.
-// Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]   (X Y Z: where the file's origin is drawn)
+// Usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]] [OPTIONS]   (X Y Z: where the file's origin is drawn)
+// Options, for the README's close-ups (the camera is the window's frustum moved, so the defaults are its view):
+//   --level N        draw level of detail N alone (0 the full mesh) and print "T triangles in level N"
+//   --look X Y Z     look at this point of the drawn file, metres (default: the origin)
+//   --distance D     from D metres (default 1); the picture shows 1.6 D metres across its height there
+//   --turn DEGREES   the eye turned about the vertical through the point, to the right (default 0)
+//   --tilt DEGREES   and raised above it (default 0)
+//   --size W H       picture in pixels (default 600 600; a window picture must be that size)
+//   --edges          the triangles' edges drawn dark over the shaded mesh
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <stb_image.h>
@@ -17,6 +26,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -29,6 +39,9 @@ constexpr double near_plane = 0.1;
 constexpr double far_plane = 15.0;
 constexpr float start_distance = 1.0f;  // model units from the eye to the model origin
 constexpr int rgba = 4;
+constexpr int max_pixels = 4096;  // a picture's width or height
+constexpr int max_level = 64;  // the most levels of detail a file may name
+constexpr GLfloat edge_grey = 0.15f;  // the triangles' edges, dark on the lit bark
 
 // The sRGB encoding of a linear channel (IEC 61966-2-1).
 float srgb(double linear) {
@@ -36,8 +49,8 @@ float srgb(double linear) {
 }
 
 // The interleaved vertices and (for indexed primitives) indices of one primitive, straight from the buffer;
-// colours (floats or normalized 16-bit) encoded to sRGB.
-void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
+// colours (floats or normalized 16-bit) encoded to sRGB. Returns its triangles.
+std::size_t draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
     const tinygltf::Accessor& position = m.accessors.at(static_cast<std::size_t>(p.attributes.at("POSITION")));
     const tinygltf::Accessor& normal = m.accessors.at(static_cast<std::size_t>(p.attributes.at("NORMAL")));
     const tinygltf::Accessor& colour = m.accessors.at(static_cast<std::size_t>(p.attributes.at("COLOR_0")));
@@ -79,16 +92,118 @@ void draw_primitive(const tinygltf::Model& m, const tinygltf::Primitive& p) {
         const tinygltf::Accessor& indices = m.accessors.at(static_cast<std::size_t>(p.indices));
         glDrawElements(GL_TRIANGLES, static_cast<GLsizei>(indices.count), static_cast<GLenum>(indices.componentType),
                        start(indices));
-    } else {
-        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(position.count));
+        return indices.count / 3;
     }
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(position.count));
+    return position.count / 3;
+}
+
+// Draws the nodes' meshes (their transforms left out: a plain file's nodes have none); returns the triangles.
+std::size_t draw_nodes(const tinygltf::Model& m, const std::vector<int>& nodes) {
+    std::size_t triangles = 0;
+    for (const int node : nodes) {
+        const int mesh = m.nodes.at(static_cast<std::size_t>(node)).mesh;
+        if (mesh < 0) continue;
+        for (const tinygltf::Primitive& p : m.meshes.at(static_cast<std::size_t>(mesh)).primitives) {
+            triangles += draw_primitive(m, p);
+        }
+    }
+    return triangles;
+}
+
+// What the picture shows; the defaults are the window's start view of the scene.
+struct View {
+    int level = -1;  // -1: the scene's nodes
+    double look[3] = {0.0, 0.0, 0.0};  // metres, in the drawn file
+    double distance = start_distance;  // metres
+    double turn = 0.0;  // degrees
+    double tilt = 0.0;  // degrees
+    int width = window_pixels;
+    int height = window_pixels;
+    bool edges = false;
+};
+
+bool number(const char* text, double& out) {
+    char* end = nullptr;
+    out = std::strtod(text, &end);
+    return end != text && *end == '\0' && std::isfinite(out);
+}
+
+bool whole(const char* text, int low, int high, int& out) {
+    double value = 0.0;
+    if (!number(text, value) || value != std::floor(value) || value < low || value > high) return false;
+    out = static_cast<int>(value);
+    return true;
+}
+
+// Reads the options from argv[first] on; false on an unknown option or a missing or bad value.
+bool read_options(int argc, char** argv, int first, View& view) {
+    for (int k = first; k < argc; ++k) {
+        const std::string option = argv[k];
+        const auto values = [&](int n) { return k + n < argc; };
+        if (option == "--level" && values(1)) {
+            if (!whole(argv[++k], 0, max_level, view.level)) return false;
+        } else if (option == "--look" && values(3)) {
+            for (double& c : view.look) {
+                if (!number(argv[++k], c)) return false;
+            }
+        } else if (option == "--distance" && values(1)) {
+            if (!number(argv[++k], view.distance) || !(view.distance > 0.0) ||
+                near_plane * view.distance / start_distance >= far_plane) {
+                return false;
+            }
+        } else if (option == "--turn" && values(1)) {
+            if (!number(argv[++k], view.turn)) return false;
+        } else if (option == "--tilt" && values(1)) {
+            if (!number(argv[++k], view.tilt)) return false;
+        } else if (option == "--size" && values(2)) {
+            if (!whole(argv[++k], 1, max_pixels, view.width) || !whole(argv[++k], 1, max_pixels, view.height)) {
+                return false;
+            }
+        } else if (option == "--edges") {
+            view.edges = true;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The nodes of a level: the scene's first node for 0, then the nodes its MSFT_lod names, coarsest last.
+bool level_nodes(const tinygltf::Model& m, int level, std::vector<int>& nodes) {
+    if (m.scenes.empty() || m.scenes.at(0).nodes.empty()) return false;
+    const int full = m.scenes.at(0).nodes.at(0);
+    if (level == 0) {
+        nodes = {full};
+        return true;
+    }
+    const auto& extensions = m.nodes.at(static_cast<std::size_t>(full)).extensions;
+    const auto lod = extensions.find("MSFT_lod");
+    if (lod == extensions.end()) return false;
+    const tinygltf::Value& ids = lod->second.Get("ids");
+    if (!ids.IsArray() || static_cast<std::size_t>(level) > ids.ArrayLen()) return false;
+    nodes = {ids.Get(level - 1).GetNumberAsInt()};
+    return nodes[0] >= 0 && static_cast<std::size_t>(nodes[0]) < m.nodes.size();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3 && argc != 6 && argc != 7) {
-        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]]\n");
+    // The options follow the positional arguments; `first_option` is what argc would be without them.
+    int first_option = 1;
+    while (first_option < argc && std::strncmp(argv[first_option], "--", 2) != 0) ++first_option;
+    View view;
+    if ((first_option != 3 && first_option != 6 && first_option != 7) ||
+        !read_options(argc, argv, first_option, view)) {
+        std::fprintf(stderr, "usage: glb_render FILE.glb PICTURE.png [X Y Z [WINDOW.png]] [--level N] "
+                             "[--look X Y Z] [--distance D] [--turn DEGREES] [--tilt DEGREES] [--size W H] "
+                             "[--edges]\n");
+        return 2;
+    }
+    const bool beside_window = first_option == 7;
+    if (beside_window && (view.width != window_pixels || view.height != window_pixels)) {
+        std::fprintf(stderr, "a window's picture is %dx%d: the mesh must be drawn at that size\n", window_pixels,
+                     window_pixels);
         return 2;
     }
     tinygltf::Model model;
@@ -99,18 +214,30 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", argv[1], err.c_str());
         return 1;
     }
+    std::vector<int> nodes;
+    if (view.level < 0) {
+        if (!model.scenes.empty()) nodes = model.scenes.at(0).nodes;
+    } else if (!level_nodes(model, view.level, nodes)) {
+        std::fprintf(stderr, "%s: no level of detail %d\n", argv[1], view.level);
+        return 1;
+    }
 
+    const int width = view.width;
+    const int height = view.height;
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 24, 0, 0, nullptr);
-    std::vector<unsigned char> pixels(std::size_t{window_pixels} * window_pixels * rgba);
-    if (context == nullptr ||
-        !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, window_pixels, window_pixels)) {
+    std::vector<unsigned char> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * rgba);
+    if (context == nullptr || !OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, width, height)) {
         std::fprintf(stderr, "no OSMesa context\n");
         return 1;
     }
-    glViewport(0, 0, window_pixels, window_pixels);
+    glViewport(0, 0, width, height);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
-    glFrustum(-view_half_extent, view_half_extent, -view_half_extent, view_half_extent, near_plane, far_plane);
+    // The window's frustum, its near plane and extent moved with the eye: the same angle of view at any distance.
+    const double scale = view.distance / start_distance;
+    const double half_height = view_half_extent * scale;
+    const double half_width = half_height * width / height;
+    glFrustum(-half_width, half_width, -half_height, half_height, near_plane * scale, far_plane);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     const GLfloat light_direction[] = {0.4f, 0.8f, 0.6f, 0.0f};  // from the upper right, towards the viewer
@@ -119,8 +246,11 @@ int main(int argc, char** argv) {
     glLightfv(GL_LIGHT0, GL_POSITION, light_direction);
     glLightfv(GL_LIGHT0, GL_DIFFUSE, light_colour);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
-    glTranslatef(0.0f, 0.0f, -start_distance);
-    if (argc >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
+    glTranslated(0.0, 0.0, -view.distance);
+    glRotated(view.tilt, 1.0, 0.0, 0.0);
+    glRotated(-view.turn, 0.0, 1.0, 0.0);
+    glTranslated(-view.look[0], -view.look[1], -view.look[2]);
+    if (first_option >= 6) glTranslatef(std::stof(argv[3]), std::stof(argv[4]), std::stof(argv[5]));
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glEnable(GL_DEPTH_TEST);
@@ -132,35 +262,40 @@ int main(int argc, char** argv) {
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_NORMAL_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
-    if (!model.scenes.empty()) {
-        for (const int node : model.scenes.at(0).nodes) {
-            const int mesh = model.nodes.at(static_cast<std::size_t>(node)).mesh;
-            if (mesh < 0) continue;
-            for (const tinygltf::Primitive& p : model.meshes.at(static_cast<std::size_t>(mesh)).primitives) {
-                draw_primitive(model, p);
-            }
-        }
+    if (view.edges) {
+        // The faces pushed back a little, so their edges drawn over them pass the depth test.
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glPolygonOffset(1.0f, 1.0f);
+    }
+    const std::size_t triangles = draw_nodes(model, nodes);
+    if (view.edges) {
+        glDisable(GL_LIGHTING);
+        glDisableClientState(GL_COLOR_ARRAY);
+        glColor3f(edge_grey, edge_grey, edge_grey);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        draw_nodes(model, nodes);
     }
     glFinish();
 
     // GL's rows run bottom to top, the PNG's top to bottom.
     std::vector<unsigned char> picture(pixels.size());
-    const std::size_t row = std::size_t{window_pixels} * rgba;
+    const std::size_t row = static_cast<std::size_t>(width) * rgba;
     std::size_t covered = 0;
-    for (int y = 0; y < window_pixels; ++y) {
+    for (int y = 0; y < height; ++y) {
         std::memcpy(picture.data() + static_cast<std::size_t>(y) * row,
-                    pixels.data() + static_cast<std::size_t>(window_pixels - 1 - y) * row, row);
+                    pixels.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
     }
     for (std::size_t i = 0; i < picture.size(); i += rgba) {
         if (picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255) ++covered;
     }
     OSMesaDestroyContext(context);
-    if (!stbi_write_png(argv[2], window_pixels, window_pixels, rgba, picture.data(), static_cast<int>(row))) {
+    if (!stbi_write_png(argv[2], width, height, rgba, picture.data(), static_cast<int>(row))) {
         std::fprintf(stderr, "%s: not written\n", argv[2]);
         return 1;
     }
     std::printf("%zu pixels covered\n", covered);
-    if (argc == 7) {
+    if (view.level >= 0) std::printf("%zu triangles in level %d\n", triangles, view.level);
+    if (beside_window) {
         int w = 0;
         int h = 0;
         int channels = 0;
