@@ -191,29 +191,37 @@ tinygltf::Material make_material(const char* name, bool double_sided) {
 
 
 // The shape of each level: the full mesh, then (when asked for) up to two coarser ones, each with at most half
-// the triangles of the one before: fewer sides, every other leaf, and the deepest branches left out until
-// the half is reached. A level that cannot reach it is not made.
+// the triangles of the one before: half the sides and every other leaf; then, until the half is reached, every
+// other, fourth and eighth branch of the deepest depth, then that depth left out, and so on up the tree (the
+// trunk's depth is thinned, never left out). So a level keeps the tree's outline as long as it can: a conifer
+// whose branches all have three sides keeps half of them. A level that cannot reach the half is not made.
 std::vector<tree_mesh::Shape> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
+    constexpr std::size_t most_branch_stride = 8;
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
     full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
     full.stop = options.stop;
     std::vector<tree_mesh::Shape> shapes{full};
     if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return shapes;
-    std::int32_t deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
+    tree_mesh::Shape next = full;
+    next.deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
     std::size_t before = tree_mesh::build(tree, full, false).triangles();
     while (shapes.size() < most_levels && before > 0) {
-        tree_mesh::Shape next = shapes.back();
         next.most_sides = std::max(min_tube_sides, next.most_sides / 2);
         next.leaf_stride *= 2;
-        next.deepest = deepest;
         std::size_t triangles = tree_mesh::build(tree, next, false).triangles();
-        while (2 * triangles > before && next.deepest > 1) {
-            --next.deepest;
+        while (2 * triangles > before) {
+            if (next.deepest_stride < most_branch_stride) {
+                next.deepest_stride *= 2;
+            } else if (next.deepest > 1) {
+                --next.deepest;
+                next.deepest_stride = 1;
+            } else {
+                break;
+            }
             triangles = tree_mesh::build(tree, next, false).triangles();
         }
         if (2 * triangles > before || triangles == 0) break;
-        deepest = next.deepest;
         before = triangles;
         shapes.push_back(next);
     }

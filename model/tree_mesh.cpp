@@ -326,9 +326,11 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
     PartWriter writer(mesh, keep);
     std::vector<Vertex> ring;
+    std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
         maybe_stop(head);
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
+        if (segs[head].depth == shape.deepest && deepest_branches++ % shape.deepest_stride != 0) continue;
         const int sides = sides_for(segs[head].radius, shape.most_sides);
         const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u
         // The polygon's outline as long as the circle's.
@@ -376,12 +378,13 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
         }
     }
 
-    // Leaves, as the frame draws them, on the segments kept.
+    // Leaves as the frame draws them, every leaf_stride-th: also where a coarser level leaves their twig out,
+    // so that a tree seen from afar keeps its foliage.
     if (!g.leaf_a.empty()) {
         std::size_t found = 0;
         for (std::size_t p = 0; p < points; p += 2) {
             const std::int32_t depth = g.point_depth[p];
-            if (depth > shape.deepest || !tree_look::bears_leaf(depth, tree.iterations, tree.leaves_shown)) continue;
+            if (!tree_look::bears_leaf(depth, tree.iterations, tree.leaves_shown)) continue;
             if (found++ % shape.leaf_stride != 0) continue;
             ++mesh.leaf_count;
             if (!keep) continue;

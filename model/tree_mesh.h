@@ -35,7 +35,8 @@ enum class Thickness { drawn, pipe };
 struct Shape {
     int most_sides = 6;
     Thickness thickness = Thickness::drawn;
-    std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out
+    std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
+    std::size_t deepest_stride = 1;  // of the branches that start at the deepest depth, every deepest_stride-th
     std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept
     bool (*stop)() = nullptr;     // asked every few thousand segments; true throws WorkStopped
 };

@@ -560,6 +560,46 @@ TEST(GlbBudget, OverTheBudgetNothingIsWrittenAndTheLineNamesTheSidesThatFit) {
     EXPECT_TRUE(write(tree, "", 4, at_four).result.ok);
 }
 
+// A conifer's shape: a straight trunk with sixteen side branches of one segment, each bearing a leaf. The
+// coarser levels thin the branches (and the leaves) rather than leave the trunk bare.
+TEST(GlbLevels, ThinTheDeepestBranchesAndKeepTheirShareOfLeaves) {
+    constexpr int branches = 16;
+    constexpr float step = 0.05f;  // model units between the trunk's joints
+    std::vector<Segment> segments;
+    std::vector<Triple> triples;
+    float z = 0.7f;
+    for (int k = 0; k < branches; ++k, z -= step) {
+        segments.push_back({{0, 0, z}, {0, 0, z - step}, 1});
+        const float angle = 2.39996f * static_cast<float>(k);  // radians: each branch turned from the one before
+        segments.push_back({{0, 0, z - step}, {0.1f * std::cos(angle), 0.1f * std::sin(angle), z - step}, 2});
+        triples.push_back({0.01f, 0.02f, 0.03f});
+    }
+    const Store store = make_store(segments, triples);
+    GlbOptions options;
+    options.levels = true;
+    Written w;
+    w.result = write_glb(store.tree(2, 3.0f, true), "",
+                         [&w](const char* data, std::size_t size) {
+                             w.bytes.insert(w.bytes.end(), data, data + size);
+                             return true;
+                         },
+                         options);
+    ASSERT_TRUE(w.result.ok);
+    const tinygltf::Model m = load(w.bytes);
+    ASSERT_EQ(m.meshes.size(), 3u);
+    // Triangles of one level: (tubes, leaves). A tube of 3 sides: 6 on its side and a cap of 1 at each end,
+    // a branch's start inside the trunk uncapped.
+    const auto counts = [&m](std::size_t level) {
+        std::pair<std::size_t, std::size_t> n{0, 0};
+        for (const Primitive& p : primitives(m, level)) (p.double_sided ? n.second : n.first) += p.corners.size() / 3;
+        return n;
+    };
+    constexpr std::size_t trunk = 6 + 2;
+    constexpr std::size_t branch = 6 + 1;
+    EXPECT_EQ(counts(1), std::make_pair(trunk + branches * branch, std::size_t{branches / 2}));  // three sides
+    EXPECT_EQ(counts(2), std::make_pair(trunk + branches / 4 * branch, std::size_t{branches / 4}));  // a branch in four
+}
+
 // ---- The default tree -------------------------------------------------------------------------------------
 
 class GlbDefaultTree : public ::testing::Test {
