@@ -195,22 +195,28 @@ tinygltf::Material make_material(const char* name, bool double_sided) {
 // other, fourth and eighth branch of the deepest depth, then that depth left out, and so on up the tree (the
 // trunk's depth is thinned, never left out). So a level keeps the tree's outline as long as it can: a conifer
 // whose branches all have three sides keeps half of them. A level that cannot reach the half is not made.
-std::vector<tree_mesh::Shape> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
+struct Level {
+    tree_mesh::Shape shape;
+    tree_mesh::Mesh counted;  // without its vertices; only when levels are asked for
+};
+std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
     constexpr std::size_t most_branch_stride = 8;
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
     full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
     full.stop = options.stop;
-    std::vector<tree_mesh::Shape> shapes{full};
-    if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return shapes;
+    if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return {{full, {}}};
+    // The full level goes as deep as the tree, so the first coarser one starts from its branches.
+    full.deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
+    tree_mesh::Builder builder(tree);
+    std::vector<Level> shapes{{full, builder.build(full, false)}};
     tree_mesh::Shape next = full;
-    next.deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
-    std::size_t before = tree_mesh::build(tree, full, false).triangles();
+    std::size_t before = shapes[0].counted.triangles();
     while (shapes.size() < most_levels && before > 0) {
         next.most_sides = std::max(min_tube_sides, next.most_sides / 2);
         next.leaf_stride *= 2;
-        std::size_t triangles = tree_mesh::build(tree, next, false).triangles();
-        while (2 * triangles > before) {
+        tree_mesh::Mesh counted = builder.build(next, false);
+        while (2 * counted.triangles() > before) {
             if (next.deepest_stride < most_branch_stride) {
                 next.deepest_stride *= 2;
             } else if (next.deepest > 1) {
@@ -219,11 +225,12 @@ std::vector<tree_mesh::Shape> level_shapes(const DrawnTree& tree, const GlbOptio
             } else {
                 break;
             }
-            triangles = tree_mesh::build(tree, next, false).triangles();
+            counted = builder.build(next, false);
         }
+        const std::size_t triangles = counted.triangles();
         if (2 * triangles > before || triangles == 0) break;
         before = triangles;
-        shapes.push_back(next);
+        shapes.push_back({next, std::move(counted)});
     }
     return shapes;
 }
@@ -559,9 +566,9 @@ namespace {
 
 std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options) {
     std::uint64_t bytes = 0;
-    for (const tree_mesh::Shape& shape : level_shapes(tree, options)) {
-        bytes += level_bytes(tree_mesh::build(tree, shape, false), options.encoding);
-    }
+    const std::vector<Level> levels = level_shapes(tree, options);
+    if (!options.levels) return level_bytes(tree_mesh::build(tree, levels[0].shape, false), options.encoding);
+    for (const Level& level : levels) bytes += level_bytes(level.counted, options.encoding);
     return bytes;
 }
 
@@ -621,8 +628,8 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
         return result;
     }
     std::vector<tree_mesh::Mesh> levels;
-    for (const tree_mesh::Shape& shape : level_shapes(tree, options)) {
-        levels.push_back(tree_mesh::build(tree, shape, true));
+    for (const Level& level : level_shapes(tree, options)) {
+        levels.push_back(tree_mesh::build(tree, level.shape, true));
         if (options.encoding == GlbEncoding::meshopt) {
             for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }

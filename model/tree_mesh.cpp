@@ -238,26 +238,35 @@ std::size_t Mesh::triangles() const {
     return n;
 }
 
-Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
-    assert(shape.most_sides >= min_tube_sides && shape.most_sides <= max_tube_sides);
-    Mesh mesh;
-    if (tree.store == nullptr || tree.store->point_x.empty() ||
-        !tree_look::store_is_drawable(*tree.store, tree.iterations)) {
-        return mesh;
-    }
+struct Builder::Branches {
+    std::int32_t deepest;
+    Thickness thickness;
+    Vec3 origin;  // the trunk's base in the file's axes
+    std::vector<Seg> segs;
+};
+
+namespace {
+
+constexpr std::size_t segments_between_stop_checks = 4096;
+void maybe_stop(const Shape& shape, std::size_t k) {
+    if (shape.stop != nullptr && k % segments_between_stop_checks == 0 && shape.stop()) throw WorkStopped{};
+}
+
+bool has_surface(const Seg& s) { return s.radius > 0.0 && std::isfinite(s.radius); }
+
+// The segments with a surface down to the shape's depth, which one each grows from and continues, and their
+// radii: what every level of that depth and thickness shares.
+Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     const TreeGeometry& g = *tree.store;
     const std::size_t points = g.point_x.size();
     const Vec3 origin = file_point(g.point_x[0], g.point_y[0], g.point_z[0]);  // the trunk's base
     auto at = [&](std::size_t p) { return file_point(g.point_x[p], g.point_y[p], g.point_z[p]) - origin; };
 
     // The segments that have a surface, and which one each grows from.
-    std::vector<Seg> segs;
-    constexpr std::size_t segments_between_stop_checks = 4096;
-    const auto maybe_stop = [&shape](std::size_t k) {
-        if (shape.stop != nullptr && k % segments_between_stop_checks == 0 && shape.stop()) throw WorkStopped{};
-    };
+    Builder::Branches branches{shape.deepest, shape.thickness, origin, {}};
+    std::vector<Seg>& segs = branches.segs;
     for (std::size_t p = 0; p < points; p += 2) {
-        maybe_stop(p / 2);
+        maybe_stop(shape, p / 2);
         const std::int32_t depth = g.point_depth[p];
         if (depth > shape.deepest) continue;
         Seg s{p, at(p), at(p + 1), {}, 0.0, depth};
@@ -273,7 +282,7 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
         segment_ends[k] = EndIndex::End{key_of(g, segs[k].point + 1), static_cast<std::uint32_t>(k)};
     const EndIndex ends(std::move(segment_ends));
     for (std::size_t b = 0; b < segs.size(); ++b) {
-        maybe_stop(b);
+        maybe_stop(shape, b);
         Seg& s = segs[b];
         // Its own branch's segment if one ends here, else the one it branches from; only segments before it.
         ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
@@ -300,12 +309,11 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
             s.radius = drawn;
         }
     }
-    auto has_surface = [&](const Seg& s) { return s.radius > 0.0 && std::isfinite(s.radius); };
 
     // Branches: first each segment's continuation at its own depth, then a deeper one where none goes on.
     for (const bool same_depth : {true, false}) {
         for (std::size_t b = 0; b < segs.size(); ++b) {
-            maybe_stop(b);
+            maybe_stop(shape, b);
             Seg& s = segs[b];
             if (s.prev != no_segment || !has_surface(s)) continue;
             ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
@@ -323,12 +331,23 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
         }
     }
 
+    return branches;
+}
+
+// The shape's mesh on its branches: a tube along each branch (every deepest_stride-th of those that start at
+// the deepest depth), then the leaves.
+Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Shape& shape, bool keep) {
+    Mesh mesh;
+    const TreeGeometry& g = *tree.store;
+    const std::size_t points = g.point_x.size();
+    const Vec3& origin = branches.origin;
+    const std::vector<Seg>& segs = branches.segs;
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
     PartWriter writer(mesh, keep);
     std::vector<Vertex> ring;
     std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
-        maybe_stop(head);
+        maybe_stop(shape, head);
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         if (segs[head].depth == shape.deepest && deepest_branches++ % shape.deepest_stride != 0) continue;
         const int sides = sides_for(segs[head].radius, shape.most_sides);
@@ -407,5 +426,25 @@ Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) {
     }
     return mesh;
 }
+
+}  // namespace
+
+Builder::Builder(const DrawnTree& tree) : tree_(tree) {}
+Builder::~Builder() = default;
+
+Mesh Builder::build(const Shape& shape, bool keep) {
+    assert(shape.most_sides >= min_tube_sides && shape.most_sides <= max_tube_sides);
+    if (tree_.store == nullptr || tree_.store->point_x.empty() ||
+        !tree_look::store_is_drawable(*tree_.store, tree_.iterations)) {
+        return Mesh{};
+    }
+    if (branches_ == nullptr || branches_->deepest != shape.deepest || branches_->thickness != shape.thickness) {
+        branches_.reset();  // one set of branches at a time: for the biggest trees it is hundreds of MiB
+        branches_ = std::make_unique<Branches>(make_branches(tree_, shape));
+    }
+    return mesh_of(tree_, *branches_, shape, keep);
+}
+
+Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) { return Builder(tree).build(shape, keep); }
 
 }  // namespace tree_mesh

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <vector>
 
 #include "model/model.h"
@@ -54,7 +55,25 @@ struct Mesh {
 // The number of sides of a tube of this radius (metres) with at most `most_sides`.
 int sides_for(double radius, int most_sides);
 
-// `keep` false counts only (the vectors of vertices stay empty).
+// Meshes of one tree in several shapes. Finding the branches (which segment continues which, their radii)
+// is most of the work and depends only on the depth kept and the thickness, so the branches of the last call
+// are kept for the next. `keep` false counts only (the vectors of vertices stay empty).
+class Builder {
+public:
+    explicit Builder(const DrawnTree& tree);
+    ~Builder();
+    Builder(const Builder&) = delete;
+    Builder& operator=(const Builder&) = delete;
+    Mesh build(const Shape& shape, bool keep);
+
+    struct Branches;
+
+private:
+    const DrawnTree& tree_;
+    std::unique_ptr<Branches> branches_;
+};
+
+// One mesh of a tree.
 Mesh build(const DrawnTree& tree, const Shape& shape, bool keep);
 
 // The linear value of an sRGB-encoded channel (0..1).
