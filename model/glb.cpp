@@ -199,12 +199,17 @@ struct Level {
     tree_mesh::Shape shape;
     tree_mesh::Mesh counted;  // without its vertices; only when levels are asked for
 };
-std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
-    constexpr std::size_t most_branch_stride = 8;
+tree_mesh::Shape full_shape(const GlbOptions& options) {
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
     full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
     full.stop = options.stop;
+    return full;
+}
+
+std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
+    constexpr std::size_t most_branch_stride = 8;
+    tree_mesh::Shape full = full_shape(options);
     if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return {{full, {}}};
     // The full level goes as deep as the tree, so the first coarser one starts from its branches.
     full.deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
@@ -564,11 +569,16 @@ int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget) 
 
 namespace {
 
-std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options) {
+// The mesh's bytes before compression; `kept` gets the levels' shapes.
+std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options, std::vector<GlbLevelPlan>* kept) {
+    std::vector<Level> levels = level_shapes(tree, options);
+    if (!options.levels) levels[0].counted = tree_mesh::build(tree, levels[0].shape, false);
     std::uint64_t bytes = 0;
-    const std::vector<Level> levels = level_shapes(tree, options);
-    if (!options.levels) return level_bytes(tree_mesh::build(tree, levels[0].shape, false), options.encoding);
-    for (const Level& level : levels) bytes += level_bytes(level.counted, options.encoding);
+    for (const Level& level : levels) {
+        bytes += level_bytes(level.counted, options.encoding);
+        const tree_mesh::Shape& s = level.shape;
+        if (kept != nullptr) kept->push_back({s.most_sides, s.deepest, s.deepest_stride, s.leaf_stride});
+    }
     return bytes;
 }
 
@@ -580,14 +590,14 @@ GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t
     plan.counts = glb_counts(tree);
     plan.sides = options.most_sides;
     plan.options = options;
-    plan.mesh_bytes = planned_bytes(tree, options);
+    plan.mesh_bytes = planned_bytes(tree, options, &plan.levels);
     plan.fits = plan.mesh_bytes <= budget;
     if (!plan.fits) {
         GlbOptions fewer = options;
         for (fewer.most_sides = options.most_sides - 1; fewer.most_sides >= min_tube_sides; --fewer.most_sides) {
             // Without levels, separate one-segment tubes of the most sides are the most a tree can take.
             const bool surely = !options.levels && glb_mesh_bytes(plan.counts, fewer.most_sides) <= budget;
-            if (surely || planned_bytes(tree, fewer) <= budget) {
+            if (surely || planned_bytes(tree, fewer, nullptr) <= budget) {
                 plan.sides_that_fit = fewer.most_sides;
                 break;
             }
@@ -628,8 +638,13 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
         return result;
     }
     std::vector<tree_mesh::Mesh> levels;
-    for (const Level& level : level_shapes(tree, options)) {
-        levels.push_back(tree_mesh::build(tree, level.shape, true));
+    for (const GlbLevelPlan& level : plan.levels) {
+        tree_mesh::Shape shape = full_shape(options);
+        shape.most_sides = level.most_sides;
+        shape.deepest = level.deepest;
+        shape.deepest_stride = level.branch_stride;
+        shape.leaf_stride = level.leaf_stride;
+        levels.push_back(tree_mesh::build(tree, shape, true));
         if (options.encoding == GlbEncoding::meshopt) {
             for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }
