@@ -38,32 +38,33 @@ struct KeyBinding {
     const char* what;   // for the README and the hint line
     void (*action)();
     bool reads_values;  // ends the control window's open edit first, as a click on Generate does
+    bool field_first = false;  // while a field of the control window is open, the key acts on its typing
 };
 
 constexpr unsigned char escape = 27;
 
 // The drawing window's keys, all of them.
 constexpr KeyBinding drawing_keys[] = {
-    // While long work runs, the work itself finds this key in the input (before the main loop hands it here).
-    {escape, "stop the long work in progress", stop_long_work, false},
+    // Found in the input by long work itself while it runs; with none running there is nothing to stop.
+    {escape, "stop the long work in progress", nullptr, false},
     {'f', "fit the whole tree into the window", fit_and_record, false},
     {'s', "save the picture and the model", save_tree, true},
     {ctrl_s, "save the picture and the model", save_tree, true},
     {'r', "regrow the last tree with the current values", regrow_tree, true},
     {'l', "live regrowing on or off", toggle_live_regrow, true},
-    {ctrl_z, "undo (with Shift: redo)", undo_or_redo, true},
-    {ctrl_y, "redo", redo_step, true},
+    {ctrl_z, "undo (with Shift: redo)", undo_or_redo, true, true},
+    {ctrl_y, "redo", redo_step, true, true},
 };
 
 void on_key(unsigned char key, int /*x*/, int /*y*/) {
     take_earlier_control_input();
     const auto lower = static_cast<unsigned char>(std::tolower(key));
     for (const KeyBinding& binding : drawing_keys) {
-        if (binding.key == lower) {
-            if (binding.reads_values) end_control_edit();
-            binding.action();
-            return;
-        }
+        if (binding.key != lower || binding.action == nullptr) continue;
+        if (binding.field_first && pass_key_to_open_field(key, glutGetModifiers())) return;
+        if (binding.reads_values) end_control_edit();
+        binding.action();
+        return;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
+#include <utility>
 
 using namespace generation_internal;
 
@@ -127,6 +128,17 @@ GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch) {
     random_source.state = generation_snapshot.start_random_state;
     segment_length = generation_snapshot.start_segment_length;
     return generate_tree(std::move(seed), watch);
+}
+
+GenerationOutcome generate_tree_with(const TreeParameters& values, ProgressWatch watch) {
+    struct Swapped {  // the live values come back however the run ends
+        TreeParameters held;
+        explicit Swapped(const TreeParameters& run_with) : held(run_with) { std::swap(held, tree_parameters); }
+        ~Swapped() { std::swap(held, tree_parameters); }
+        Swapped(const Swapped&) = delete;
+        Swapped& operator=(const Swapped&) = delete;
+    } swapped(values);
+    return generate_tree(tree_parameters.seed, watch);
 }
 
 bool same_values(const TreeParameters& a, const TreeParameters& b, ValuesCompared how) {

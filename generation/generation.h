@@ -215,6 +215,10 @@ GenerationOutcome generate_tree(std::string seed, ProgressWatch watch = {});
 // run before it (generation_snapshot.has_run). A scripted random source simply goes on.
 GenerationOutcome regenerate_tree(std::string seed, ProgressWatch watch = {});
 
+// A run that reads `values` instead of the live ones, which hold exactly what they held before once it returns:
+// for growing again a tree that was put aside, from the values it was grown from.
+GenerationOutcome generate_tree_with(const TreeParameters& values, ProgressWatch watch = {});
+
 // How two sets of values are compared field by field, walking the parameter table.
 enum class ValuesCompared {
     grown,        // the fields a run reads (not show_leaves, nor the third rule's predecessor); 0 and -0 equal

@@ -51,20 +51,10 @@ std::vector<std::string> output_extensions(const GrowOptions& options) {
 }
 
 std::string grow_recipe_tree(const Recipe& recipe) {
-    // The run reads the live values and goes on from the random state and segment length it finds: set
-    // them as the recipe's run found them, and the run repeats it.
     tree_parameters = recipe.values;
     random_source = RandomSource{};
-    random_source.state = recipe.random_state;
-    segment_length = recipe.segment_length;
     view_state = ViewState{};
-    restore_kept_view(view_state, recipe.view);
     set_leaf_colours();
-    if (!recipe.grown) {
-        // The values alone, as the window opens such a recipe: an empty drawing.
-        clear_geometry();
-        return {};
-    }
-    const GenerationOutcome outcome = generate_tree(recipe.values.seed);
+    const GenerationOutcome outcome = grow_recipe(recipe);
     return outcome.too_large ? outcome.message : std::string();
 }

@@ -54,19 +54,11 @@ bool glut_running() { return glutGet(GLUT_INIT_STATE) != 0; }
 
 [[noreturn]] void quit();
 
-GenerationOutcome run_generation(std::string seed, ProgressWatch watch) {
-    return generate_tree(std::move(seed), watch);
-}
-
 void generate() {
-    panel_internal::KeptProgram kept;
-    const GenerationOutcome outcome = panel_internal::grow_and_show(run_generation, tree_parameters.seed);
-    if (outcome.stopped) {
-        kept.put_back();
-        panel_internal::after_stop("Generate stopped; the tree is as it was");
-        return;
-    }
-    panel_internal::after_run(outcome);
+    const GenerationOutcome outcome = panel_internal::stoppable_run(
+        nullptr, [](ProgressWatch watch) { return generate_tree(tree_parameters.seed, watch); },
+        "Generate stopped; the tree is as it was");
+    if (!outcome.stopped) panel_internal::after_run(outcome);
 }
 
 void reset() {
@@ -77,17 +69,6 @@ void reset() {
     panel_internal::stop_live_regrow();
     control_window.status_line->set_text("");
     control_window.control_window->sync_live();
-}
-
-// The generation records' sequences change hands; each record keeps its revision.
-void swap_sequences(TreeGeometry& a, TreeGeometry& b) {
-    a.point_x.swap(b.point_x);
-    a.point_y.swap(b.point_y);
-    a.point_z.swap(b.point_z);
-    a.point_depth.swap(b.point_depth);
-    a.leaf_a.swap(b.leaf_a);
-    a.leaf_b.swap(b.leaf_b);
-    a.leaf_c.swap(b.leaf_c);
 }
 
 [[noreturn]] void quit() {
@@ -163,15 +144,7 @@ bool panel_internal::draw_now() {
     if (!glut_running() || scene_setup.main_window == 0) return true;
     const int previous = glutGetWindow();
     glutSetWindow(scene_setup.main_window);
-    bool drawn = true;
-    try {
-        display_scene();
-    } catch (const WorkStopped&) {
-        drawn = false;
-        scene_setup.tree_store.filled = false;  // half filled: the next frame fills it again
-    } catch (const panel_internal::FrameStopped&) {
-        drawn = false;  // the GL copy is whole; only the frame was not shown
-    }
+    const bool drawn = draw_scene_now(stop_asked) == FrameResult::shown;
     if (!drawn && control_window.drawing_progress_shown) {
         control_window.status_line->set_text(control_window.status_before_drawing);
         control_window.drawing_progress_shown = false;
@@ -180,55 +153,53 @@ bool panel_internal::draw_now() {
     return drawn;
 }
 
-void panel_internal::stop_at_frame_end() {
-    if (!control_window.working) return;
-    glFinish();  // the drawing done, so that only the swap is left once no stop was asked
-    if (stop_asked()) throw FrameStopped{};
+panel_internal::ProgramState panel_internal::take_program_state() {
+    const ControlWindow& c = control_window;
+    return ProgramState{take_records(TreeTaken::moved_if_small), c.last_run_values, c.drawing_grown, c.live_regrow,
+                        c.regrow_pending};
 }
 
-panel_internal::KeptProgram::KeptProgram()
-    : revision_(tree_geometry.revision),
-      snapshot_(generation_snapshot),
-      random_state_(random_source.state),
-      segment_length_(segment_length),
-      values_(tree_parameters),
-      view_(kept_view(view_state)),
-      speed_y_(view_state.speed_y),
-      last_run_values_(control_window.last_run_values),
-      drawing_grown_(control_window.drawing_grown),
-      live_regrow_(control_window.live_regrow),
-      regrow_pending_(control_window.regrow_pending) {
-    swap_sequences(geometry_, tree_geometry);
-    ++tree_geometry.revision;
-    word_.swap(current_word);
-}
+namespace {
 
-// The GL copy may still hold the kept tree (the work was stopped before it went to GL): then it is the same
-// tree under the same revision, and nothing is filled again.
-void panel_internal::KeptProgram::put_back() {
-    swap_sequences(geometry_, tree_geometry);
-    const GlTreeStore& store = scene_setup.tree_store;
-    const bool gl_copy_kept = store.filled && store.filled_from.geometry_revision == revision_;
-    tree_geometry.revision = gl_copy_kept ? revision_ : tree_geometry.revision + 1;
-    current_word.swap(word_);
-    generation_snapshot = snapshot_;
-    random_source.state = random_state_;
-    segment_length = segment_length_;
-    restore_kept_view(view_state, view_);
-    reload_view_frustum();
-    view_state.speed_y = speed_y_;
+void show_putting_back(int percent) { panel_internal::show_progress_line("Putting the tree back", percent); }
+
+}  // namespace
+
+void panel_internal::put_back(ProgramState&& state) {
     ControlWindow& c = control_window;
-    c.last_run_values = last_run_values_;
-    c.drawing_grown = drawing_grown_;
-    c.live_regrow = live_regrow_;
-    c.regrow_pending = regrow_pending_;
+    // The fields show the values again, written through them; when they already hold them nothing is
+    // written, so that an edit open in one is kept.
+    const bool values_changed = !same_values(tree_parameters, state.records.values, ValuesCompared::bit_for_bit);
+    const TreeParameters values = state.records.values;
+    put_back_records(std::move(state.records), state.last_run_values,
+                     ProgressWatch{steady_seconds, show_putting_back, nullptr});
+    if (values_changed) {
+        open_linked_limits();
+        write_values(values);
+        update_linked_limits();
+    }
+    reload_view_frustum();
+    c.last_run_values = state.last_run_values;
+    c.drawing_grown = state.drawing_grown;
+    c.live_regrow = state.live_regrow;
+    c.regrow_pending = state.regrow_pending;
 }
 
-GenerationOutcome panel_internal::grow_and_show(GenerationOutcome (*run)(std::string seed, ProgressWatch watch),
-                                                const std::string& seed) {
-    const LongWork work;
-    GenerationOutcome outcome = run(seed, progress_watch());
-    if (!outcome.stopped && !outcome.too_large && !draw_now()) outcome.stopped = true;
+GenerationOutcome panel_internal::stoppable_run(const std::function<void()>& prepare,
+                                                const std::function<GenerationOutcome(ProgressWatch)>& run,
+                                                const std::string& stopped_message) {
+    ProgramState kept = take_program_state();
+    GenerationOutcome outcome;
+    {
+        const LongWork work;
+        if (prepare) prepare();
+        outcome = run(progress_watch());
+        if (!outcome.stopped && !outcome.too_large && !draw_now()) outcome.stopped = true;
+    }
+    if (outcome.stopped) {
+        put_back(std::move(kept));
+        after_stop(stopped_message);
+    }
     return outcome;
 }
 
@@ -243,8 +214,6 @@ void panel_internal::after_stop(const std::string& message) {
 void take_earlier_control_input() {
     if (control_window.control_window != nullptr) control_window.control_window->take_queued_input();
 }
-
-void stop_long_work() {}
 
 void follow_turning() {
     const bool turning = view_state.speed_y != 0.0f && scene_setup.drawing_window_shown;

@@ -1,7 +1,8 @@
 // Undo and redo: every change of what the user can see or set is a step, kept as the values in the fields,
 // the recipe of what is drawn (which regrows the very tree from its random start) and the random state after
-// it. Going back or forth regrows the step's tree, writes its values and sets its view. Needs the control
-// window's fields, the generation records and the view; the history lives in `control_window.history`.
+// it. Going back or forth changes only what differs (the tree is grown again only when another tree is
+// drawn); a stopped undo or redo leaves everything as it was. Needs the control window's fields, the
+// generation records and the view; the history lives in `control_window.history`.
 #include "panel/panel.h"
 
 #include "panel/internal.h"
@@ -54,16 +55,44 @@ HistoryStep current_step(const char* what) {
     return step;
 }
 
-void restore(const HistoryStep& step) {
+// Whether two recipes draw the very same tree: then going from one to the other regrows nothing.
+bool same_drawn_tree(const Recipe& a, const Recipe& b) {
+    if (a.grown != b.grown) return false;
+    return !a.grown || (grows_same_tree(a.values, b.values) && a.random_state == b.random_state &&
+                        std::memcmp(&a.segment_length, &b.segment_length, sizeof(float)) == 0);
+}
+
+// Puts the step's state in place, changing only what differs from now: its tree is grown only when another
+// tree is drawn. False when the growing was stopped: then everything is as it was, and `stopped_message`
+// shown.
+bool restore(const HistoryStep& step, const std::string& stopped_message) {
     ControlWindow& c = control_window;
     c.history.restoring = true;
-    open_recipe(step.drawn, "");
-    panel_internal::open_linked_limits();
-    panel_internal::write_values(step.live_values);
-    update_linked_limits();
-    random_source.state = step.random_after;
-    segment_length = step.segment_after;
+    bool restored = true;
+    if (!same_drawn_tree(current_recipe(), step.drawn)) {
+        GenerationOutcome outcome;
+        restored = panel_internal::open_recipe_quietly(step.drawn, stopped_message, outcome);
+    } else {
+        if (step.drawn.grown) c.last_run_values = step.drawn.values;  // bit for bit as the step holds them
+        view_state.speed_y = 0.0f;
+        if (!same_view(kept_view(view_state), step.drawn.view)) {
+            restore_kept_view(view_state, step.drawn.view);
+            reload_view_frustum();
+        }
+    }
+    if (restored) {
+        if (!same_values(tree_parameters, step.live_values, ValuesCompared::bit_for_bit)) {
+            panel_internal::open_linked_limits();
+            panel_internal::write_values(step.live_values);
+            update_linked_limits();
+        }
+        random_source.state = step.random_after;
+        segment_length = step.segment_after;
+        follow_turning();
+        request_frame();
+    }
     c.history.restoring = false;
+    return restored;
 }
 
 }  // namespace
@@ -95,8 +124,8 @@ void undo_step() {
         return;
     }
     const std::string what = h.steps[h.current].what;
+    if (!restore(h.steps[h.current - 1], "Undo stopped; everything is as it was")) return;
     --h.current;
-    restore(h.steps[h.current]);
     control_window.status_line->set_text("Undone: " + what);
 }
 
@@ -106,7 +135,7 @@ void redo_step() {
         control_window.status_line->set_text("Nothing to redo");
         return;
     }
+    if (!restore(h.steps[h.current + 1], "Redo stopped; everything is as it was")) return;
     ++h.current;
-    restore(h.steps[h.current]);
     control_window.status_line->set_text("Redone: " + h.steps[h.current].what);
 }

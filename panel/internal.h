@@ -6,8 +6,10 @@
 #include "generation/generation.h"
 #include "model/recipe.h"
 #include "panel/panel.h"
+#include "render/render.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // Exactly one of the three members is set, matching the parameter's kind.
@@ -77,41 +79,35 @@ public:
 };
 bool stop_asked();
 // Draws the drawing window's frame now (a new tree goes to GL there, which long work may stop). False when
-// stopped; a GL copy stopped half filled is filled again at the next frame.
+// stopped.
 bool draw_now();
-// At the end of a frame drawn by draw_now, before the swap: the drawing of a big tree's first frame takes
-// seconds too, and a stop asked meanwhile leaves the picture as it was. Throws FrameStopped.
-void stop_at_frame_end();
-struct FrameStopped {};
 
-// What an action that grows a tree changes, kept from before it so that a stopped action puts it all back:
-// the tree (moved aside, not copied), the word, the snapshot, the random sequence, the view and the panel's
-// own record. The values are kept for the caller that wrote new ones (an opened recipe) to write back.
-class KeptProgram {
-public:
-    KeptProgram();
-    void put_back();
-    const TreeParameters& values() const { return values_; }
-
-private:
-    TreeGeometry geometry_;
-    std::uint64_t revision_ = 0;
-    std::string word_;
-    GenerationSnapshot snapshot_;
-    std::uint32_t random_state_ = 0;
-    float segment_length_ = 0.0f;
-    TreeParameters values_;
-    RecipeView view_;
-    float speed_y_ = 0.0f;
-    TreeParameters last_run_values_;
-    bool drawing_grown_ = false;
-    bool live_regrow_ = false;
-    bool regrow_pending_ = false;
+// The program's state: the records (render's one list of them) and the panel's own part, the last run's
+// values, whether the drawing holds it, and live regrowing. Taken before an action that may be stopped or
+// undone, and put back whole: the values through the control window's fields.
+struct ProgramState {
+    ProgramRecords records;
+    TreeParameters last_run_values;
+    bool drawing_grown = false;
+    bool live_regrow = false;
+    bool regrow_pending = false;
 };
+ProgramState take_program_state();
+void put_back(ProgramState&& state);
 
-// A run and the frame that shows its tree, as one action that can be stopped. `run` is handed the watch to
-// grow with.
-GenerationOutcome grow_and_show(GenerationOutcome (*run)(std::string seed, ProgressWatch watch), const std::string& seed);
+// An action that grows a tree and shows it, as one piece of work that can be stopped: the state is taken,
+// `prepare` writes what the run reads (may be empty), the run grows with the watch it is handed, and the frame
+// shows the tree. When stopped, the state is put back whole and `stopped_message` shown, or the program ends
+// when that was asked; the outcome then says `stopped`.
+GenerationOutcome stoppable_run(const std::function<void()>& prepare,
+                                const std::function<GenerationOutcome(ProgressWatch)>& run,
+                                const std::string& stopped_message);
+
+// Opens a recipe as open_recipe does, but for the status line and the history step: the values through the
+// fields, the tree grown as the recipe's run grew it (a stop puts everything back and shows `stopped_message`),
+// the view. False when stopped; `outcome` is the run's (recipe.cpp).
+bool open_recipe_quietly(const Recipe& recipe, const std::string& stopped_message, GenerationOutcome& outcome);
+
 // After an action was stopped: Quit or a closed window ends the program; Escape says so on the status line.
 void after_stop(const std::string& message);
 

@@ -140,6 +140,10 @@ const ParameterHandle& handle_of(ParameterId id) { return parameter_handles[stat
 
 void end_control_edit() { control_window.control_window->end_open_edit(); }
 
+bool pass_key_to_open_field(unsigned char key, int modifiers) {
+    return control_window.control_window->pass_key_to_open_edit(key, modifiers);
+}
+
 void build_control_window() {
     ControlWindow& c = control_window;
     c.save_folder = panel_internal::start_folder();

@@ -127,11 +127,13 @@ ProgressWatch drawing_progress_watch();
 // on screen. Every drawing-window action that reads values calls this first.
 void end_control_edit();
 
+// A key of the drawing window that acts on the control window's open field, as if typed there (Ctrl+Z undoes
+// its typing): `key` and `modifiers` as GLUT reports them. False when no field is open.
+bool pass_key_to_open_field(unsigned char key, int modifiers);
+
 // Before any action of the drawing window: the control window's input that came before it takes effect first,
 // so that every action acts in the order it was made.
 void take_earlier_control_input();
-// Escape while no long work runs: nothing to stop. (While work runs, the work itself looks for Escape.)
-void stop_long_work();
 
 // Actions of the drawing window's keys.
 void save_tree();           // the picture and the model, into the working directory; reported on the status line

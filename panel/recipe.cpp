@@ -119,51 +119,43 @@ Recipe current_recipe() {
     return recipe;
 }
 
-namespace {
-
-GenerationOutcome run_generation(std::string seed, ProgressWatch watch) {
-    return generate_tree(std::move(seed), watch);
+bool panel_internal::open_recipe_quietly(const Recipe& recipe, const std::string& stopped_message,
+                                         GenerationOutcome& outcome) {
+    ControlWindow& c = control_window;
+    const auto write_recipe_values = [&recipe] {
+        control_window.regrow_pending = false;  // the opened tree replaces whatever was due
+        open_linked_limits();
+        write_values(recipe.values);
+        update_linked_limits();
+    };
+    if (!recipe.grown) {
+        write_recipe_values();
+        outcome = grow_recipe(recipe);
+        c.drawing_grown = false;
+        reload_view_frustum();
+        return true;
+    }
+    outcome = stoppable_run(
+        write_recipe_values,
+        [&recipe](ProgressWatch watch) {
+            const GenerationOutcome grown = grow_recipe(recipe, watch);
+            if (!grown.stopped) reload_view_frustum();  // the frame that shows the tree is drawn at its view
+            return grown;
+        },
+        stopped_message);
+    if (outcome.stopped) return false;
+    after_run(outcome);
+    return true;
 }
 
-}  // namespace
-
 void open_recipe(const Recipe& recipe, const std::string& name) {
-    ControlWindow& c = control_window;
-    panel_internal::KeptProgram kept;  // a stopped opening puts all of it back
-    view_state.speed_y = 0.0f;
-    c.regrow_pending = false;  // the opened tree replaces whatever was due
-
-    panel_internal::open_linked_limits();
-    panel_internal::write_values(recipe.values);
-    update_linked_limits();
-
-    random_source.state = recipe.random_state;
-    segment_length = recipe.segment_length;
+    GenerationOutcome outcome;
+    if (!panel_internal::open_recipe_quietly(recipe, "Opening " + name + " stopped; everything is as it was",
+                                             outcome))
+        return;
     std::string what = "Opened " + shown_path(name);
-    if (recipe.grown) {
-        const GenerationOutcome outcome = panel_internal::grow_and_show(run_generation, tree_parameters.seed);
-        if (outcome.stopped) {
-            panel_internal::open_linked_limits();
-            panel_internal::write_values(kept.values());
-            update_linked_limits();
-            kept.put_back();
-            panel_internal::after_stop("Opening " + name + " stopped; everything is as it was");
-            return;
-        }
-        panel_internal::after_run(outcome);
-        what += ": " + panel_internal::describe(outcome);
-    } else {
-        // As after start-up: no run to regrow, so what R and L do next comes from this recipe alone.
-        clear_geometry();
-        generation_snapshot = GenerationSnapshot{};
-        std::string().swap(current_word);
-        c.drawing_grown = false;
-    }
-
-    restore_kept_view(view_state, recipe.view);
-    reload_view_frustum();
-
-    c.status_line->set_text(panel_internal::with_live_note(what));
+    if (recipe.grown) what += ": " + panel_internal::describe(outcome);
+    control_window.status_line->set_text(panel_internal::with_live_note(what));
     follow_turning();
     request_frame();
     record_history_step(what.c_str());

@@ -41,21 +41,13 @@ bool values_differ_from_last_run() {
     return !grows_same_tree(tree_parameters, control_window.last_run_values);
 }
 
-// From the values the fields show once the ranges are coupled, never from a pair they would correct.
-GenerationOutcome run_regrowth(std::string seed, ProgressWatch watch) {
-    return regenerate_tree(std::move(seed), watch);
-}
-
 void regrow_now() {
     control_window.regrow_pending = false;
-    update_linked_limits();
-    panel_internal::KeptProgram kept;
-    const GenerationOutcome outcome = panel_internal::grow_and_show(run_regrowth, tree_parameters.seed);
-    if (outcome.stopped) {
-        kept.put_back();
-        panel_internal::after_stop("Regrow stopped; the tree is as it was");
-        return;
-    }
+    update_linked_limits();  // from the values the fields show once the ranges are coupled
+    const GenerationOutcome outcome = panel_internal::stoppable_run(
+        nullptr, [](ProgressWatch watch) { return regenerate_tree(tree_parameters.seed, watch); },
+        "Regrow stopped; the tree is as it was");
+    if (outcome.stopped) return;
     panel_internal::after_run(outcome);
     request_frame();
     record_history_step("Regrow");  // with the changes it came from, as one step

@@ -251,7 +251,6 @@ void save_tree() {
 }
 
 void frame_end() {
-    panel_internal::stop_at_frame_end();
     update_linked_limits();
     if (control_window.saves_asked == 0) return;
     --control_window.saves_asked;

@@ -47,20 +47,31 @@ constexpr float full_turn = 360.0f;  // degrees
 
 }  // namespace
 
-void display_scene() {
+void display_scene() { draw_scene_now(nullptr); }
+
+FrameResult draw_scene_now(bool (*stop)()) {
     // Degrees per drawn frame. The angle is kept within one turn: past 8,388,608 degrees a float no longer
     // changes by 0.4 and the turning would stall. fmod is exact, so the picture turns on evenly.
     view_state.angle_y = view_state.angle_y + view_state.speed_y;
     if (view_state.angle_y >= full_turn || view_state.angle_y <= -full_turn)
         view_state.angle_y = std::fmod(view_state.angle_y, full_turn);
 
-    refresh_tree_store(scene_setup.tree_store, tree_geometry, generation_snapshot.generated_iterations,
-                       generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
-                       scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour, scene_setup.store_fill_watch);
+    ProgressWatch fill_watch = scene_setup.store_fill_watch;
+    fill_watch.stop = stop;
+    if (refresh_tree_store(scene_setup.tree_store, tree_geometry, generation_snapshot.generated_iterations,
+                           generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
+                           scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour,
+                           fill_watch) == StoreRefresh::stopped)
+        return FrameResult::stopped;
     draw_frame(scene_setup.tree_store, view_state);
 
+    if (stop != nullptr) {
+        glFinish();  // the drawing of a big tree's first frame takes seconds too: only the swap is left now
+        if (stop()) return FrameResult::stopped;
+    }
     if (scene_setup.frame_end_hook != nullptr) {
         scene_setup.frame_end_hook();
     }
     glutSwapBuffers();
+    return FrameResult::shown;
 }

@@ -49,9 +49,48 @@ struct ViewState {
 };
 extern ViewState view_state;
 
-// Parameters at their defaults, no tree, no word, the first snapshot, the random sequence at its start and
-// the start view: the program as the main loop first finds it. For tests and the fuzzer.
+// ---- The program's records as one state ---------------------------------------------------------------------
+
+// The one list of what the program's records hold: the values, the generation snapshot, the word and the tree,
+// the random sequence's state and the segment length, and the view. Long work takes it before it starts and
+// puts it back when it is stopped; undo and an opened recipe go through the same; the start state is the
+// program as the main loop first finds it. The records themselves stay where they live.
+struct ProgramRecords {
+    TreeParameters values;
+    GenerationSnapshot snapshot;
+    std::uint32_t random_state = 1;
+    float segment_length = 0.0f;  // model units
+    RecipeView view;
+    float speed_y = 0.0f;  // degrees per drawn frame
+    // The tree: moved aside (tree_moved), or left in the records for the work to reuse their memory.
+    std::uint64_t tree_revision = 0;  // tree_geometry.revision when taken
+    std::size_t tree_points = 0;      // points then; 0: no tree was drawn
+    bool tree_moved = false;
+    TreeGeometry geometry;
+    std::string word;
+};
+
+// A tree up to this size is moved aside while long work runs, so that a stop puts it back at once. A bigger
+// one is left in the records, whose memory the work reuses, and a stop grows it again from the values it was
+// grown from: the work holds one big tree at a time, never two.
+constexpr std::size_t tree_moved_aside_bytes = std::size_t{64} * 1024 * 1024;
+
+enum class TreeTaken { left, moved_if_small };
+ProgramRecords take_records(TreeTaken tree);
+ProgramRecords start_records();  // defaults, no tree, no word, the first snapshot, the random start, start view
+// Every record as it was taken. A tree left in the records that the work has since changed is grown again
+// from `tree_grown_from` and the snapshot's start, showing its progress through `regrow_watch` (not
+// stoppable). The tree comes back under a new revision, and the GL copy made from it stays in use.
+void put_back_records(ProgramRecords&& kept, const TreeParameters& tree_grown_from, ProgressWatch regrow_watch = {});
+
+// The program as the main loop first finds it (start_records put back). For tests and the fuzzer.
 void reset_program_state();
+
+// Grows a recipe's tree into the records, as a window or a batch opens it: the values must already be the
+// recipe's (each program writes them its own way); the random state and segment length the recipe's run began
+// with, the run (only for a grown recipe; else an empty drawing and a fresh snapshot), then the recipe's view.
+// The turning stops.
+GenerationOutcome grow_recipe(const Recipe& recipe, ProgressWatch watch = {});
 
 // The part of a view that a recipe keeps (not the speed, nor a gesture in progress), and back.
 RecipeView kept_view(const ViewState& view);
@@ -131,18 +170,25 @@ void set_leaf_colours();
 void keep_frame_memory();
 
 // The frame without GLUT, for any GL context. Refills `store` from the records when what is drawn has
-// changed (a run, an emptied store, leaves shown or hidden); returns whether it did. A refill that takes a
+// changed (a run, an emptied store, leaves shown or hidden); says whether it did. A refill that takes a
 // while (a tree of millions of segments) shows how far it has come through `watch`. Needs the context the
-// store was first filled in.
-bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
-                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
-                        ProgressWatch watch = {});
+// store was first filled in. A refill the watch stops leaves the store to be filled again at the next call.
+enum class StoreRefresh { unchanged, filled, stopped };
+StoreRefresh refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
+                                bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
+                                ProgressWatch watch = {});
 // Clears to white and draws the store's tree at the view's angles, distance and pan.
 void draw_frame(const GlTreeStore& store, const ViewState& view);
 void reshape_view(int width, int height);
 void idle_redisplay();   // registered only while the tree turns and the window is shown: else no idle work
 void request_frame();    // one more frame of the drawing window, from any window's callback
-void display_scene();
+void display_scene();    // GLUT's display callback: draw_scene_now with no stop
+
+// The drawing window's frame, drawn now into the current window. `stop` (may be null) is asked while a new
+// tree goes to GL and once the frame is drawn, before the swap and the frame-end hook: a stop leaves the
+// window showing what it showed (a GL copy stopped half filled is filled again at the next frame).
+enum class FrameResult { shown, stopped };
+FrameResult draw_scene_now(bool (*stop)());
 
 // Looking around the tree from the drawing window. The actions post a redisplay of the drawing window.
 void fit_view();  // the whole tree in the window, at the current angles; nothing on an empty drawing

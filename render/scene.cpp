@@ -22,8 +22,6 @@
 #include "model/look.h"
 #include "render/internal.h"
 
-SceneSetup scene_setup;
-
 namespace {
 
 // Mesa's software rasterizer (llvmpipe) takes heap memory for every frame and frees it after the frame:
@@ -272,13 +270,13 @@ bool StoreSource::operator==(const StoreSource& other) const {
            same(leaf_base_colour, other.leaf_base_colour) && same(leaf_tip_colour, other.leaf_tip_colour);
 }
 
-bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
-                        bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
-                        ProgressWatch watch) {
+StoreRefresh refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
+                                bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
+                                ProgressWatch watch) {
     const StoreSource now{geometry.revision,  geometry.point_x.data(), geometry.point_x.size(),
                         geometry.leaf_a.size(), iterations, scale, leaves_shown, leaf_base_colour,
                         leaf_tip_colour};
-    if (store.filled && store.filled_from == now) return false;
+    if (store.filled && store.filled_from == now) return StoreRefresh::unchanged;
     store.filled_from = now;
     store.filled = true;
 
@@ -291,18 +289,22 @@ bool refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int it
             glDeleteBuffers(static_cast<GLsizei>(store.buffers.size()), store.buffers.data());
             store.buffers.clear();
         }
-        return true;
+        return StoreRefresh::filled;
     }
     if (!store.kind_chosen) {
         store.use_buffer = gl_has_buffer_objects();
         store.kind_chosen = true;
     }
-    {
+    try {
         ProgressPacer progress(watch);
         fill_store(store, geometry, iterations, scale, leaf_base_colour, leaf_tip_colour, leaves_shown, progress);
         progress.finish();
+    } catch (const WorkStopped&) {
+        store.filled = false;  // half filled
+        store.draws.clear();
+        return StoreRefresh::stopped;
     }
-    return true;
+    return StoreRefresh::filled;
 }
 
 void draw_frame(const GlTreeStore& store, const ViewState& view) {

@@ -425,6 +425,17 @@ void Window::take_queued_input() {
     ImGui::SetCurrentContext(previous_context);
 }
 
+bool Window::pass_key_to_open_edit(int key, int modifiers) {
+    bool open = false;
+    for (const auto& control : controls_) open = open || control->edit_open();
+    if (!open || view_ == nullptr) return false;
+    // Press and release reach the GUI in frames of their own (a pair in one frame is lost).
+    view_->queue.push(InputEvent{InputKind::Key, key, true, 0, 0, modifiers, 0});
+    view_->queue.push(InputEvent{InputKind::KeyUp, key, false, 0, 0, modifiers, 0});
+    take_queued_input();
+    return true;
+}
+
 void Window::call_button(ButtonCallback callback, int id) {
     const bool with_glut = glut_initialised();
     const int previous = with_glut ? glutGetWindow() : 0;

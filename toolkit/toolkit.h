@@ -71,6 +71,7 @@ public:
     // press on another control does, and closes the field on screen, so that what is typed next starts a new
     // edit or goes nowhere.
     virtual void close_edit() {}
+    virtual bool edit_open() const { return false; }  // a text is being typed into the control
     virtual void take_live() {}
     virtual float natural_width(const WindowView& view) const;
     virtual void draw(WindowView& view);
@@ -125,6 +126,7 @@ public:
     void begin_edit();
     std::string& edit_buffer() { return edit_; }
     bool editing() const { return editing_; }
+    bool edit_open() const override { return editing_; }
     void commit_edit() override;   // writes the typed text if it differs
     void end_edit() { commit_edit(); }
     void close_edit() override;
@@ -200,6 +202,7 @@ public:
     void begin_edit();
     std::string& edit_buffer() { return edit_; }
     bool editing() const { return editing_; }
+    bool edit_open() const override { return editing_; }
     // Ends the edit: a changed text is parsed (parse_number_text) and written, or refused, which keeps the
     // value and marks the field until the next edit or write. An unchanged text writes nothing.
     void commit_edit() override;
@@ -382,6 +385,10 @@ public:
 
     // Commits whichever edit is open: a press on any control does this first.
     void end_open_edit();
+    // A key pressed over another window (the drawing window's Ctrl+Z) acts on the open field's typing, as if
+    // typed into it: `key` as GLUT reports it, `modifiers` GLUT_ACTIVE_* bits. False, and nothing done, when
+    // no field is open.
+    bool pass_key_to_open_edit(int key, int modifiers);
 
     // Called after the user's own input wrote a bound variable: an edit committed with a changed text, a
     // spinner stepped, dragged or given a typed value, a checkbox toggled. Not after the program's set_text /

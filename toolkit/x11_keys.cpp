@@ -206,6 +206,30 @@ Bool look_at(Display*, XEvent* event, XPointer context) {
     return False;
 }
 
+// Whether the left button is held with the pointer over `window` itself, seen through every window stacked
+// above it: the deepest window under the pointer, from the root down, must be `window` or lie inside it.
+// (x, y) then in `window`'s pixels.
+bool left_button_held_over(Display* display, ::Window window, int& x, int& y) {
+    ::Window root = 0, child = 0;
+    int root_x = 0, root_y = 0;
+    unsigned int buttons = 0;
+    if (!XQueryPointer(display, window, &root, &child, &root_x, &root_y, &x, &y, &buttons) ||
+        (buttons & Button1Mask) == 0)
+        return false;
+    ::Window under = root;
+    for (;;) {
+        ::Window deeper = 0;
+        int ignored_x = 0, ignored_y = 0, ignored_rx = 0, ignored_ry = 0;
+        unsigned int ignored_buttons = 0;
+        if (under == window) return true;
+        if (!XQueryPointer(display, under, &root, &deeper, &ignored_rx, &ignored_ry, &ignored_x, &ignored_y,
+                           &ignored_buttons) ||
+            deeper == None)
+            return false;
+        under = deeper;
+    }
+}
+
 }  // namespace
 
 void Master::begin_busy() {
@@ -242,18 +266,13 @@ BusyInput Master::read_busy_input() {
     }
     key_hook_->presses.clear();
 
-    // Held down now: pressed before the work began, or where the input extension's events are not read.
+    // Held down now: pressed before the work began, or where the input extension's events are not read. Only
+    // where the pointer really is over the window: another window lying over it takes the press.
     for (const auto& window : windows_) {
         const WindowView* view = WindowView::of(*window);
         if (view == nullptr || view->x_window == 0) continue;
-        ::Window root = 0;
-        ::Window child = 0;
-        int root_x = 0, root_y = 0, x = 0, y = 0;
-        unsigned int buttons = 0;
-        if (!XQueryPointer(display, static_cast<::Window>(view->x_window), &root, &child, &root_x, &root_y, &x, &y,
-                           &buttons) ||
-            (buttons & Button1Mask) == 0)
-            continue;
+        int x = 0, y = 0;
+        if (!left_button_held_over(display, static_cast<::Window>(view->x_window), x, y)) continue;
         if (const Control* button = busy_button_at(*window, x, y)) look.found.button = button;
     }
     return look.found;

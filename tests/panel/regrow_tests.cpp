@@ -335,38 +335,70 @@ TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands)
 
 }  // namespace
 
-// What a stopped Generate, regrow or recipe open puts back: the tree drawn before it (the very store, its
-// revision, so the GL copy that still holds it is not filled again), the word, the snapshot, the random
-// sequence and the view, whatever the stopped run had done to them.
+// What a stopped Generate, regrow or recipe open puts back: the tree drawn before it, the word, the snapshot,
+// the random sequence, the values and the view, whatever the stopped run had done to them. A small tree is
+// moved aside and back; a big one is left for the run to reuse its memory and grown again (here forced with
+// TreeTaken::left, the path a tree past tree_moved_aside_bytes takes). Revisions only go forward, and the GL
+// copy made from the tree before stays in use under the new one.
 namespace {
 
 class KeptBeforeLongWork : public panel_steps::FreshProgram {};
 
 TEST_F(KeptBeforeLongWork, PutBackLeavesEverythingAsBeforeTheAction) {
+    for (const TreeTaken how : {TreeTaken::moved_if_small, TreeTaken::left}) {
+        SCOPED_TRACE(how == TreeTaken::left ? "left, grown again" : "moved aside");
+        generate()();
+        const TreeGeometry tree = tree_geometry;
+        const std::string word = current_word;
+        const GenerationSnapshot snapshot = generation_snapshot;
+        const std::uint32_t random_state = random_source.state;
+        const float length = segment_length;
+        const TreeParameters values = tree_parameters;
+        view_state.angle_y = 33.0f;
+        // As the drawing's GL copy and kept size stand after a frame of this tree.
+        scene_setup.tree_store.filled = true;
+        scene_setup.tree_store.filled_from = StoreSource{tree_geometry.revision, tree_geometry.point_x.data(),
+                                                         tree_geometry.point_x.size(), tree_geometry.leaf_a.size()};
+
+        ProgramRecords kept = take_records(how);
+        tree_parameters.iterations = 3;  // the stopped action's own run, with other values, half done or whole
+        tree_parameters.rule1_successor = "F[+F]";
+        generate_tree("FX");
+        const std::uint64_t revision_during_run = tree_geometry.revision;
+        view_state.angle_y = 0.0f;
+        put_back_records(std::move(kept), control_window.last_run_values);
+
+        EXPECT_EQ(tree_geometry.point_x, tree.point_x);
+        EXPECT_EQ(tree_geometry.point_z, tree.point_z);
+        EXPECT_EQ(tree_geometry.point_depth, tree.point_depth);
+        EXPECT_EQ(tree_geometry.leaf_a, tree.leaf_a);
+        EXPECT_EQ(current_word, word);
+        EXPECT_TRUE(same_values(tree_parameters, values, ValuesCompared::bit_for_bit));
+        EXPECT_EQ(generation_snapshot.generated_iterations, snapshot.generated_iterations);
+        EXPECT_EQ(generation_snapshot.start_random_state, snapshot.start_random_state);
+        EXPECT_EQ(random_source.state, random_state);
+        EXPECT_EQ(segment_length, length);
+        EXPECT_EQ(view_state.angle_y, 33.0f);
+        EXPECT_GT(tree_geometry.revision, revision_during_run) << "revisions only go forward";
+        EXPECT_EQ(scene_setup.tree_store.filled_from.geometry_revision, tree_geometry.revision)
+            << "the GL copy of the tree before is this tree";
+        EXPECT_EQ(scene_setup.tree_store.filled_from.points, tree_geometry.point_x.data());
+        scene_setup.tree_store = GlTreeStore{};
+    }
+}
+
+// The panel's whole state, values through the fields: a stopped opening of another recipe leaves the fields
+// showing what they showed.
+TEST_F(KeptBeforeLongWork, PanelStatePutsTheFieldsBack) {
     generate()();
-    const TreeGeometry tree = tree_geometry;
-    const std::string word = current_word;
-    const GenerationSnapshot snapshot = generation_snapshot;
-    const std::uint32_t random_state = random_source.state;
-    const float length = segment_length;
-    view_state.angle_y = 33.0f;
-
-    panel_internal::KeptProgram kept;
-    tree_parameters.iterations = 3;  // the stopped action's own run, with other values, half done or whole
-    generate_tree("FX");
-    view_state.angle_y = 0.0f;
-    kept.put_back();
-
-    EXPECT_EQ(tree_geometry.point_x, tree.point_x);
-    EXPECT_EQ(tree_geometry.point_depth, tree.point_depth);
-    EXPECT_EQ(tree_geometry.leaf_a, tree.leaf_a);
-    EXPECT_EQ(current_word, word);
-    EXPECT_EQ(generation_snapshot.generated_iterations, snapshot.generated_iterations);
-    EXPECT_EQ(generation_snapshot.start_random_state, snapshot.start_random_state);
-    EXPECT_EQ(random_source.state, random_state);
-    EXPECT_EQ(segment_length, length);
-    EXPECT_EQ(view_state.angle_y, 33.0f);
-    EXPECT_NE(tree_geometry.revision, tree.revision) << "no GL copy holds it here: it is drawn afresh";
+    const TreeParameters values = tree_parameters;
+    panel_internal::ProgramState kept = panel_internal::take_program_state();
+    control_window.iterations_spinner->set_int_val(2);
+    control_window.rule1_successor_edit->set_text("FF");
+    panel_internal::put_back(std::move(kept));
+    EXPECT_TRUE(same_values(tree_parameters, values, ValuesCompared::bit_for_bit));
+    EXPECT_EQ(control_window.iterations_spinner->get_int_val(), values.iterations);
+    EXPECT_EQ(control_window.rule1_successor_edit->get_text(), values.rule1_successor);
 }
 
 }  // namespace

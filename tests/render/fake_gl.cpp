@@ -36,6 +36,7 @@ void glClearColor(GLclampf red, GLclampf green, GLclampf blue, GLclampf alpha) {
     record_gl_call("glClearColor", {red, green, blue, alpha});
 }
 void glClear(GLbitfield mask) { record_gl_call("glClear", {double(mask)}); }
+void glFinish() { record_gl_call("glFinish"); }
 void glTranslatef(GLfloat x, GLfloat y, GLfloat z) { record_gl_call("glTranslatef", {x, y, z}); }
 void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
     record_gl_call("glRotatef", {angle, x, y, z});

@@ -791,8 +791,9 @@ TEST_F(GlStore, ALongRefillShowsHowFarItHasCome) {
         scripted_watch.step = c.seconds_per_reading;
 
         GlTreeStore store;
-        ASSERT_TRUE(refresh_tree_store(store, tree_geometry, 3, 1.0f, true, Rgb{}, Rgb{},
-                                       ProgressWatch{scripted_now, record_shown}))
+        ASSERT_EQ(refresh_tree_store(store, tree_geometry, 3, 1.0f, true, Rgb{}, Rgb{},
+                                     ProgressWatch{scripted_now, record_shown}),
+                  StoreRefresh::filled)
             << c.what;
 
         const std::vector<int>& shown = scripted_watch.shown;
@@ -851,7 +852,8 @@ TEST_F(GlStore, AFillStoppedAtAnyLookEndsInTheCallersHandsAndTheNextFillIsWhole)
     GlTreeStore whole;
     whole.block_vertices = small_block;
     scripted_stop = ScriptedStop{};
-    ASSERT_TRUE(refresh_tree_store(whole, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch));
+    ASSERT_EQ(refresh_tree_store(whole, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch),
+              StoreRefresh::filled);
     const std::size_t looks = scripted_stop.looks;
     ASSERT_EQ(looks, 4u) << "a look at every block's end";
 
@@ -860,11 +862,12 @@ TEST_F(GlStore, AFillStoppedAtAnyLookEndsInTheCallersHandsAndTheNextFillIsWhole)
         GlTreeStore store;
         store.block_vertices = small_block;
         scripted_stop = ScriptedStop{0, stop_at};
-        EXPECT_THROW(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch),
-                     WorkStopped);
-        store.filled = false;  // as the drawing does with a stopped fill
+        EXPECT_EQ(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch),
+                  StoreRefresh::stopped);
+        EXPECT_FALSE(store.filled) << "a stopped fill is filled again at the next frame";
         scripted_stop = ScriptedStop{};
-        ASSERT_TRUE(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch));
+        ASSERT_EQ(refresh_tree_store(store, tree_geometry, iterations, 1.0f, true, Rgb{}, Rgb{}, watch),
+                  StoreRefresh::filled);
         EXPECT_TRUE(same_draws(store.draws, whole.draws));
         EXPECT_EQ(store.buffers.size(), whole.buffers.size());
     }
