@@ -121,3 +121,34 @@ drag() {
 
 # Sends a key to the drawing window: without a window manager the keyboard follows the pointer.
 drawing_key() { xdotool mousemove $(over_drawing 300 300) sleep 0.1 key "$1"; settle; }
+
+now() { date +%s.%N; }
+
+# Every F becomes eleven: from the default seed, 7 iterations give the 11.7-million-segment tree; from seed F,
+# 6 iterations the 1.77-million-segment vertical line, whose save takes seconds.
+set_big_tree() {
+  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
+  type_into "${ITERATIONS_TEXT[@]}" 7 Return
+}
+set_line_tree() {
+  type_into "${SEED_TEXT[@]}" F Return
+  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
+  type_into "${ITERATIONS_TEXT[@]}" 6 Return
+}
+# steady_shot NAME [OTHER]: the drawing window's picture once it shows a tree, differs from the picture OTHER
+# (when given) and has stopped changing, as $OUT/NAME.png: a loaded machine may take a while to show a Generate.
+steady_shot() {
+  local name=$1 other=${2:-}
+  rm -f "$OUT/$name.png"
+  for _ in $(seq 1 100); do
+    shot "$DRAW_WIN" "$OUT/steady.png"
+    if [[ $(non_white_pixels "$OUT/steady.png") -gt 100 ]] &&
+       [[ -z "$other" || $(differing_pixels "$OUT/steady.png" "$OUT/$other.png") -ne 0 ]] &&
+       [[ -f "$OUT/$name.png" && $(differing_pixels "$OUT/steady.png" "$OUT/$name.png") -eq 0 ]]; then
+      return 0
+    fi
+    cp "$OUT/steady.png" "$OUT/$name.png"
+    sleep 0.2
+  done
+  fail "the drawing window showed no steady new picture for $name"
+}

@@ -21,7 +21,6 @@ pointer_to_drawing() {
   read -r dx dy dw dh < <(geometry "$DRAW_WIN")
   xdotool mousemove $((dx + dw / 2)) $((dy + dh / 2))
 }
-now() { date +%s.%N; }
 seconds_since() { awk -v a="$1" -v b="$(now)" 'BEGIN {printf "%.3f", b - a}'; }
 # A process that has ended (a zombie until this script waits for it) or is gone.
 ended() { local state; state=$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || true); [[ -z "$state" || "$state" == Z ]]; }
@@ -31,34 +30,6 @@ wait_until_ended() {
 }
 no_files_here() { [[ -z "$(ls -A .)" ]] || fail "files left behind: $(ls -A . | head -5 | tr '\n' ' ')"; }
 
-# Every F becomes eleven: from the default seed, 7 iterations give the 11.7-million-segment tree; from seed F,
-# 6 iterations the 1.77-million-segment vertical line, whose save takes seconds.
-set_big_tree() {
-  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
-  type_into "${ITERATIONS_TEXT[@]}" 7 Return
-}
-set_line_tree() {
-  type_into "${SEED_TEXT[@]}" F Return
-  type_into "${RULE1_SUCCESSOR_TEXT[@]}" FFFFFFFFFFF Return
-  type_into "${ITERATIONS_TEXT[@]}" 6 Return
-}
-# steady_shot NAME [OTHER]: the drawing window's picture once it shows a tree, differs from the picture OTHER
-# (when given) and has stopped changing, as $OUT/NAME.png: a loaded machine may take a while to show a Generate.
-steady_shot() {
-  local name=$1 other=${2:-}
-  rm -f "$OUT/$name.png"
-  for _ in $(seq 1 100); do
-    shot "$DRAW_WIN" "$OUT/steady.png"
-    if [[ $(non_white_pixels "$OUT/steady.png") -gt 100 ]] &&
-       [[ -z "$other" || $(differing_pixels "$OUT/steady.png" "$OUT/$other.png") -ne 0 ]] &&
-       [[ -f "$OUT/$name.png" && $(differing_pixels "$OUT/steady.png" "$OUT/$name.png") -eq 0 ]]; then
-      return 0
-    fi
-    cp "$OUT/steady.png" "$OUT/$name.png"
-    sleep 0.2
-  done
-  fail "the drawing window showed no steady new picture for $name"
-}
 wait_for_drawing() {   # until the drawing window shows more than a few pixels
   for _ in $(seq 1 200); do
     sleep 0.3
