@@ -88,7 +88,7 @@ GenerationOutcome grow(std::string seed, Progress& progress) {
     const BranchPlan plan =
         plan_branch(current_word, start_depth, generation_snapshot.generated_iterations, &progress);
     progress.set_total(progress.done() + walk_work_per_segment * static_cast<double>(plan.segments));
-    const std::size_t word_and_stack = saturating_add(current_word.size(), nesting_bytes(plan.max_nesting));
+    const std::size_t word_and_stack = saturating_add(current_word.size(), nesting_bytes(plan.max_nesting, Bending::bends(tree_parameters.bend_strength)));
     const std::size_t needed = saturating_add(
         word_and_stack,
         saturating_add(saturating_mul(plan.segments, segment_bytes), saturating_mul(plan.leaves, leaf_bytes)));

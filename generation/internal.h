@@ -97,21 +97,33 @@ struct BranchPlan {
 // A given progress is advanced from its done() by plan_work_per_symbol a symbol.
 BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress = nullptr);
 
-// Bytes the store takes per segment and per leaf triple, and the walk per open bracket.
+// The bending's part of a heading below a whole degree, not yet drawn: degrees, each in (-1, 1). A branch
+// starts with its parent's carry where it leaves it, and the parent goes on with its own after the branch.
+struct BendCarry {
+    double theta = 0.0;
+    double phi = 0.0;
+};
+
+// Bytes the store takes per segment and per leaf triple, and the walk per open bracket (more when it bends:
+// the carry is kept with the rest of the state).
 constexpr std::size_t segment_bytes = 2 * (3 * sizeof(float) + sizeof(std::int32_t));
 constexpr std::size_t leaf_bytes = 3 * sizeof(float);
-std::size_t nesting_bytes(std::size_t max_nesting);
+std::size_t nesting_bytes(std::size_t max_nesting, bool bends);
 
-// The bending of the heading after each segment: the heading H, the direction (-sin th, -sin ph, -cos th) a
-// segment at whole-degree angles theta and phi takes, turns toward the unit vector T of the bend direction by
-// strength * |H x T| radians, about H x T, so it never turns past T. The angles then change by the turn, in
-// degrees as 3.14 / 180 makes radians, each new angle truncated toward zero as a turn by + or ( is. Makes no
-// random draws. Strength 0 leaves every heading as it is.
+// The bending of the heading after each segment. The heading H is the direction (-sin th, -sin ph, -cos th)
+// of the angles bent so far, the whole degrees plus the carry, as 3.14 / 180 makes them radians. It turns
+// toward the unit vector T of the bend direction by strength * |H x T| radians, about H x T, so it never turns
+// past T. T is a direction in the world, in true degrees: theta 180 is straight down, -180 the same, and at
+// phi +-90 theta makes no difference. The turn, as changes of theta and phi in degrees, is added to the carry;
+// the whole degrees of the carry, truncated toward zero, go to the angles and the rest stays carried. So the
+// drawn angles are never a whole degree off the bent heading, and a bend too small to add up to a degree
+// draws nothing. Makes no random draws. Strength 0 leaves every heading and carry as it is.
 class Bending {
 public:
+    static bool bends(float strength) { return strength != 0.0f; }
     Bending(int toward_theta, int toward_phi, float strength);  // degrees, degrees, radians per segment
     bool active() const { return active_; }
-    void bend(std::int64_t& theta, std::int64_t& phi) const;
+    void bend(std::int64_t& theta, std::int64_t& phi, BendCarry& carry) const;
 
 private:
     bool active_;

@@ -17,6 +17,7 @@ namespace {
 
 constexpr double pi_approximation = 3.14;  // degrees become radians as theta * 3.14 / 180, not with pi
 constexpr double degrees_per_half_turn = 180.0;
+constexpr double top_cosine = 1e-9;  // a phi whose cosine is within this of 0 is at the top (or bottom)
 constexpr double half_turn_radians = 3.14159265358979323846;  // atan2's, so the true one
 constexpr float length_unit = 0.1f;                 // model units per unit of the length range
 constexpr double length_per_iteration_divisor = 2.5;  // lengths shrink as iterations * 2.5 grows
@@ -38,9 +39,8 @@ std::int64_t turned(std::int64_t angle, double turn) {
     return static_cast<std::int64_t>(static_cast<double>(angle) + turn);
 }
 
-double radians(std::int64_t degrees) {
-    return static_cast<double>(degrees) * pi_approximation / degrees_per_half_turn;
-}
+double radians(double degrees) { return degrees * pi_approximation / degrees_per_half_turn; }
+double radians(std::int64_t degrees) { return radians(static_cast<double>(degrees)); }
 
 // Sines and cosines of whole-degree angles, remembered for the angles a walk meets: headings recur
 // constantly. Each value is still computed exactly as theta * 3.14 / 180 gives it; the memory is a
@@ -73,6 +73,34 @@ private:
 
 double angle_degrees(double radian_angle) { return radian_angle * degrees_per_half_turn / pi_approximation; }
 
+// Sine and cosine of a whole number of true degrees, exact at the quarter turns: so -180 and 180 give the
+// same direction to the bit, and a quarter turn's cosine is 0, not 6e-17.
+struct SineCosine {
+    double sine, cosine;
+};
+SineCosine true_sine_cosine(int degrees) {
+    constexpr int full_turn = 360, quarter_turn = 90;
+    const int reduced = ((degrees % full_turn) + full_turn) % full_turn;  // 0..359
+    switch (reduced) {
+    case 0: return {0.0, 1.0};
+    case quarter_turn: return {1.0, 0.0};
+    case 2 * quarter_turn: return {0.0, -1.0};
+    case 3 * quarter_turn: return {-1.0, 0.0};
+    default: {
+        const double a = reduced * half_turn_radians / degrees_per_half_turn;
+        return {std::sin(a), std::cos(a)};
+    }
+    }
+}
+
+// Adds a turn to the carry and moves the whole degrees of the sum, truncated toward zero, into the angle.
+void carry_on(std::int64_t& angle, double& carry, double turn_degrees) {
+    const double total = carry + turn_degrees;
+    const double whole = std::trunc(total);
+    angle += static_cast<std::int64_t>(whole);
+    carry = total - whole;
+}
+
 float leaf_offset() {
     return static_cast<float>(unit_random() * static_cast<double>(leaf_offset_spread) +
                               static_cast<double>(leaf_offset_min));
@@ -98,20 +126,22 @@ float longest_segment_length() {
 namespace generation_internal {
 
 Bending::Bending(int toward_theta, int toward_phi, float strength)
-    : active_(strength != 0.0f), strength_(strength) {
-    const double th = radians(toward_theta), ph = radians(toward_phi);
-    tx_ = -std::sin(th) * std::cos(ph);
-    ty_ = -std::sin(ph);
-    tz_ = -std::cos(th) * std::cos(ph);
+    : active_(bends(strength)), strength_(strength) {
+    const SineCosine th = true_sine_cosine(toward_theta), ph = true_sine_cosine(toward_phi);
+    // + 0.0 makes a negative zero positive, so that every theta at phi +-90 gives the same T to the bit.
+    tx_ = -th.sine * ph.cosine + 0.0;
+    ty_ = -ph.sine + 0.0;
+    tz_ = -th.cosine * ph.cosine + 0.0;
     const double norm = std::sqrt(tx_ * tx_ + ty_ * ty_ + tz_ * tz_);  // 1 but for rounding
     tx_ /= norm;
     ty_ /= norm;
     tz_ /= norm;
 }
 
-void Bending::bend(std::int64_t& theta, std::int64_t& phi) const {
+void Bending::bend(std::int64_t& theta, std::int64_t& phi, BendCarry& carry) const {
     if (!active_) return;
-    const double th = radians(theta), ph = radians(phi);
+    const double th = radians(static_cast<double>(theta) + carry.theta),
+                 ph = radians(static_cast<double>(phi) + carry.phi);
     const double sin_ph = std::sin(ph), cos_ph = std::cos(ph);
     // H, the segment's direction made a unit vector: its horizontal part is always of length 1.
     const double norm = std::sqrt(1.0 + sin_ph * sin_ph);
@@ -132,13 +162,15 @@ void Bending::bend(std::int64_t& theta, std::int64_t& phi) const {
     if (theta_turn > half_turn_radians) theta_turn -= 2.0 * half_turn_radians;
     if (theta_turn <= -half_turn_radians) theta_turn += 2.0 * half_turn_radians;
     // phi: the new sine is the height over the horizontal part; phi moves along the side of the circle it is on.
+    // A heading held at the top (a sine of +-1: as far out of the picture as phi reaches) is on both sides at
+    // once; there it counts as on the side between -90 and 90, so that which side it leaves the top on does
+    // not hang on the last bit of the rounding.
     const double horizontal = std::sqrt(nx * nx + nz * nz);
     const double new_sin_ph = horizontal == 0.0 ? (ny > 0.0 ? -1.0 : 1.0) : std::clamp(-ny / horizontal, -1.0, 1.0);
     double phi_turn = std::asin(new_sin_ph) - std::asin(std::clamp(sin_ph, -1.0, 1.0));
-    if (cos_ph < 0.0) phi_turn = -phi_turn;
-    // Each turn in single precision, as a drawn turn is.
-    theta = turned(theta, static_cast<float>(angle_degrees(theta_turn)));
-    phi = turned(phi, static_cast<float>(angle_degrees(phi_turn)));
+    if (cos_ph < -top_cosine) phi_turn = -phi_turn;
+    carry_on(theta, carry.theta, angle_degrees(theta_turn));
+    carry_on(phi, carry.phi, angle_degrees(phi_turn));
 }
 
 BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progress* progress) {
@@ -189,8 +221,8 @@ BranchPlan plan_branch(std::string_view word, int depth, int leaf_depth, Progres
     return plan;
 }
 
-std::size_t nesting_bytes(std::size_t max_nesting) {
-    return saturating_mul(max_nesting, sizeof(Frame));
+std::size_t nesting_bytes(std::size_t max_nesting, bool bends) {
+    return saturating_mul(max_nesting, sizeof(Frame) + (bends ? sizeof(BendCarry) : 0));
 }
 
 void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t theta, std::int64_t phi, float x,
@@ -242,6 +274,10 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
     const int leaf_depth = generation_snapshot.generated_iterations;
     Trigonometry trig;
     const Bending bending(tree_parameters.bend_theta, tree_parameters.bend_phi, tree_parameters.bend_strength);
+    // Kept apart from the frames, and only while bending, so that a walk without it holds what it always held.
+    BendCarry carry;
+    std::vector<BendCarry> carries;
+    if (bending.active()) carries.reserve(plan.max_nesting);
 
     const double work_before = progress != nullptr ? progress->done() : 0.0;
     const double work_per_symbol =
@@ -282,11 +318,12 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
                     *leaf_b++ = leaf_offset();
                     *leaf_c++ = leaf_offset();
                 }
-                if (bending.active()) bending.bend(theta, phi);
+                if (bending.active()) bending.bend(theta, phi, carry);
                 break;
             }
             case '[':
                 stack.push_back(Frame{theta, phi, x, y, z});
+                if (bending.active()) carries.push_back(carry);
                 ++depth;
                 break;
             case ']':
@@ -298,6 +335,10 @@ void walk_branch(std::string_view word, const BranchPlan& plan, std::int64_t the
                     y = saved.y;
                     z = saved.z;
                     stack.pop_back();
+                    if (bending.active()) {
+                        carry = carries.back();
+                        carries.pop_back();
+                    }
                     --depth;
                 }
                 break;
