@@ -131,7 +131,9 @@ young-tree-0002.tree " "$got"
         check_plain_gzip "$page"
         MANWIDTH=80 man --warnings -E UTF-8 -l "$page" >"$work/$program.txt" 2>"$work/$program.warnings"
         [[ ! -s $work/$program.warnings ]] || fail "man warns on $program: $(cat "$work/$program.warnings")"
-        grep -q "^ *$program - " "$work/$program.txt" || fail "$program's page has no NAME line"
+        # A NAME line that says what the program does, not "manual page for" (help2man's stand-in).
+        grep -A1 "^NAME" "$work/$program.txt" | grep "^ *$program - " | grep -vq "manual page for" ||
+            fail "$program's page has no NAME line of its own"
         grep -qF -- "--version" "$work/$program.txt" || fail "$program's page lists no --version"
     done
     grep -qF -- "--list-presets" "$work/orvandel-grow.txt" || fail "orvandel-grow's page lists no --list-presets"
@@ -241,8 +243,8 @@ deb)
     pass "dpkg-deb -I: orvandel $version, Depends on exactly the libraries' packages ($depends)"
 
     if command -v lintian >/dev/null; then
-        lintian --fail-on error "$deb" || fail "lintian finds errors"
-        pass "lintian finds no error"
+        lintian --fail-on error,warning "$deb" || fail "lintian finds errors or warnings"
+        pass "lintian finds no error or warning"
     fi
 
     removed=false
