@@ -58,12 +58,12 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.8040841
-view_pan_x = -0.016812941
-view_pan_y = 0.21097033
+view_distance = 0.81186986
+view_pan_x = -0.017835513
+view_pan_y = 0.21871547
 view_tilt = 0.000
-view_near_scale = 0.22674188
-view_far_scale = 0.26049325
+view_near_scale = 0.22694361
+view_far_scale = 0.26458654
 )recipe"},
     {"Windswept tree", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -89,12 +89,12 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.9764697
-view_pan_x = -0.122714676
-view_pan_y = -0.018681705
+view_distance = 0.6953168
+view_pan_x = -0.51175314
+view_pan_y = 0.27218527
 view_tilt = 0.000
-view_near_scale = 0.2780718
-view_far_scale = 0.3035261
+view_near_scale = 0.23598896
+view_far_scale = 0.3420151
 )recipe"},
     {"Lombardy poplar", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -121,10 +121,10 @@ segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
 view_distance = 1.4647862
-view_pan_x = -0.00761923939
+view_pan_x = -0.024177924
 view_pan_y = -0.3780826
 view_tilt = 0.000
-view_near_scale = 0.3679683
+view_near_scale = 0.3722588
 view_far_scale = 0.4853884
 )recipe"},
     {"Oak", R"recipe(orvandel-recipe 1
@@ -150,12 +150,12 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 1.6290872
-view_pan_x = -0.00338988751
-view_pan_y = -0.3082829
+view_distance = 1.6575371
+view_pan_x = -0.019104265
+view_pan_y = -0.24079062
 view_tilt = 0.000
-view_near_scale = 0.39589396
-view_far_scale = 0.39589396
+view_near_scale = 0.39818662
+view_far_scale = 0.39818662
 )recipe"},
     {"Bush", R"recipe(orvandel-recipe 1
 seed = "[X][+X][-X][++X][--X]"
@@ -180,12 +180,12 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.5246012
-view_pan_x = -0.01340696
-view_pan_y = 0.55282587
+view_distance = 0.513844
+view_pan_x = -0.026434794
+view_pan_y = 0.5645328
 view_tilt = 0.000
-view_near_scale = 0.18691497
-view_far_scale = 0.25250563
+view_near_scale = 0.19028224
+view_far_scale = 0.2950411
 )recipe"},
     {"Fern frond", R"recipe(orvandel-recipe 1
 seed = "X"
@@ -211,11 +211,11 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.5078721
-view_pan_x = 0.15352115
-view_pan_y = 0.3262061
+view_distance = 0.4212355
+view_pan_x = 0.22964883
+view_pan_y = 0.40479317
 view_tilt = 0.000
-view_near_scale = 0.15162893
+view_near_scale = 0.14278297
 view_far_scale = 0.23333333
 )recipe"},
     {"Conifer", R"recipe(orvandel-recipe 1
@@ -241,11 +241,11 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.08659631
-view_pan_x = 0.01126401
-view_pan_y = 0.6510139
+view_distance = 0.08747858
+view_pan_x = 0.011455803
+view_pan_y = 0.65166324
 view_tilt = 0.000
-view_near_scale = 0.028060224
+view_near_scale = 0.028108256
 view_far_scale = 0.23333333
 )recipe"},
     {"Young tree", R"recipe(orvandel-recipe 1
@@ -273,10 +273,10 @@ segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
 view_distance = 0.5956621
-view_pan_x = 0.039241508
+view_pan_x = 0.022427186
 view_pan_y = 0.2615927
 view_tilt = 0.000
-view_near_scale = 0.15572634
+view_near_scale = 0.15926856
 view_far_scale = 0.23333333
 )recipe"},
     {"Grass tuft", R"recipe(orvandel-recipe 1
@@ -302,12 +302,12 @@ random_state = 1
 segment_length = 0.000
 view_angle_x = 90.000
 view_angle_y = 0.000
-view_distance = 0.9723233
-view_pan_x = -0.006364286
-view_pan_y = 0.40603924
+view_distance = 1.0507923
+view_pan_x = -0.00349260867
+view_pan_y = 0.46379244
 view_tilt = 0.000
-view_near_scale = 0.31618622
-view_far_scale = 0.42123228
+view_near_scale = 0.3071489
+view_far_scale = 0.43938386
 )recipe"},
 };
 

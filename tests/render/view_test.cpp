@@ -622,3 +622,29 @@ TEST_F(ViewAction, TheFrameMovesTheTreeByTheDistanceAndPan) {
 }
 
 }  // namespace
+
+// Every bundled recipe opens at the view F gives its tree in the 600 x 600 window, at the recipe's own angles:
+// the whole plant inside the margin, as large as it fits. On a mismatch the fitted view is printed as the
+// recipe's lines, to be put into model/presets.cpp.
+TEST(PresetViews, EachPresetOpensAtTheViewFGivesItsTree) {
+    constexpr int window_pixels = 600;
+    for (const RecipePreset& preset : recipe_presets()) {
+        SCOPED_TRACE(preset.name);
+        const RecipeRead read = read_recipe(preset.text);
+        ASSERT_TRUE(read.ok);
+        reset_program_state();
+        set_leaf_colours();
+        tree_parameters = read.recipe.values;
+        grow_recipe(read.recipe);
+        ViewState fitted = view_state;
+        ASSERT_TRUE(fit_view_to(fitted, drawn_tree(), window_pixels, window_pixels));
+        Recipe refitted = read.recipe;
+        refitted.view = kept_view(fitted);
+        const RecipeView& kept = read.recipe.view;
+        // What the picture shows; the depth planes may differ without moving a pixel.
+        const bool same = kept.distance == refitted.view.distance && kept.pan_x == refitted.view.pan_x &&
+                          kept.pan_y == refitted.view.pan_y;
+        EXPECT_TRUE(same) << "fitted:\n" << write_recipe(refitted);
+    }
+    reset_program_state();
+}
