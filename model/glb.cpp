@@ -29,7 +29,6 @@ namespace {
 
 using tree_mesh::Vertex;
 
-constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;
 
 // GLB framing: a 12-byte header, then chunks of an 8-byte header each, lengths multiples of 4.
 constexpr std::uint32_t glb_magic = 0x46546C67;       // "glTF"
@@ -203,13 +202,13 @@ tree_mesh::Shape full_shape(const GlbOptions& options) {
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
     full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
-    full.stop = options.stop;
     return full;
 }
 
-std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options) {
+std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options, ProgressPacer* progress) {
     constexpr std::size_t most_branch_stride = 8;
     tree_mesh::Shape full = full_shape(options);
+    full.progress = progress;
     if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return {{full, {}}};
     // The full level goes as deep as the tree, so the first coarser one starts from its branches.
     full.deepest = *std::max_element(tree.store->point_depth.begin(), tree.store->point_depth.end());
@@ -522,11 +521,6 @@ std::vector<std::string> glb_thickness_names() {
     return names;
 }
 
-double tube_radius(double scale, std::int32_t depth) {
-    const double width = std::max(static_cast<double>(tree_look::line_width(scale, depth)), glb_thinnest_line_pixels);
-    return 0.5 * width * units_per_pixel;
-}
-
 std::size_t tube_triangles(int sides) {
     assert(sides >= min_tube_sides && sides <= max_tube_sides);
     const auto s = static_cast<std::size_t>(sides);
@@ -570,8 +564,9 @@ int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget) 
 namespace {
 
 // The mesh's bytes before compression; `kept` gets the levels' shapes.
-std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options, std::vector<GlbLevelPlan>* kept) {
-    std::vector<Level> levels = level_shapes(tree, options);
+std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options, ProgressPacer* progress,
+                            std::vector<GlbLevelPlan>* kept) {
+    std::vector<Level> levels = level_shapes(tree, options, progress);
     if (!options.levels) levels[0].counted = tree_mesh::build(tree, levels[0].shape, false);
     std::uint64_t bytes = 0;
     for (const Level& level : levels) {
@@ -582,32 +577,79 @@ std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options, st
     return bytes;
 }
 
+// Planning a mesh builds the tree's branch tables, some 160 bytes a segment: a tree whose tables would take
+// more than glb_planning_bytes is first estimated (tree_mesh::estimate, in next to no memory), and refused at
+// once when even half its estimate is over the budget, so that saving a huge tree neither waits minutes nor
+// takes gigabytes to learn that its mesh cannot be written.
+constexpr std::uint64_t planning_bytes_per_segment = 160;
+constexpr std::uint64_t glb_planning_bytes = std::uint64_t{64} * 1024 * 1024;
+constexpr std::uint64_t estimate_margin = 2;
+
+std::uint64_t estimated_bytes(const DrawnTree& tree, int sides, GlbEncoding encoding) {
+    const tree_mesh::Estimate e = tree_mesh::estimate(tree, sides);
+    const std::uint64_t stride = format_of(encoding).stride;
+    return e.vertices * stride + e.indices * index_bytes + e.leaves * leaf_vertices * stride;
+}
+
+std::string over_budget(std::uint64_t bytes, std::uint64_t budget, const char* about) {
+    return std::string("GLB not written: its mesh would take ") + about + mib_text(bytes) + ", over the " +
+           mib_text(budget) + " limit; ";
+}
+
+// The plan of a tree too big to plan, from its estimate; false when the estimate leaves room to plan it.
+bool refused_by_estimate(const DrawnTree& tree, std::uint64_t budget, GlbPlan& plan) {
+    if (std::uint64_t{plan.counts.segments} * planning_bytes_per_segment <= glb_planning_bytes) return false;
+    const std::uint64_t estimate = estimated_bytes(tree, plan.options.most_sides, plan.options.encoding);
+    if (estimate / estimate_margin <= budget) return false;
+    plan.fits = false;
+    plan.mesh_bytes = estimate;
+    plan.levels.clear();
+    for (int sides = plan.options.most_sides - 1; sides >= min_tube_sides; --sides) {
+        if (estimated_bytes(tree, sides, plan.options.encoding) * estimate_margin <= budget) {
+            plan.sides_that_fit = sides;
+            break;
+        }
+    }
+    plan.message = over_budget(estimate, budget, "about ");
+    plan.message += plan.sides_that_fit > 0 ? "about " + std::to_string(plan.sides_that_fit) + " tube sides would fit"
+                                            : "fewer iterations would make it smaller";
+    return true;
+}
+
 }  // namespace
 
-GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget) {
+GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget, ProgressWatch watch) {
     assert(options.most_sides >= min_tube_sides && options.most_sides <= max_tube_sides);
     GlbPlan plan;
     plan.counts = glb_counts(tree);
     plan.sides = options.most_sides;
     plan.options = options;
-    plan.mesh_bytes = planned_bytes(tree, options, &plan.levels);
-    plan.fits = plan.mesh_bytes <= budget;
-    if (!plan.fits) {
+    if (refused_by_estimate(tree, budget, plan)) return plan;
+    ProgressPacer progress(watch);
+    try {
+        plan.mesh_bytes = planned_bytes(tree, options, &progress, &plan.levels);
+        plan.fits = plan.mesh_bytes <= budget;
+        if (plan.fits) return plan;
         GlbOptions fewer = options;
         for (fewer.most_sides = options.most_sides - 1; fewer.most_sides >= min_tube_sides; --fewer.most_sides) {
             // Without levels, separate one-segment tubes of the most sides are the most a tree can take.
             const bool surely = !options.levels && glb_mesh_bytes(plan.counts, fewer.most_sides) <= budget;
-            if (surely || planned_bytes(tree, fewer, nullptr) <= budget) {
+            if (surely || planned_bytes(tree, fewer, &progress, nullptr) <= budget) {
                 plan.sides_that_fit = fewer.most_sides;
                 break;
             }
         }
-        plan.message = "GLB not written: its mesh would take " + mib_text(plan.mesh_bytes) + ", over the " +
-                       mib_text(budget) + " limit; ";
-        plan.message += plan.sides_that_fit > 0
-                            ? std::to_string(plan.sides_that_fit) + " tube sides would fit"
-                            : "not even " + std::to_string(min_tube_sides) + " tube sides would fit";
+    } catch (const WorkStopped&) {
+        plan = GlbPlan{};
+        plan.options = options;
+        plan.fits = false;
+        plan.stopped = true;
+        plan.message = "GLB not written: stopped";
+        return plan;
     }
+    plan.message = over_budget(plan.mesh_bytes, budget, "");
+    plan.message += plan.sides_that_fit > 0 ? std::to_string(plan.sides_that_fit) + " tube sides would fit"
+                                            : "not even " + std::to_string(min_tube_sides) + " tube sides would fit";
     return plan;
 }
 
@@ -629,33 +671,34 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     return write_glb(tree, recipe, sink, plan_glb(tree, options, budget));
 }
 
-GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan) {
-    const GlbOptions& options = plan.options;
-    GlbWritten result;
-    result.counts = plan.counts;
-    if (!plan.fits) {
-        result.message = plan.message;
-        return result;
-    }
+namespace {
+
+// The meshes of the plan's levels, their vertices kept, and their counts for the result.
+std::vector<tree_mesh::Mesh> build_levels(const DrawnTree& tree, const GlbPlan& plan, ProgressPacer& progress,
+                                          std::vector<GlbLevel>& counted_levels) {
     std::vector<tree_mesh::Mesh> levels;
     for (const GlbLevelPlan& level : plan.levels) {
-        tree_mesh::Shape shape = full_shape(options);
+        tree_mesh::Shape shape = full_shape(plan.options);
         shape.most_sides = level.most_sides;
         shape.deepest = level.deepest;
         shape.deepest_stride = level.branch_stride;
         shape.leaf_stride = level.leaf_stride;
+        shape.progress = &progress;
         levels.push_back(tree_mesh::build(tree, shape, true));
-        if (options.encoding == GlbEncoding::meshopt) {
+        if (plan.options.encoding == GlbEncoding::meshopt) {
             for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }
         GlbLevel counted;
         counted.triangles = levels.back().triangles();
         for (const tree_mesh::Part& part : levels.back().tubes) counted.vertices += part.vertices.size();
         counted.vertices += levels.back().leaves.size();
-        result.levels.push_back(counted);
+        counted_levels.push_back(counted);
     }
+    return levels;
+}
 
-    // Quantized positions share one grid over every level, which the nodes scale back.
+// Quantized positions share one grid over every level, which the nodes scale back.
+Grid position_grid(const std::vector<tree_mesh::Mesh>& levels, GlbEncoding encoding) {
     Bounds all;
     for (const tree_mesh::Mesh& mesh : levels) {
         for (const tree_mesh::Part& part : mesh.tubes) {
@@ -664,32 +707,21 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
         for (const Vertex& v : mesh.leaves) all.add(v.position);
     }
     Grid grid;
-    const bool quantized = options.encoding != GlbEncoding::plain;
-    if (quantized) {
-        for (std::size_t a = 0; a < 3; ++a) {
-            if (!(all.max[a] >= all.min[a])) continue;  // nothing to draw
-            grid.min[a] = all.min[a];
-            const double extent = all.max[a] - all.min[a];
-            const double range =
-                options.encoding == GlbEncoding::meshopt ? compressed_position_range : quantum_range;
-            grid.step[a] = extent > 0.0 ? extent / range : 1.0;
-        }
+    if (encoding == GlbEncoding::plain) return grid;
+    for (std::size_t a = 0; a < 3; ++a) {
+        if (!(all.max[a] >= all.min[a])) continue;  // nothing to draw
+        grid.min[a] = all.min[a];
+        const double extent = all.max[a] - all.min[a];
+        const double range = encoding == GlbEncoding::meshopt ? compressed_position_range : quantum_range;
+        grid.step[a] = extent > 0.0 ? extent / range : 1.0;
     }
+    return grid;
+}
 
-    Document doc(options.encoding, grid);
-    tinygltf::Model& m = doc.model();
-    if (!recipe.empty()) {
-        tinygltf::Value::Object extras;
-        extras["recipe"] = tinygltf::Value(as_utf8(recipe));
-        m.asset.extras = tinygltf::Value(extras);
-    }
-    std::vector<int> meshes;
-    for (std::size_t level = 0; level < levels.size(); ++level) {
-        const int mesh = doc.add_mesh(levels[level], level_name(level, levels.size() > 1).c_str());
-        if (mesh < 0) break;  // an empty drawing, or a level with nothing left
-        meshes.push_back(mesh);
-        levels[level] = tree_mesh::Mesh{};  // its bytes are in the chunk now
-    }
+// The scene: the full level's node, and the coarser levels' nodes named by its MSFT_lod; the extensions the
+// encoding uses.
+void add_scene(tinygltf::Model& m, const std::vector<int>& meshes, GlbEncoding encoding, const Grid& grid) {
+    const bool quantized = encoding != GlbEncoding::plain;
     // An empty drawing still has its scene (named, so not written as null): readers such as assimp refuse a
     // file without one.
     tinygltf::Scene scene;
@@ -719,13 +751,17 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
         m.extensionsUsed.push_back("KHR_mesh_quantization");
         m.extensionsRequired.push_back("KHR_mesh_quantization");
     }
-    if (options.encoding == GlbEncoding::meshopt && !m.meshes.empty()) {
+    if (encoding == GlbEncoding::meshopt && !m.meshes.empty()) {
         m.extensionsUsed.push_back("EXT_meshopt_compression");
         m.extensionsRequired.push_back("EXT_meshopt_compression");
     }
     m.scenes.push_back(scene);
     m.defaultScene = 0;
+}
 
+// The JSON chunk's text, padded to the chunk alignment, with what tinygltf cannot write itself: the
+// compressed views' extensions and the buffers.
+std::string json_chunk(tinygltf::Model& m, Document& doc, GlbEncoding encoding) {
     std::ostringstream text;
     tinygltf::TinyGLTF writer;
     writer.WriteGltfSceneToStream(&m, text, false, false);
@@ -742,21 +778,25 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     if (!bin.empty()) {
         assert(!json.empty() && json.back() == '}');
         std::string buffers = ",\"buffers\":[{\"byteLength\":" + std::to_string(bin.size()) + "}";
-        if (options.encoding == GlbEncoding::meshopt) {
+        if (encoding == GlbEncoding::meshopt) {
             buffers += ",{\"byteLength\":" + std::to_string(doc.fallback_bytes()) +
                        ",\"extensions\":{\"EXT_meshopt_compression\":{\"fallback\":true}}}";
         }
         json.insert(json.size() - 1, buffers + "]");
     }
     json.append((chunk_alignment - json.size() % chunk_alignment) % chunk_alignment, ' ');
+    return json;
+}
+
+// The file: header, JSON chunk, binary chunk. Returns the bytes handed on; `ok` false when the sink refused.
+std::uint64_t write_chunks(const std::string& json, const std::vector<unsigned char>& bin, const GlbSink& sink,
+                           bool& ok) {
     const std::uint64_t bin_bytes = bin.size();
     assert(bin_bytes % chunk_alignment == 0);
-    assert(options.encoding == GlbEncoding::meshopt || bin_bytes == plan.mesh_bytes);
     const std::uint64_t file_bytes = glb_header_bytes + chunk_header_bytes + json.size() +
                                      (bin_bytes > 0 ? chunk_header_bytes + bin_bytes : 0);
     // The budget keeps every length far below the format's 32-bit limit.
     assert(file_bytes <= std::numeric_limits<std::uint32_t>::max());
-
     PieceWriter out(sink);
     out.add_u32(glb_magic);
     out.add_u32(glb_version);
@@ -770,17 +810,56 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
         out.add(bin.data(), bin.size());
     }
     out.flush();
+    ok = out.ok();
+    assert(!ok || out.written() == file_bytes);
+    return out.written();
+}
 
-    result.bytes = out.written();
+}  // namespace
+
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
+                     ProgressWatch watch) {
+    const GlbOptions& options = plan.options;
+    GlbWritten result;
+    result.counts = plan.counts;
+    if (!plan.fits) {
+        result.message = plan.message;
+        return result;
+    }
+    ProgressPacer progress(watch);
+    std::vector<tree_mesh::Mesh> levels;
+    try {
+        levels = build_levels(tree, plan, progress, result.levels);
+    } catch (const WorkStopped&) {
+        result.stopped = true;
+        result.message = "GLB not written: stopped";
+        return result;
+    }
+    const Grid grid = position_grid(levels, options.encoding);
+
+    Document doc(options.encoding, grid);
+    tinygltf::Model& m = doc.model();
+    if (!recipe.empty()) {
+        tinygltf::Value::Object extras;
+        extras["recipe"] = tinygltf::Value(as_utf8(recipe));
+        m.asset.extras = tinygltf::Value(extras);
+    }
+    std::vector<int> meshes;
+    for (std::size_t level = 0; level < levels.size(); ++level) {
+        const int mesh = doc.add_mesh(levels[level], level_name(level, levels.size() > 1).c_str());
+        if (mesh < 0) break;  // an empty drawing, or a level with nothing left
+        meshes.push_back(mesh);
+        levels[level] = tree_mesh::Mesh{};  // its bytes are in the chunk now
+    }
+    add_scene(m, meshes, options.encoding, grid);
+    const std::string json = json_chunk(m, doc, options.encoding);
+    assert(options.encoding == GlbEncoding::meshopt || doc.bin().size() == plan.mesh_bytes);
+
+    result.bytes = write_chunks(json, doc.bin(), sink, result.ok);
     if (!result.levels.empty()) {
         result.triangles = result.levels[0].triangles;
         result.vertices = result.levels[0].vertices;
     }
-    result.ok = out.ok();
-    if (result.ok) {
-        assert(result.bytes == file_bytes);
-    } else {
-        result.message = "GLB not written: the file could not be written";
-    }
+    if (!result.ok) result.message = "GLB not written: the file could not be written";
     return result;
 }

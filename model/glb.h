@@ -15,10 +15,7 @@
 #include <vector>
 
 #include "model/model.h"
-
-constexpr int default_tube_sides = 6;
-constexpr int min_tube_sides = 3;
-constexpr int max_tube_sides = 64;
+#include "model/tube.h"
 
 // A mesh larger than this is not written.
 constexpr std::uint64_t glb_budget_bytes = std::uint64_t{512} * 1024 * 1024;
@@ -38,8 +35,6 @@ struct GlbOptions {
     GlbEncoding encoding = GlbEncoding::plain;
     bool levels = false;  // two coarser levels of detail through MSFT_lod, each at most half the triangles
     GlbThickness thickness = GlbThickness::drawn;
-    // Asked now and then while the mesh is made (for a long save that may be stopped); true throws WorkStopped.
-    bool (*stop)() = nullptr;
 };
 
 // The choices both programs offer (orvandel-grow's --glb-encoding and --glb-thickness, the control window's
@@ -57,16 +52,6 @@ bool glb_thickness_from_name(const std::string& name, GlbThickness* thickness);
 // Every name, in the order of glb_encodings and glb_thicknesses.
 std::vector<std::string> glb_encoding_names();
 std::vector<std::string> glb_thickness_names();
-
-// A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
-// thinner than one pixel), turned into model units as the drawing window shows them at its start view: 600
-// pixels across the window's height, which at the start distance spans this many model units. A tube of few
-// sides is made a little wider, so that its outline is as long as the circle's (and so, on average, its
-// silhouette as wide).
-constexpr double glb_thinnest_line_pixels = 1.0;
-constexpr double glb_window_pixels = 600.0;
-constexpr double glb_start_view_height = 1.6;  // model units: 2 x 0.08 / 0.1 (frustum) x 1 (start distance)
-double tube_radius(double scale, std::int32_t depth);  // model units
 
 // The triangles and vertices of a branch of one segment: its side (two triangles per side), its two flat caps
 // (a fan of sides - 2 each) on its two rings of sides + 1 vertices (the seam's twice, for the bark coordinates).
@@ -106,8 +91,13 @@ struct GlbPlan {
     int sides_that_fit = 0;  // when it does not fit (0: no side count fits)
     std::string message;     // empty when it fits
     std::vector<GlbLevelPlan> levels;  // the full level first; what the writer makes
+    bool stopped = false;    // the watch asked to stop; nothing is planned
 };
-GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget = glb_budget_bytes);
+// A tree too big to plan in little memory is estimated first, and refused at once ("about ...") when the
+// estimate is far over the budget. Planning a big tree takes a while: it shows through `watch`, and is stopped
+// by it.
+GlbPlan plan_glb(const DrawnTree& tree, const GlbOptions& options, std::uint64_t budget = glb_budget_bytes,
+                 ProgressWatch watch = {});
 GlbPlan plan_glb(const DrawnTree& tree, int sides = default_tube_sides, std::uint64_t budget = glb_budget_bytes);
 
 // Receives the file's bytes in order; returns false when they could not be kept (the writer then stops).
@@ -127,6 +117,7 @@ struct GlbWritten {
     std::vector<GlbLevel> levels;  // the full level first
     GlbCounts counts;
     std::string message;           // why nothing or not everything was written; empty when ok
+    bool stopped = false;          // the watch asked to stop: nothing reached the sink
 };
 
 // Writes the tree as a GLB through `sink`, unless its mesh is over `budget` (then nothing reaches the sink and
@@ -137,5 +128,6 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
                      int sides = default_tube_sides, std::uint64_t budget = glb_budget_bytes);
 // The same with the plan plan_glb made for this very tree: planning makes the whole mesh once more, which
-// takes seconds for a tree of millions of segments.
-GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan);
+// takes seconds for a tree of millions of segments. Making the mesh shows through `watch` and is stopped by it.
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
+                     ProgressWatch watch = {});

@@ -17,6 +17,14 @@ struct Rgb {
 
 namespace tree_look {
 
+// The drawing window's frame as it starts: the frustum's vertical half-extent on its near plane, its planes,
+// the window's size and the eye's distance from the model origin. Model units; pixels.
+constexpr double frame_half_extent = 0.08;
+constexpr double frame_near_plane = 0.1;
+constexpr double frame_far_plane = 15.0;
+constexpr int start_window_pixels = 600;  // width and height
+constexpr double start_view_distance = 1.0;
+
 // Branch colour at depth 0 and at depth N (the iteration count of the last generation); RGB, 0..1. The
 // colour runs in a straight line between them and continues past the end colour for deeper segments.
 constexpr double branch_base_red = 0.545098;

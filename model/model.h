@@ -45,8 +45,8 @@ struct ObjCounts {
 };
 
 // Streams the model into `sink` in pieces of at most obj_piece_bytes, so the text is never whole in memory.
-// False as soon as the sink refuses a piece. A long write shows its share done through `watch`, as a long
-// generation run does.
+// False as soon as the sink refuses a piece, or when `watch` asks to stop. A long write shows its share done
+// through `watch`, as a long generation run does.
 constexpr std::size_t obj_piece_bytes = std::size_t{256} * 1024;
 bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch = {});
 

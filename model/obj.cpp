@@ -257,7 +257,9 @@ ObjCounts obj_counts(const DrawnTree& tree) {
 
 // Two passes over the store: every `v` line first, then every element, numbered as the first pass numbered
 // the vertices.
-bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
+namespace {
+
+bool write_obj_pieces(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
     assert(tree.store != nullptr && tree.values != nullptr);
     const ObjCounts counts = obj_counts(tree);
     if (!sink.put(header(tree, counts))) return false;
@@ -313,6 +315,16 @@ bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
     if (!out.hand_on()) return false;
     progress.finish();
     return true;
+}
+
+}  // namespace
+
+bool write_obj(const DrawnTree& tree, ByteSink& sink, ProgressWatch watch) {
+    try {
+        return write_obj_pieces(tree, sink, watch);
+    } catch (const WorkStopped&) {
+        return false;  // stopped: the watch's owner knows, and the file is dropped as any unwritten one
+    }
 }
 
 TreeModel obj_model(const DrawnTree& tree) {

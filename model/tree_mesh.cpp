@@ -1,6 +1,7 @@
 // Builds the tree's mesh for the GLB writer: finds which segments continue which (the same point, a turn of
 // at most a right angle), strings them into branches, and walks each branch once, carrying its ring frame
-// along so the tube does not twist. Needs only the drawn tree and the look; no GL.
+// along so the tube does not twist; estimates a mesh's size without building it; owns a tube's radius. Needs
+// only the drawn tree and the look; no GL.
 #include "model/tree_mesh.h"
 
 #include <algorithm>
@@ -11,14 +12,13 @@
 #include <limits>
 #include <vector>
 
-#include "model/glb.h"
+#include "model/tube.h"
 #include "model/look.h"
 
 namespace tree_mesh {
 namespace {
 
 constexpr double pi = 3.14159265358979323846;
-constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;  // metres per pixel
 // Tubes drawn this wide or wider (pixels, the default trunk) get the most sides; thinner ones fewer, by the
 // square root of their width.
 constexpr double full_sides_pixels = 4.5;
@@ -248,8 +248,10 @@ struct Builder::Branches {
 namespace {
 
 constexpr std::size_t segments_between_stop_checks = 4096;
-void maybe_stop(const Shape& shape, std::size_t k) {
-    if (shape.stop != nullptr && k % segments_between_stop_checks == 0 && shape.stop()) throw WorkStopped{};
+// `k` of `total` segments (or branches) of one pass done.
+void maybe_stop(const Shape& shape, std::size_t k, std::size_t total) {
+    if (shape.progress != nullptr && k % segments_between_stop_checks == 0)
+        shape.progress->show_share(static_cast<double>(k), static_cast<double>(total));
 }
 
 bool has_surface(const Seg& s) { return s.radius > 0.0 && std::isfinite(s.radius); }
@@ -266,7 +268,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     Builder::Branches branches{shape.deepest, shape.thickness, origin, {}};
     std::vector<Seg>& segs = branches.segs;
     for (std::size_t p = 0; p < points; p += 2) {
-        maybe_stop(shape, p / 2);
+        maybe_stop(shape, p / 2, points / 2);
         const std::int32_t depth = g.point_depth[p];
         if (depth > shape.deepest) continue;
         Seg s{p, at(p), at(p + 1), {}, 0.0, depth};
@@ -282,7 +284,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
         segment_ends[k] = EndIndex::End{key_of(g, segs[k].point + 1), static_cast<std::uint32_t>(k)};
     const EndIndex ends(std::move(segment_ends));
     for (std::size_t b = 0; b < segs.size(); ++b) {
-        maybe_stop(shape, b);
+        maybe_stop(shape, b, segs.size());
         Seg& s = segs[b];
         // Its own branch's segment if one ends here, else the one it branches from; only segments before it.
         ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
@@ -313,7 +315,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     // Branches: first each segment's continuation at its own depth, then a deeper one where none goes on.
     for (const bool same_depth : {true, false}) {
         for (std::size_t b = 0; b < segs.size(); ++b) {
-            maybe_stop(shape, b);
+            maybe_stop(shape, b, segs.size());
             Seg& s = segs[b];
             if (s.prev != no_segment || !has_surface(s)) continue;
             ends.each_ending_at(key_of(g, s.point), [&](std::size_t a) {
@@ -347,7 +349,7 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     std::vector<Vertex> ring;
     std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
-        maybe_stop(shape, head);
+        maybe_stop(shape, head, segs.size());
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         if (segs[head].depth == shape.deepest && deepest_branches++ % shape.deepest_stride != 0) continue;
         const int sides = sides_for(segs[head].radius, shape.most_sides);
@@ -447,4 +449,60 @@ Mesh Builder::build(const Shape& shape, bool keep) {
 
 Mesh build(const DrawnTree& tree, const Shape& shape, bool keep) { return Builder(tree).build(shape, keep); }
 
+Estimate estimate(const DrawnTree& tree, int most_sides) {
+    Estimate e;
+    if (tree.store == nullptr || tree.store->point_x.empty() || !tree_look::store_is_drawable(*tree.store, tree.iterations))
+        return e;
+    const TreeGeometry& g = *tree.store;
+    struct Last {  // the last segment of a depth
+        bool set = false;
+        bool continued = false;
+        float x = 0.0f, y = 0.0f, z = 0.0f;  // its end
+        Vec3 along;
+    };
+    std::vector<Last> at_depth;
+    const auto ends_at = [&](const Last& last, std::size_t p) {
+        return last.set && last.x == g.point_x[p] && last.y == g.point_y[p] && last.z == g.point_z[p];
+    };
+    for (std::size_t p = 0; p < g.point_x.size(); p += 2) {
+        const std::int32_t depth = g.point_depth[p];
+        if (!g.leaf_a.empty() && tree_look::bears_leaf(depth, tree.iterations, tree.leaves_shown)) ++e.leaves;
+        const Vec3 d{static_cast<double>(g.point_x[p + 1]) - g.point_x[p],
+                     static_cast<double>(g.point_y[p + 1]) - g.point_y[p],
+                     static_cast<double>(g.point_z[p + 1]) - g.point_z[p]};
+        const double l = length(d);
+        if (!(l > 0.0) || !std::isfinite(l)) continue;
+        const Vec3 along = (1.0 / l) * d;
+        const auto sides = static_cast<std::uint64_t>(sides_for(tube_radius(tree.scale, depth), most_sides));
+        const auto level = static_cast<std::size_t>(std::max(depth, 0));
+        if (level >= at_depth.size()) at_depth.resize(level + 1);
+        Last* before = &at_depth[level];
+        bool same_depth = true;
+        if (!ends_at(*before, p) || before->continued || dot(before->along, along) <= least_join_cosine) {
+            same_depth = false;
+            before = level > 0 ? &at_depth[level - 1] : nullptr;
+            if (before != nullptr &&
+                (!ends_at(*before, p) || before->continued || dot(before->along, along) <= least_join_cosine))
+                before = nullptr;
+        }
+        if (before == nullptr) {
+            e.vertices += 2 * (sides + 1);                // its first and last ring
+            e.indices += 6 * sides + 2 * 3 * (sides - 2);  // the side between them, two caps
+        } else if (!same_depth || dot(before->along, along) < straight_cosine) {
+            before->continued = true;
+            e.vertices += sides + 1;  // a ring at the joint
+            e.indices += 6 * sides;
+        } else {
+            before->continued = true;  // straight on: the tube's last ring moves along
+        }
+        at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along};
+    }
+    return e;
+}
+
 }  // namespace tree_mesh
+
+double tube_radius(double scale, std::int32_t depth) {
+    const double width = std::max(static_cast<double>(tree_look::line_width(scale, depth)), glb_thinnest_line_pixels);
+    return 0.5 * width * units_per_pixel;
+}

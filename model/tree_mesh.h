@@ -39,7 +39,9 @@ struct Shape {
     std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
     std::size_t deepest_stride = 1;  // of the branches that start at the deepest depth, every deepest_stride-th
     std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept
-    bool (*stop)() = nullptr;     // asked every few thousand segments; true throws WorkStopped
+    // Told how far the work has come every few thousand segments, which is where it is stopped (the pacer
+    // throws WorkStopped, for the GLB's entry points to catch); null: neither.
+    ProgressPacer* progress = nullptr;
 };
 
 // Counts of a mesh, with or without its vertices kept.
@@ -75,6 +77,18 @@ private:
 
 // One mesh of a tree.
 Mesh build(const DrawnTree& tree, const Shape& shape, bool keep);
+
+// A mesh's counts estimated in one pass over the store, in memory by the nesting depth only: each segment
+// continues the last one of its own depth (or, narrowing, of the depth above) that ends where it starts, a joint
+// rings as the builder rings it, radii as drawn. Close to build's counts for trees the program grows, not
+// exact (a continuation the builder finds elsewhere, the pipe model's radii, parts' seams, coarser levels): for
+// telling at once, without the builder's tables, that a big tree's mesh cannot fit.
+struct Estimate {
+    std::uint64_t vertices = 0;  // of the tubes
+    std::uint64_t indices = 0;   // three a triangle
+    std::uint64_t leaves = 0;
+};
+Estimate estimate(const DrawnTree& tree, int most_sides);
 
 // The linear value of an sRGB-encoded channel (0..1).
 double linear_from_srgb(double c);

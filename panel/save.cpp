@@ -41,6 +41,8 @@ std::string png_bytes(const Picture& picture) {
     return write_png(picture.width, picture.height, picture.rgb.data(), bytes) ? bytes.text : std::string();
 }
 
+bool save_stopped() { return control_window.stop != ControlWindow::Stop::none; }
+
 // The chosen files of one save, in the order their names are claimed and reported; another kind of file is
 // one more row. With a recipe the set is the save of S: the recipe beside the picture and the model, and the
 // mesh when it fits its budget (`glb` says why not otherwise); without, the picture and the model.
@@ -56,25 +58,25 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
                          }});
     }
     if (choice.obj) {
-        files.push_back({obj_ending, [tree, watch](ByteSink& sink, std::string&) { return write_obj(tree, sink, watch); }});
+        files.push_back({obj_ending, [tree, watch](ByteSink& sink, std::string& reason) {
+                             const bool written = write_obj(tree, sink, watch);
+                             if (!written && save_stopped()) reason = "stopped";
+                             return written;
+                         }});
     }
     if (recipe_text == nullptr) return files;
     if (choice.recipe) {
         files.push_back({recipe_ending, [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
     }
     if (choice.glb && glb != nullptr && glb->fits) {
-        files.push_back({glb_ending, [tree, recipe_text, glb](ByteSink& sink, std::string& reason) {
-                             try {
-                                 const GlbWritten written = write_glb(
-                                     tree, *recipe_text,
-                                     [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
-                                     *glb);
-                                 if (!written.ok && reason.empty()) reason = written.message;
-                                 return written.ok;
-                             } catch (const WorkStopped&) {
-                                 reason = "stopped";  // the file's temporary is removed as for any failure
-                                 return false;
-                             }
+        files.push_back({glb_ending, [tree, recipe_text, glb, watch](ByteSink& sink, std::string& reason) {
+                             const GlbWritten written = write_glb(
+                                 tree, *recipe_text,
+                                 [&sink](const char* data, std::size_t size) { return sink.put(data, size); }, *glb,
+                                 watch);
+                             if (written.stopped) reason = "stopped";  // its temporary is removed as for any failure
+                             if (!written.ok && reason.empty()) reason = written.message;
+                             return written.ok;
                          }});
     }
     return files;
@@ -91,38 +93,6 @@ std::string listed(const std::vector<std::string>& names) {
 }
 
 void show_save_progress(int percent) { panel_internal::show_progress_line("Saving the tree", percent); }
-
-// Hands the bytes on until long work is asked to stop; then refuses them, so that the save ends and leaves
-// no file behind.
-class StoppableSink final : public ByteSink {
-public:
-    explicit StoppableSink(ByteSink& to) : to_(to) {}
-    using ByteSink::put;
-    bool put(const char* data, std::size_t size) override {
-        if (panel_internal::stop_asked()) {
-            stopped = true;
-            return false;
-        }
-        return to_.put(data, size);
-    }
-    bool stopped = false;
-
-private:
-    ByteSink& to_;
-};
-
-// Every file of the set written through a StoppableSink.
-std::vector<NumberedFile> stoppable(std::vector<NumberedFile> files) {
-    for (NumberedFile& file : files) {
-        file.write = [write = std::move(file.write)](ByteSink& sink, std::string& reason) {
-            StoppableSink stoppable_sink(sink);
-            const bool written = write(stoppable_sink, reason);
-            if (stoppable_sink.stopped) reason = "stopped";
-            return written;
-        };
-    }
-    return files;
-}
 
 std::string failure(const std::string& directory, const std::string& reason) {
     return "Could not save in " + directory + ": " + reason;
@@ -174,17 +144,16 @@ std::string save_set(const std::string& directory, const Picture& picture, const
                                    rgb_channels) {
         return failure(directory, "the drawing window has no picture");
     }
-    const DrawnTree tree = drawn_tree();
+    // Every file tells of the tree drawn and the values it was grown from (with those only the drawing reads),
+    // whatever the fields hold now.
+    const Recipe drawn = current_recipe();
+    DrawnTree tree = drawn_tree();
+    tree.values = &drawn.values;
     const bool glb_asked = recipe_text != nullptr && choice.glb;
-    GlbOptions glb_options = choice.glb_options;
-    glb_options.stop = panel_internal::stop_asked;  // making a big tree's mesh takes a while
     GlbPlan glb;
     if (glb_asked) {
-        try {
-            glb = plan_glb(tree, glb_options);
-        } catch (const WorkStopped&) {
-            return failure(directory, "stopped");
-        }
+        glb = plan_glb(tree, choice.glb_options, glb_budget_bytes, watch);  // a big tree's mesh takes a while
+        if (glb.stopped) return failure(directory, "stopped");
     }
     const std::vector<NumberedFile> files = files_of_a_save(picture, tree, recipe_text, &glb, choice, watch);
     if (files.empty()) return glb_asked && !glb.fits ? "Nothing saved; " + glb.message : nothing_chosen;
@@ -197,8 +166,7 @@ std::string save_set(const std::string& directory, const Picture& picture, const
             if (!written) kept_free.emplace_back(ending);
         }
     }
-    const NumberedSave saved = save_numbered_files(directory, file_stem, stoppable(files), 1, system_file_calls(),
-                                                   kept_free);
+    const NumberedSave saved = save_numbered_files(directory, file_stem, files, 1, system_file_calls(), kept_free);
     if (!saved.ok) return failure(directory, saved.reason);
     std::string message = "Saved " + listed(saved.names);
     if (glb_asked && !glb.fits) message += "; " + glb.message;
@@ -241,6 +209,9 @@ SaveChoice chosen_save() {
 // save is done. Without GLUT (tests, benchmarks) the save waits for the end of the next frame they draw. A
 // save that is stopped writes nothing.
 void save_tree() {
+    // With live regrowing on, a value that S's own end of the edit changed is regrown first: the set is of
+    // the tree the values grow, and the save's message is the last word.
+    run_pending_regrow();
     ++control_window.saves_asked;
     if (glutGet(GLUT_INIT_STATE) == 0) return;
     {
@@ -256,8 +227,9 @@ void frame_end() {
     --control_window.saves_asked;
     const Picture picture = read_back_frame();
     // The recipe holds the view of this very frame, the one the picture shows.
-    const std::string message = save_tree_into(control_window.save_folder, picture, write_recipe(current_recipe()),
-                                               chosen_save(), ProgressWatch{panel_internal::steady_seconds, show_save_progress});
+    const std::string message =
+        save_tree_into(control_window.save_folder, picture, write_recipe(current_recipe()), chosen_save(),
+                       ProgressWatch{panel_internal::steady_seconds, show_save_progress, panel_internal::stop_asked});
     if (control_window.stop == ControlWindow::Stop::none) control_window.status_line->set_text(message);
     if (control_window.saves_asked > 0) request_frame();
 }

@@ -1,15 +1,17 @@
 // The drawing window's frustum, shared by the projection and the view maths inside render/.
 #pragma once
 
+#include "model/look.h"
+
 struct ViewState;
 
 namespace render_internal {
 
 // The view's extent on the near plane: the vertical half-extent is fixed, the horizontal one follows the
 // window's aspect. Model units.
-constexpr double view_half_extent = 0.08;
-constexpr double near_plane = 0.1;  // model units from the eye
-constexpr double far_plane = 15.0;
+constexpr double view_half_extent = tree_look::frame_half_extent;
+constexpr double near_plane = tree_look::frame_near_plane;  // model units from the eye
+constexpr double far_plane = tree_look::frame_far_plane;
 
 // How near and how far from the eye the wheel and the fit may put the model origin, about which the tree
 // turns: past the near plane with room to spare, and far enough inside the far plane that a tree reaching

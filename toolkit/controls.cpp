@@ -1,5 +1,5 @@
 // The toolkit's model layer: each control's value, its binding to a program variable, limits, edits and
-// callbacks, and the window's list of controls. Needs no window: the view in imgui_window.cpp drives it, and
+// callbacks, and the window's list of controls. Needs no window: the view in glut_window.cpp drives it, and
 // so do the tests.
 #include "toolkit/toolkit.h"
 

@@ -357,8 +357,11 @@ TEST_F(KeptBeforeLongWork, PutBackLeavesEverythingAsBeforeTheAction) {
         view_state.angle_y = 33.0f;
         // As the drawing's GL copy and kept size stand after a frame of this tree.
         scene_setup.tree_store.filled = true;
-        scene_setup.tree_store.filled_from = StoreSource{tree_geometry.revision, tree_geometry.point_x.data(),
-                                                         tree_geometry.point_x.size(), tree_geometry.leaf_a.size()};
+        StoreSource& filled = scene_setup.tree_store.filled_from;
+        filled.geometry_revision = tree_geometry.revision;
+        filled.points = tree_geometry.point_x.data();
+        filled.point_count = tree_geometry.point_x.size();
+        filled.leaf_count = tree_geometry.leaf_a.size();
 
         ProgramRecords kept = take_records(how);
         tree_parameters.iterations = 3;  // the stopped action's own run, with other values, half done or whole

@@ -1,0 +1,23 @@
+// A branch's tube in the mesh: how many sides it may have and how thick it is, shared by the mesh builder
+// (tree_mesh.cpp, which defines tube_radius) and the GLB writer. No GL.
+#pragma once
+
+#include <cstdint>
+
+#include "model/look.h"
+
+constexpr int default_tube_sides = 6;
+constexpr int min_tube_sides = 3;
+constexpr int max_tube_sides = 64;
+
+// A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
+// thinner than one pixel), turned into model units as the drawing window shows them at its start view: the
+// window's height in pixels spans glb_start_view_height model units at the start distance. A tube of few
+// sides is made a little wider, so that its outline is as long as the circle's (and so, on average, its
+// silhouette as wide).
+constexpr double glb_thinnest_line_pixels = 1.0;
+constexpr double glb_window_pixels = tree_look::start_window_pixels;
+constexpr double glb_start_view_height =  // model units: 2 x 0.08 / 0.1 x 1 = 1.6
+    2.0 * tree_look::frame_half_extent / tree_look::frame_near_plane * tree_look::start_view_distance;
+constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;  // model units (metres)
+double tube_radius(double scale, std::int32_t depth);  // model units
