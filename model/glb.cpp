@@ -22,6 +22,7 @@
 #include "generation/generation.h"
 #include "model/look.h"
 #include "model/tree_mesh.h"
+#include "text/utf8.h"
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "GLB numbers are written in the host's byte order");
 
@@ -135,40 +136,15 @@ std::string as_utf8(const std::string& text) {
     static const char replacement[] = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(text.size());
-    const std::size_t n = text.size();
     std::size_t i = 0;
-    while (i < n) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t extra = 0;
-        std::uint32_t code = 0;
-        std::uint32_t least = 0;
-        if (lead < 0x80) {
-            out += text[i++];
-            continue;
-        } else if (lead >= 0xC2 && lead <= 0xDF) {
-            extra = 1, code = lead & 0x1Fu, least = 0x80;
-        } else if (lead >= 0xE0 && lead <= 0xEF) {
-            extra = 2, code = lead & 0x0Fu, least = 0x800;
-        } else if (lead >= 0xF0 && lead <= 0xF4) {
-            extra = 3, code = lead & 0x07u, least = 0x10000;
-        } else {
+    while (i < text.size()) {
+        const std::size_t length = txt::utf8_sequence_length(text, i);
+        if (length == 0) {
             out += replacement;
             ++i;
-            continue;
-        }
-        std::size_t k = 1;
-        for (; k <= extra && i + k < n; ++k) {
-            const auto next = static_cast<unsigned char>(text[i + k]);
-            if ((next & 0xC0u) != 0x80u) break;
-            code = (code << 6) | (next & 0x3Fu);
-        }
-        const bool whole = k == extra + 1;
-        if (whole && code >= least && code <= 0x10FFFF && !(code >= 0xD800 && code <= 0xDFFF)) {
-            out.append(text, i, extra + 1);
-            i += extra + 1;
         } else {
-            out += replacement;
-            ++i;
+            out.append(text, i, length);
+            i += length;
         }
     }
     return out;

@@ -1,7 +1,10 @@
 // Recipes as text: the writer, the all-or-nothing reader and reading a file without blocking on odd files.
 // The values' keys, kinds and ranges come from parameter_table (the bending's keys are optional); the keys of the random start and
-// of the view are named here. Needs only generation.h and POSIX file calls.
+// of the view are named here. Needs only generation.h, text/ and POSIX file calls.
 #include "model/recipe.h"
+
+#include "text/number.h"
+#include "text/utf8.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -91,34 +94,8 @@ constexpr std::array<LinkedPair, 3> linked_pairs{{
 
 // ---- Text ---------------------------------------------------------------------------------------------------
 
-// The length of the well-formed UTF-8 sequence starting at `i`, or 0 where none does (a stray continuation
-// byte, an overlong form, a surrogate, a code point above U+10FFFF, a sequence cut short).
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const unsigned lead = byte(i);
-    if (lead < 0x80) return 1;
-    std::size_t length = 0;
-    unsigned low = 0x80, high = 0xBF;  // the range of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        if (lead == 0xE0) low = 0xA0;   // no overlong forms
-        if (lead == 0xED) high = 0x9F;  // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        if (lead == 0xF0) low = 0x90;
-        if (lead == 0xF4) high = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    if (i + length > s.size()) return 0;
-    if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k) {
-        if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-    }
-    return length;
-}
+using txt::utf8_sequence_length;
+using txt::with_thousands;
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
 
@@ -233,16 +210,6 @@ std::string cut_short(std::string_view s) {
 
 std::string excerpt(std::string_view s) { return "\"" + cut_short(s) + "\""; }
 
-std::string with_thousands(std::size_t n) {
-    const std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 std::string_view trimmed(std::string_view s) {
@@ -255,93 +222,28 @@ std::string_view trimmed(std::string_view s) {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// A decimal number: an optional minus, digits with an optional point, an optional exponent. Beyond the
-// range of a double it gives an infinity of its sign, and below it a zero; no inf or nan is accepted.
-std::optional<double> decimal_number(std::string_view text) {
-    std::size_t i = 0;
-    const auto digits = [&] {
-        const std::size_t start = i;
-        while (i < text.size() && is_digit(text[i])) ++i;
-        return i - start;
-    };
-    if (i < text.size() && text[i] == '-') ++i;
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return std::nullopt;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return std::nullopt;
-    }
-    if (i != text.size()) return std::nullopt;
-
-    double value = 0.0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range) {
-        // Too large or too small for a double: the decimal exponent of the first significant digit tells which.
-        const bool negative = text.front() == '-';
-        long long whole_digits = 0;    // significant digits before the point
-        long long leading_zeros = 0;   // zeros after the point before the first significant digit
-        bool significant = false, before_point = true;
-        std::size_t k = negative ? 1 : 0;
-        for (; k < text.size() && text[k] != 'e' && text[k] != 'E'; ++k) {
-            if (text[k] == '.') {
-                before_point = false;
-            } else if (before_point) {
-                if (significant || text[k] != '0') ++whole_digits;
-                significant = significant || text[k] != '0';
-            } else if (!significant) {
-                if (text[k] == '0') ++leading_zeros;
-                significant = text[k] != '0';
-            }
-        }
-        if (!significant) return negative ? -0.0 : 0.0;
-        // The power of ten of the first significant digit, before the exponent.
-        const long long magnitude = whole_digits > 0 ? whole_digits - 1 : -(leading_zeros + 1);
-        constexpr long long exponent_cap = 1'000'000'000;  // far beyond any double
-        long long exponent = 0;
-        if (k < text.size()) {
-            std::size_t e = k + 1;
-            const bool exponent_negative = text[e] == '-';
-            if (text[e] == '+' || text[e] == '-') ++e;
-            for (; e < text.size(); ++e) exponent = std::min(exponent_cap, exponent * 10 + (text[e] - '0'));
-            if (exponent_negative) exponent = -exponent;
-        }
-        const double limit = magnitude + exponent > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-        return negative ? -limit : limit;
-    }
-    if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+// A recipe's numbers as a number field takes them: also with a leading plus (not before a comma) or a
+// decimal comma for the point; blanks around them are gone already. A negative zero keeps its sign here:
+// the view's values keep it, the tree's values and the segment length make it 0 where they are set.
+txt::NumberOptions recipe_number(bool whole_only) {
+    txt::NumberOptions options;
+    options.decimal_comma = true;
+    options.leading_plus = txt::LeadingPlus::taken_before_digit_or_point;
+    options.whole_only = whole_only;
+    options.negative_zero = txt::NegativeZero::kept;
+    return options;
 }
 
-// A number as a number field takes it: decimal_number, also with a leading plus or a decimal comma for the
-// point. Blanks around it are gone already.
-std::optional<double> field_number(std::string_view text) {
-    std::string plain(text);
-    if (!plain.empty() && plain.front() == '+') {
-        if (plain.size() < 2 || !(is_digit(plain[1]) || plain[1] == '.')) return std::nullopt;
-        plain.erase(0, 1);
-    }
-    const std::size_t comma = plain.find(',');
-    if (comma != std::string::npos) {
-        if (plain.find('.') != std::string::npos || plain.find(',', comma + 1) != std::string::npos) return std::nullopt;
-        plain[comma] = '.';
-    }
-    return decimal_number(plain);
-}
+std::optional<double> field_number(std::string_view text) { return txt::parse_number(text, recipe_number(false)); }
 
 // A whole number as a whole-number field takes it: any field_number without a fraction (20.0 and 2e1 are 20).
 // Beyond the range of a long long it gives that range's end.
 std::optional<long long> field_whole_number(std::string_view text) {
-    const std::optional<double> value = field_number(text);
+    const std::optional<double> value = txt::parse_number(text, recipe_number(true));
     if (!value) return std::nullopt;
     if (std::isinf(*value)) {
         return *value < 0 ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
     }
-    if (*value != std::trunc(*value)) return std::nullopt;
     constexpr double past_long_long = 9223372036854775808.0;  // 2^63
     if (*value >= past_long_long) return std::numeric_limits<long long>::max();
     if (*value < -past_long_long) return std::numeric_limits<long long>::min();

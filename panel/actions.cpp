@@ -7,6 +7,7 @@
 
 #include "generation/generation.h"
 #include "render/render.h"
+#include "text/number.h"
 #include "toolkit/toolkit.h"
 
 #include <GL/freeglut.h>
@@ -21,16 +22,7 @@ namespace {
 
 constexpr float play_speed_y = 0.4f;    // degrees per drawn frame
 
-// 62130 -> "62,130"
-std::string with_thousands(std::size_t n) {
-    std::string digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
+using txt::with_thousands;  // 62130 -> "62,130"
 
 constexpr double stop_look_interval = 0.01;  // seconds between looks through the input during long work
 

@@ -3,6 +3,9 @@
 // so do the tests.
 #include "toolkit/toolkit.h"
 
+#include "text/number.h"
+#include "text/utf8.h"
+
 #include <cassert>
 #include <cfloat>
 #include <climits>
@@ -10,38 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 namespace tk {
 
 namespace {
-
-constexpr char decimal_comma = ',';
-
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-
-// Digits with at most one decimal point, an optional sign in front and an optional exponent behind: the
-// only texts read as numbers, so that strtod's other forms (hex, inf, nan) and any trailing text are refused.
-bool is_plain_number(const std::string& text) {
-    std::size_t i = 0;
-    const auto digits = [&]() {
-        const std::size_t from = i;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        return i - from;
-    };
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-    std::size_t mantissa = digits();
-    if (i < text.size() && text[i] == '.') {
-        ++i;
-        mantissa += digits();
-    }
-    if (mantissa == 0) return false;
-    if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
-        if (digits() == 0) return false;
-    }
-    return i == text.size();
-}
 
 // The shortest of "%.3f", then more decimals, then "%.9g", that reads back as the same float.
 std::string float_text(float value) {
@@ -92,21 +69,16 @@ const double step_units = std::round(static_cast<double>(Spinner::float_step) * 
 }  // namespace
 
 ParsedNumber parse_number_text(const std::string& typed, bool whole_number) {
-    std::size_t first = 0;
-    std::size_t last = typed.size();
-    while (first < last && is_blank(typed[first])) ++first;
-    while (last > first && is_blank(typed[last - 1])) --last;
-    std::string text = typed.substr(first, last - first);
-    if (text.empty()) return {true, 0.0};
-    const std::size_t comma = text.find(decimal_comma);
-    if (comma != std::string::npos) {
-        if (text.find('.') != std::string::npos) return {};
-        text[comma] = '.';
-    }
-    if (!is_plain_number(text)) return {};
-    const double value = std::strtod(text.c_str(), nullptr);  // huge values come back as +-HUGE_VAL
-    if (whole_number && std::isfinite(value) && value != std::trunc(value)) return {};
-    return {true, value == 0.0 ? 0.0 : value};                  // "-0" is 0
+    txt::NumberOptions typed_number;
+    typed_number.blanks_trimmed = true;
+    typed_number.empty_is_zero = true;
+    typed_number.decimal_comma = true;
+    typed_number.leading_plus = txt::LeadingPlus::taken;
+    typed_number.whole_only = whole_number;
+    typed_number.negative_zero = txt::NegativeZero::made_zero;  // "-0" is 0
+    const std::optional<double> value = txt::parse_number(typed, typed_number);
+    if (!value) return {};
+    return {true, *value};
 }
 
 // ---- Control ----
@@ -149,10 +121,7 @@ void EditText::begin_edit() {
 
 std::size_t held_text_length(const char* text, std::size_t length, std::size_t max_bytes) {
     if (max_bytes == 0 || length <= max_bytes) return length;
-    constexpr unsigned char continuation_mask = 0xC0, continuation = 0x80;
-    std::size_t cut = max_bytes;
-    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & continuation_mask) == continuation) --cut;
-    return cut;
+    return txt::utf8_character_start(std::string_view(text, length), max_bytes);
 }
 
 void EditText::commit_edit() {
