@@ -21,6 +21,8 @@
 #include "model/glb.h"
 #include "model/look.h"
 #include "model/model.h"
+#include "model/recipe.h"
+#include "model/tree_mesh.h"
 #include "tests/model/hand_made_store.h"
 
 namespace {
@@ -765,3 +767,71 @@ TEST(GlbRecipe, KeptAsTextWithBytesThatAreNotUtf8Replaced) {
 }
 
 }  // namespace
+
+// ---- A mesh's size known before it is made ------------------------------------------------------------------
+
+namespace {
+
+Store grown(const TreeParameters& values) {
+    tree_parameters = values;
+    random_source = RandomSource{};
+    segment_length = 0.0f;
+    EXPECT_EQ(generate_tree(tree_parameters.seed).message, "");
+    Store s;
+    s.geometry = tree_geometry;
+    s.values = values;
+    clear_geometry();
+    return s;
+}
+
+}  // namespace
+
+// The estimate walks the store once, without the builder's tables; on the bundled plants (every kind of
+// branching the program grows: straight runs, bends, bracketed side branches) it is close to the mesh the
+// builder makes: vertices and indices within 35% (far inside the refusal's factor of two), leaves exactly.
+TEST(GlbEstimate, CloseToTheBuiltMeshOfEveryPreset) {
+    for (const RecipePreset& preset : recipe_presets()) {
+        SCOPED_TRACE(preset.name);
+        const RecipeRead read = read_recipe(preset.text);
+        ASSERT_TRUE(read.ok);
+        TreeParameters values = read.recipe.values;
+        values.show_leaves = 1;
+        const Store s = grown(values);
+        const DrawnTree tree = s.tree(generation_snapshot.generated_iterations, generation_snapshot.generated_scale, true);
+        const tree_mesh::Mesh built = tree_mesh::build(tree, tree_mesh::Shape{}, false);
+        std::size_t vertices = 0, indices = 0;
+        for (const std::size_t v : built.part_vertices) vertices += v;
+        for (const std::size_t i : built.part_indices) indices += i;
+        const tree_mesh::Estimate e = tree_mesh::estimate(tree, tree_mesh::Shape{}.most_sides);
+        EXPECT_NEAR(static_cast<double>(e.vertices), static_cast<double>(vertices), 0.35 * static_cast<double>(vertices));
+        EXPECT_NEAR(static_cast<double>(e.indices), static_cast<double>(indices), 0.35 * static_cast<double>(indices));
+        EXPECT_EQ(e.leaves, built.leaf_count);
+    }
+    tree_parameters = default_tree_parameters();
+}
+
+// A tree of a million segments: its mesh is refused at once from the estimate, which is of the right size
+// (within the refusal's margin of the mesh planned in full), and nothing of the builder is made.
+TEST(GlbEstimate, AHugeTreesMeshIsRefusedAtOnceFromItsEstimate) {
+    TreeParameters values = default_tree_parameters();
+    values.rule1_successor = "FFFFFFFFFFF";
+    values.iterations = 6;
+    const Store s = grown(values);
+    const DrawnTree tree = s.tree(generation_snapshot.generated_iterations, generation_snapshot.generated_scale, false);
+    ASSERT_GT(glb_counts(tree).segments, 1'000'000u);
+
+    const GlbPlan full = plan_glb(tree, GlbOptions{}, std::uint64_t{4} << 30);  // room to plan it whole
+    ASSERT_TRUE(full.fits);
+    const std::uint64_t budget = full.mesh_bytes / 4;
+    const GlbPlan refused = plan_glb(tree, GlbOptions{}, budget);
+    EXPECT_FALSE(refused.fits);
+    EXPECT_TRUE(refused.levels.empty()) << "nothing planned";
+    EXPECT_EQ(refused.message.rfind("GLB not written: its mesh would take about ", 0), 0u) << refused.message;
+    EXPECT_GT(refused.mesh_bytes, full.mesh_bytes / 2);
+    EXPECT_LT(refused.mesh_bytes, full.mesh_bytes * 2);
+    // Just under the margin, the plan is made in full and says exactly.
+    const GlbPlan planned = plan_glb(tree, GlbOptions{}, full.mesh_bytes - 1);
+    EXPECT_FALSE(planned.fits);
+    EXPECT_EQ(planned.mesh_bytes, full.mesh_bytes);
+    tree_parameters = default_tree_parameters();
+}

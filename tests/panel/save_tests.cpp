@@ -353,3 +353,68 @@ TEST_F(SaveTree, ThePanelsChoiceIsKeptByResetAndIsNoStepNorARegrow) {
 }
 
 }  // namespace
+
+namespace {
+
+// A line of a text that starts with `start`, or "" when none does.
+std::string line_starting(const std::string& text, const std::string& start) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(start, 0) == 0) return line;
+    return "";
+}
+
+// The segments a fresh run of a recipe grows, counted apart from the program: the recipe's values and random
+// start in the records, one generation.
+std::size_t segments_grown(const Recipe& recipe) {
+    const TreeParameters live = tree_parameters;
+    const std::uint32_t random_state = random_source.state;
+    const float length = segment_length;
+    tree_parameters = recipe.values;
+    random_source.state = recipe.random_state;
+    segment_length = recipe.segment_length;
+    const std::size_t segments = generate_tree(recipe.values.seed).segments;
+    tree_parameters = live;
+    random_source.state = random_state;
+    segment_length = length;
+    return segments;
+}
+
+}  // namespace
+
+// One S, one set: "Branch theta max" typed (the edit still open) and S over the drawing window. With live
+// regrowing on, S's end of the edit regrows first and the set is of 20; with it off, the set is of the tree
+// drawn, grown from 35. Either way the recipe, the OBJ's header and the OBJ's geometry agree.
+TEST_F(SaveTree, OneSOneSetWithLiveRegrowingOnOrOff) {
+    struct Case {
+        bool live;
+        int theta_max;  // of the whole set
+    };
+    for (const Case c : {Case{false, 35}, Case{true, 20}}) {
+        SCOPED_TRACE(c.live ? "live regrowing on" : "live regrowing off");
+        control_button(reset_button);
+        grow_small_tree_with_leaves();
+        if (control_window.live_regrow != c.live) toggle_live_regrow();
+        const fs::path folder = scratch_ / (c.live ? "on" : "off");
+        fs::create_directories(folder);
+
+        tk::Spinner* field = control_window.theta_max_spinner;
+        field->begin_edit();
+        field->edit_buffer() = "20";
+        end_control_edit();  // as the S key does first
+        save_tree();         // without a window the frame's end saves, as here
+        const std::string message = save_tree_into(folder.string(), small_picture(), write_recipe(current_recipe()),
+                                                   chosen_save());
+        EXPECT_EQ(message.rfind("Saved ", 0), 0u) << message;
+        control_window.saves_asked = 0;
+
+        const RecipeRead recipe = read_recipe(read_file(folder / "orvandel-001.tree"));
+        ASSERT_TRUE(recipe.ok) << recipe.message;
+        const std::string obj = read_file(folder / "orvandel-001.obj");
+        EXPECT_EQ(recipe.recipe.values.theta_max, c.theta_max);
+        EXPECT_EQ(line_starting(obj, "# Branch theta min:"),
+                  "# Branch theta min: 10 max: " + std::to_string(c.theta_max) + " (degrees)");
+        EXPECT_NE(obj.find("# " + std::to_string(segments_grown(recipe.recipe)) + " segments (l)"), std::string::npos)
+            << "the OBJ's geometry is the recipe's tree";
+    }
+}
