@@ -61,6 +61,9 @@ struct ParameterRange {
     RangeKind kind = RangeKind::None;
     double floor = 0.0;    // in the field's unit; a float field's exact single-precision value
     double ceiling = 0.0;
+    // Linked: the pair's other field, and whether this one is the pair's minimum. Both share floor and ceiling.
+    ParameterId partner = ParameterId::seed;
+    bool minimum = false;
 };
 
 // One row per control-window field: everything the program knows about a parameter, in one place.

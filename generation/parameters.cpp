@@ -12,8 +12,16 @@ namespace {
 using P = TreeParameters;
 
 constexpr ParameterRange no_range{};
-constexpr ParameterRange linked(double floor, double ceiling) { return {RangeKind::Linked, floor, ceiling}; }
-constexpr ParameterRange fixed(double floor, double ceiling) { return {RangeKind::Fixed, floor, ceiling}; }
+// A minimum and its maximum, each naming the other.
+constexpr ParameterRange linked_min(double floor, double ceiling, ParameterId max) {
+    return {RangeKind::Linked, floor, ceiling, max, true};
+}
+constexpr ParameterRange linked_max(double floor, double ceiling, ParameterId min) {
+    return {RangeKind::Linked, floor, ceiling, min, false};
+}
+constexpr ParameterRange fixed(double floor, double ceiling) {
+    return {RangeKind::Fixed, floor, ceiling, ParameterId::seed, false};
+}
 
 // Every text has no range; every number's default lies within its range. The flag is read by the drawing only.
 constexpr bool read_by_runs = true;
@@ -52,12 +60,17 @@ const std::array<ParameterInfo, parameter_count> parameter_table{{
     text(I::rule1_successor, "rule1_successor", "->", &P::rule1_successor, "FF"),
     text(I::rule2_successor, "rule2_successor", "->", &P::rule2_successor, "F-)[[X]-X]+)[+FX]-)F[+FX]-X"),
     text(I::rule3_successor, "rule3_successor", "->", &P::rule3_successor, "F-)[[X]+X]+)F[+FX]-)X"),
-    whole(I::theta_min, "theta_min", "Branch theta min:", &P::theta_min, 10, linked(10, 35), "degrees, whole numbers"),
-    whole(I::theta_max, "theta_max", "max:", &P::theta_max, 35, linked(10, 35), "degrees, whole numbers"),
-    whole(I::phi_min, "phi_min", "Branch phi min:", &P::phi_min, 0, linked(0, 180), "degrees, whole numbers"),
-    whole(I::phi_max, "phi_max", "max:", &P::phi_max, 180, linked(0, 180), "degrees, whole numbers"),
-    real(I::length_min, "length_min", "Branch length min:", &P::length_min, 0.1f, linked(0.1f, 1.5f), "model units"),
-    real(I::length_max, "length_max", "max:", &P::length_max, 1.5f, linked(0.1f, 1.5f), "model units"),
+    whole(I::theta_min, "theta_min", "Branch theta min:", &P::theta_min, 10, linked_min(10, 35, I::theta_max),
+          "degrees, whole numbers"),
+    whole(I::theta_max, "theta_max", "max:", &P::theta_max, 35, linked_max(10, 35, I::theta_min),
+          "degrees, whole numbers"),
+    whole(I::phi_min, "phi_min", "Branch phi min:", &P::phi_min, 0, linked_min(0, 180, I::phi_max),
+          "degrees, whole numbers"),
+    whole(I::phi_max, "phi_max", "max:", &P::phi_max, 180, linked_max(0, 180, I::phi_min), "degrees, whole numbers"),
+    real(I::length_min, "length_min", "Branch length min:", &P::length_min, 0.1f,
+         linked_min(0.1f, 1.5f, I::length_max), "model units"),
+    real(I::length_max, "length_max", "max:", &P::length_max, 1.5f, linked_max(0.1f, 1.5f, I::length_min),
+         "model units"),
     real(I::scale_factor, "scale_factor", "Scale factor:", &P::scale_factor, 1.5f, fixed(0.0f, 5.0f), "times"),
     whole(I::iterations, "iterations", "Iterations:", &P::iterations, 6, fixed(1, 7), "rewriting steps"),
     flag(I::show_leaves, "show_leaves", "Show leaves", &P::show_leaves, 0),

@@ -81,16 +81,17 @@ std::optional<std::size_t> key_index(std::string_view name) {
     return std::nullopt;
 }
 
-// The three minimum/maximum pairs, coupled as the control window couples them.
+// The minimum/maximum pairs, coupled as the control window couples them: from the parameter table's minimums.
 struct LinkedPair {
     ParameterId min;
     ParameterId max;
 };
-constexpr std::array<LinkedPair, 3> linked_pairs{{
-    {ParameterId::theta_min, ParameterId::theta_max},
-    {ParameterId::phi_min, ParameterId::phi_max},
-    {ParameterId::length_min, ParameterId::length_max},
-}};
+std::vector<LinkedPair> linked_pairs() {
+    std::vector<LinkedPair> pairs;
+    for (const ParameterInfo& info : parameter_table)
+        if (info.range.kind == RangeKind::Linked && info.range.minimum) pairs.push_back({info.id, info.range.partner});
+    return pairs;
+}
 
 // ---- Text ---------------------------------------------------------------------------------------------------
 
@@ -662,7 +663,7 @@ RecipeRead read_recipe(std::string_view text) {
     }
     if (!missing.empty()) return failed("missing: " + missing);
 
-    for (const LinkedPair& pair : linked_pairs) {
+    for (const LinkedPair& pair : linked_pairs()) {
         const std::string note = hold_pair(recipe.values, pair);
         if (!note.empty()) held.push_back(note);
     }
@@ -729,7 +730,7 @@ std::string set_recipe_value(Recipe& recipe, std::string_view key, std::string_v
     const Setting setting = set_value(changed, which, trimmed(value));
     if (!setting.error.empty()) return value_error(key, trimmed(value), setting);
     // A minimum beyond its maximum, or a maximum beyond its minimum, is held to its partner, as a typed value.
-    for (const LinkedPair& pair : linked_pairs) {
+    for (const LinkedPair& pair : linked_pairs()) {
         const ParameterInfo& min = parameter(pair.min);
         const ParameterInfo& max = parameter(pair.max);
         const bool is_min = which.parameter == &min, is_max = which.parameter == &max;

@@ -5,38 +5,40 @@
 #include "panel/panel.h"
 
 #include "generation/generation.h"
+#include "panel/internal.h"
 #include "toolkit/toolkit.h"
 
 #include <algorithm>
 
 namespace {
 
-int int_floor(ParameterId id) { return static_cast<int>(parameter(id).range.floor); }
-int int_ceiling(ParameterId id) { return static_cast<int>(parameter(id).range.ceiling); }
-float float_floor(ParameterId id) { return static_cast<float>(parameter(id).range.floor); }
-float float_ceiling(ParameterId id) { return static_cast<float>(parameter(id).range.ceiling); }
+// One field of a linked pair held between its floor and ceiling and its partner's value: a minimum at most
+// the maximum, a maximum at least the minimum.
+void hold_to_partner(const ParameterInfo& info) {
+    const ControlWindow& c = control_window;
+    const TreeParameters& p = tree_parameters;
+    const ParameterInfo& partner = parameter(info.range.partner);
+    tk::Spinner* field = c.*handle_of(info.id).spinner;
+    constexpr tk::LimitKind clamp = tk::LimitKind::Clamp;
+    const auto held = [&info](auto other, auto bound) { return info.range.minimum ? std::min(other, bound)
+                                                                                 : std::max(other, bound); };
+    if (info.kind == ParameterKind::Int) {
+        const int other = p.*partner.whole;
+        field->set_int_limits(held(other, static_cast<int>(info.range.floor)),
+                              held(other, static_cast<int>(info.range.ceiling)), clamp);
+    } else {
+        const float other = p.*partner.real;
+        field->set_float_limits(held(other, static_cast<float>(info.range.floor)),
+                                held(other, static_cast<float>(info.range.ceiling)), clamp);
+    }
+}
 
 }  // namespace
 
+// Minimums first: a minimum corrected here is the value the maximums after it are coupled to.
 void update_linked_limits() {
-    const ControlWindow& c = control_window;
-    const TreeParameters& p = tree_parameters;
-    constexpr tk::LimitKind clamp = tk::LimitKind::Clamp;
-    // Each pair shares one floor and ceiling; the minimum's row of the table gives them.
-    const int theta_floor = int_floor(ParameterId::theta_min), theta_ceiling = int_ceiling(ParameterId::theta_min);
-    const int phi_floor = int_floor(ParameterId::phi_min), phi_ceiling = int_ceiling(ParameterId::phi_min);
-    const float length_floor = float_floor(ParameterId::length_min);
-    const float length_ceiling = float_ceiling(ParameterId::length_min);
-
-    // Minimums first: a minimum corrected here is the value the maximums below are coupled to.
-    c.theta_min_spinner->set_int_limits(std::min(p.theta_max, theta_floor), std::min(p.theta_max, theta_ceiling),
-                                        clamp);
-    c.phi_min_spinner->set_int_limits(std::min(p.phi_max, phi_floor), std::min(p.phi_max, phi_ceiling), clamp);
-    c.length_min_spinner->set_float_limits(std::min(p.length_max, length_floor),
-                                           std::min(p.length_max, length_ceiling), clamp);
-    c.theta_max_spinner->set_int_limits(std::max(p.theta_min, theta_floor), std::max(p.theta_min, theta_ceiling),
-                                        clamp);
-    c.phi_max_spinner->set_int_limits(std::max(p.phi_min, phi_floor), std::max(p.phi_min, phi_ceiling), clamp);
-    c.length_max_spinner->set_float_limits(std::max(p.length_min, length_floor),
-                                           std::max(p.length_min, length_ceiling), clamp);
+    for (const bool minimums : {true, false}) {
+        for (const ParameterInfo& info : parameter_table)
+            if (info.range.kind == RangeKind::Linked && info.range.minimum == minimums) hold_to_partner(info);
+    }
 }

@@ -13,20 +13,19 @@ namespace {
 
 constexpr const char* fit_note = "The tree runs out of the window: F over the drawing fits it.";
 
-// The field's label as a person tells it from the others: "max:" goes by its row's minimum ("Branch theta
-// max:"). A field of no tree parameter ("GLB tube sides:") goes by its own label.
+// The field's label as a person tells it from the others: a pair's "max:" goes by its minimum's label
+// ("Branch theta max:"). A field of no tree parameter ("GLB tube sides:") goes by its own label.
 std::string field_name(const tk::Spinner& field) {
-    const ParameterInfo* before = nullptr;
     for (const ParameterInfo& info : parameter_table) {
         const ParameterHandle& handle = handle_of(info.id);
-        if (handle.spinner != nullptr && control_window.*handle.spinner == &field) {
-            std::string label = info.label;
-            const std::string min_label = before != nullptr ? before->label : "";
+        if (handle.spinner == nullptr || control_window.*handle.spinner != &field) continue;
+        std::string label = info.label;
+        if (info.range.kind == RangeKind::Linked && !info.range.minimum) {
+            const std::string min_label = parameter(info.range.partner).label;
             const std::size_t min_at = min_label.rfind("min:");
-            if (label == "max:" && min_at != std::string::npos) label = min_label.substr(0, min_at) + label;
-            return "\"" + label + "\"";
+            if (min_at != std::string::npos) label = min_label.substr(0, min_at) + label;
         }
-        before = &info;
+        return "\"" + label + "\"";
     }
     return "\"" + field.label() + "\"";
 }
