@@ -5,6 +5,8 @@
 
 #include <CLI/CLI.hpp>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
@@ -200,18 +202,41 @@ bool written_by_batch(const GrowOptions& options, const std::string& file) {
 // The recipe file read, when a file this batch writes would replace it (the name itself, or a link to it):
 // what to say, else empty. The recipe's own tree, unchanged, leaves its recipe as it is and may go there.
 std::string replaced_input(const GrowOptions& options, bool changed) {
-    if (options.recipe_path.empty()) return {};
+    if (!options.recipe_is_file) return {};
     std::error_code failed;
     std::filesystem::directory_iterator entries(options.out_dir, failed);
     if (failed) return {};  // no folder yet: nothing in it to replace
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string file = entry.path().filename().string();
-        if (!written_by_batch(options, file)) continue;
-        std::error_code same_error;
-        if (!std::filesystem::equivalent(entry.path(), options.recipe_path, same_error) || same_error) continue;
+        if (!written_by_batch(options, file) || !is_the_recipe_read(entry.path().string(), options)) continue;
         if (!changed && !options.variants && file == options.name + ".tree") continue;
-        return options.recipe_path + ": the batch would replace it with " + entry.path().string() +
+        return options.recipe_source + ": the batch would replace it with " + entry.path().string() +
                "; give another --out or --name";
+    }
+    return {};
+}
+
+// The identity of the file the recipe came from, when it is a file: by its name, or standard input's.
+void note_recipe_file(GrowOptions& options, int descriptor, const std::string& path) {
+    struct stat status {};
+    const int got = path.empty() ? fstat(descriptor, &status) : stat(path.c_str(), &status);
+    if (got != 0 || !S_ISREG(status.st_mode)) return;
+    options.recipe_is_file = true;
+    options.recipe_device = static_cast<std::uint64_t>(status.st_dev);
+    options.recipe_inode = static_cast<std::uint64_t>(status.st_ino);
+}
+
+// Options whose value was given empty: an empty value is not the default, it is a mistake (an unset
+// variable in a script). Empty when there is none.
+std::string empty_value(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+        if (option->get_expected_min() == 0) continue;  // a flag
+        for (const std::string& value : option->results()) {
+            if (!value.empty()) continue;
+            const std::string name = option->get_name(false, true);
+            if (option->get_positional()) return "an empty recipe file name: give a file, or - for standard input";
+            return name + ": an empty value; leave the option out for its default";
+        }
     }
     return {};
 }
@@ -224,6 +249,13 @@ ArgumentsRead error(std::string text) {
 }
 
 }  // namespace
+
+bool is_the_recipe_read(const std::string& file, const GrowOptions& options) {
+    struct stat status {};
+    return options.recipe_is_file && stat(file.c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == options.recipe_device &&
+           static_cast<std::uint64_t>(status.st_ino) == options.recipe_inode;
+}
 
 int available_cores() {
     cpu_set_t set;
@@ -268,7 +300,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.add_option("-j,--jobs", jobs_text, "worker processes (default: the number of cores)");
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
-    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when stderr is not a terminal)");
+    app.add_flag("-q,--quiet", quiet, "no progress bar (none anyway when stderr is not a terminal) and no notes on earlier "
+                                      "runs' files; problems are still said");
     app.add_option("--shard", shard_text, "write only the I-th of N equal parts of the variants, as I/N (1 <= I <= N)")
         ->needs(variants_option);
     app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
@@ -299,6 +332,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         return error(std::string(e.what()) + "\nRun with --help for more information.");
     }
+    if (const std::string empty = empty_value(app); !empty.empty()) return error(empty);
 
     if (app.get_option("--version")->count() > 0) return help(std::string(program_name) + " " + grow_version +
                                                                " (recipe format " +
@@ -329,8 +363,10 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             return error("--first " + std::to_string(options.first) + " --variants " + std::to_string(options.count) +
                          ": variant numbers run from 0 to " + std::to_string(variant_index_limit - 1));
         }
+        options.first_given = app.get_option("--first")->count() > 0;
+        options.widest = options.first + options.count - 1;  // of the whole batch, whatever part of it is made
     }
-    if (!shard_text.empty()) {
+    if (app.get_option("--shard")->count() > 0) {
         const std::size_t slash = shard_text.find('/');
         std::uint64_t index = 0, parts = 0;
         std::string problem = "--shard " + shard_text + ": give it as I/N, the I-th of N parts (1 <= I <= N)";
@@ -354,7 +390,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         options.count = end - start;
     }
     std::uint64_t jobs = static_cast<std::uint64_t>(available_cores());
-    if (!jobs_text.empty()) {
+    if (app.get_option("--jobs")->count() > 0) {
         const std::string problem = read_whole("--jobs", jobs_text, 1, most_jobs, jobs);
         if (!problem.empty()) return error(problem);
     }
@@ -366,7 +402,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             if (format == "glb") options.glb = true;
         }
     }
-    if (!glb_sides_text.empty()) {
+    if (app.get_option("--glb-sides")->count() > 0) {
         std::uint64_t sides = 0;
         const std::string problem = read_whole("--glb-sides", glb_sides_text, static_cast<std::uint64_t>(min_tube_sides),
                                                static_cast<std::uint64_t>(max_tube_sides), sides);
@@ -376,17 +412,18 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     options.glb_options = glb;
     glb_encoding_from_name(glb_encoding, &options.glb_options.encoding);
     glb_thickness_from_name(glb_thickness, &options.glb_options.thickness);
-    options.out_dir = out_dir.empty() ? "." : out_dir;
+    options.out_dir = out_dir;
     options.jobs = static_cast<int>(jobs);
     options.quiet = quiet;
 
     ArgumentsRead read;
     std::vector<std::string> notes;
-    if (!preset_name.empty() && !recipe_path.empty()) {
+    const bool preset_given = app.get_option("--preset")->count() > 0;
+    if (preset_given && !recipe_path.empty()) {
         return error("--preset " + preset_name + " " + recipe_path + ": give a recipe or a preset, not both");
     }
     std::string name_from_source;  // the recipe file's or preset's name
-    if (!preset_name.empty()) {
+    if (preset_given) {
         const RecipePreset* preset = find_preset(preset_name);
         if (preset == nullptr) return error("--preset " + preset_name + ": no such preset; --list-presets lists them");
         const RecipeRead recipe = read_recipe(preset->text);
@@ -402,12 +439,16 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         const RecipeRead recipe = read_recipe(text);
         if (!recipe.ok) return error("standard input: " + recipe.message);
         options.recipe = recipe.recipe;
+        options.recipe_source = "standard input";
+        note_recipe_file(options, STDIN_FILENO, "");
         if (!recipe.message.empty()) notes.push_back("standard input: " + recipe.message);
     } else if (!recipe_path.empty()) {
         const RecipeRead recipe = read_recipe_file(recipe_path);
         if (!recipe.ok) return error(recipe_path + ": " + recipe.message);
         options.recipe = recipe.recipe;
         options.recipe_path = recipe_path;
+        options.recipe_source = recipe_path;
+        note_recipe_file(options, -1, recipe_path);
         if (!recipe.message.empty()) notes.push_back(recipe_path + ": " + recipe.message);
         // A hidden recipe's trees are not hidden: .oak.tree gives oak.png.
         name_from_source = std::filesystem::path(recipe_path).stem().string();
