@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -28,12 +29,13 @@ constexpr const char* examples =
     "  orvandel-grow oak.tree                          oak.png and oak.obj in this folder\n"
     "  orvandel-grow --set iterations=7 --set show_leaves=1 --set 'seed=\"FX\"' --size 1200x900\n"
     "  orvandel-grow oak.tree --variants 100 --out forest        forest/oak-0000.* .. oak-0099.*\n"
-    "  orvandel-grow oak.tree --variants 50 --out forest         one machine: variants 0..49\n"
-    "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, the same files\n"
+    "  orvandel-grow oak.tree --variants 50 --first 0 --out forest    one machine: 0..49, manifest-0000-0049.jsonl\n"
+    "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, manifest-0050-0099.jsonl\n"
     "Variant k grows from the random start splitmix64(recipe start * 2^32 + k), so any variant can be made\n"
-    "alone, on any machine, in any order. Exit status: 0 all written; 1 a file could not be written (named);\n"
-    "2 a usage or recipe error, nothing written; 3 all written but trees over the memory budget, skipped, or\n"
-    "meshes over their budget, left out.";
+    "alone, on any machine, in any order. A folder's manifest.jsonl is locked while a batch writes it: a second\n"
+    "batch into it waits. Exit status: 0 all written; 1 a file could not be written (named); 2 a usage or\n"
+    "recipe error, or another manifest of the folder lists a tree it would make, nothing written; 3 all written\n"
+    "but trees over the memory budget, skipped, or meshes over their budget, left out.";
 
 // "WxH" with both sides 1..largest_picture_side; false otherwise.
 bool read_size(const std::string& text, int& width, int& height) {
@@ -121,6 +123,15 @@ bool read_standard_input(std::string& text) {
         if (text.size() > recipe_file_limit_bytes) return false;
         if (got < sizeof buffer) return std::ferror(stdin) == 0;
     }
+}
+
+// What the reader's "the first line must be ..." leaves unsaid: an empty text, or one that holds nothing but a
+// UTF-8 byte order mark (which the reader skips). Empty when neither.
+std::string recipe_start_problem(const std::string& start) {
+    static const std::string byte_order_mark = "\xEF\xBB\xBF";
+    if (start.empty()) return "empty: a recipe starts with its first line, as the window saves it";
+    if (start == byte_order_mark) return "empty but for a UTF-8 byte order mark: a recipe starts with its first line";
+    return {};
 }
 
 // Every --set, applied as the recipe reader applies a file's lines: each value checked on its own (its error
@@ -230,12 +241,12 @@ void note_recipe_file(GrowOptions& options, int descriptor, const std::string& p
 // variable in a script). Empty when there is none.
 std::string empty_value(const CLI::App& app) {
     for (const CLI::Option* option : app.get_options()) {
-        if (option->get_expected_min() == 0) continue;  // a flag
+        // Flags take no value; --name says what a name must be, empty or not.
+        if (option->get_expected_min() == 0 || option->check_lname("name")) continue;
         for (const std::string& value : option->results()) {
             if (!value.empty()) continue;
-            const std::string name = option->get_name(false, true);
             if (option->get_positional()) return "an empty recipe file name: give a file, or - for standard input";
-            return name + ": an empty value; leave the option out for its default";
+            return "--" + option->get_lnames().front() + ": an empty value; leave the option out for its default";
         }
     }
     return {};
@@ -437,14 +448,26 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
                          " MiB, or unreadable; a recipe is a few hundred bytes");
         }
         const RecipeRead recipe = read_recipe(text);
-        if (!recipe.ok) return error("standard input: " + recipe.message);
+        if (!recipe.ok) {
+            const std::string start = recipe_start_problem(text);
+            return error("standard input: " + (start.empty() ? recipe.message : start));
+        }
         options.recipe = recipe.recipe;
         options.recipe_source = "standard input";
         note_recipe_file(options, STDIN_FILENO, "");
         if (!recipe.message.empty()) notes.push_back("standard input: " + recipe.message);
     } else if (!recipe_path.empty()) {
         const RecipeRead recipe = read_recipe_file(recipe_path);
-        if (!recipe.ok) return error(recipe_path + ": " + recipe.message);
+        if (!recipe.ok) {
+            constexpr std::size_t enough = 4;  // bytes: more than a byte order mark
+            std::string start(enough, '\0');
+            std::ifstream file(recipe_path, std::ios::binary);
+            start.resize(file.read(&start[0], enough) ? enough : static_cast<std::size_t>(file.gcount()));
+            std::error_code kind;
+            const bool plain = file.is_open() && std::filesystem::is_regular_file(recipe_path, kind);
+            const std::string problem = plain ? recipe_start_problem(start) : std::string();
+            return error(recipe_path + ": " + (problem.empty() ? recipe.message : problem));
+        }
         options.recipe = recipe.recipe;
         options.recipe_path = recipe_path;
         options.recipe_source = recipe_path;

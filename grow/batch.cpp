@@ -37,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -428,7 +429,7 @@ struct Prepared {
 
 // Readies the folder for the batch, its manifest (open as `manifest`, locked) not yet emptied: the manifest's
 // earlier trees of this batch's name are removed (made again, or not made by this batch: then no manifest
-// would list them), its lines of other trees kept; files of this batch's trees that no manifest lists, and
+// would list them), but never the recipe read; its lines of other trees kept; files of this batch's trees that no manifest lists, and
 // temporary files of interrupted runs of them, removed. Refused, with nothing removed, when another manifest
 // in the folder lists a tree this batch makes: both would list it, and one of them wrongly.
 Prepared prepare_folder(const GrowOptions& options, int manifest, const std::string& manifest_name) {
@@ -447,9 +448,7 @@ Prepared prepare_folder(const GrowOptions& options, int manifest, const std::str
     std::vector<std::string> kept;              // trees of other names, whose lines are kept
     for (const std::string& line : text_lines(old_text)) {
         const ManifestLineRead read = read_manifest_line(line);
-        bool holds_recipe = false;
-        for (const std::string& file : read.files) holds_recipe = holds_recipe || is_the_recipe_read((folder / file).string(), options);
-        if (!read.ok || !own_stem(options, read.tree) || holds_recipe) {
+        if (!read.ok || !own_stem(options, read.tree)) {
             prepared.carried += line + "\n";
             kept.push_back(read.tree);
             continue;
@@ -490,7 +489,7 @@ Prepared prepare_folder(const GrowOptions& options, int manifest, const std::str
         if (trees > 0) other_manifests.push_back(name);
         other_trees += trees;
     }
-    if (!other_manifests.empty()) {
+    if (!other_manifests.empty() && !old_text.empty()) {  // said on a rerun, with what it replaces
         prepared.said.push_back("left as they are: " + counted(other_trees, "tree") + " of " +
                                 counted(other_manifests.size(), "other manifest") + " (" +
                                 some_names(other_manifests) + ")");
@@ -522,8 +521,10 @@ Prepared prepare_folder(const GrowOptions& options, int manifest, const std::str
     }
 
     const std::string manifest_path = (folder / manifest_name).string();
-    std::sort(again.begin(), again.end());
-    std::sort(dropped.begin(), dropped.end());
+    for (std::vector<std::string>* trees : {&again, &dropped}) {
+        std::sort(trees->begin(), trees->end());
+        trees->erase(std::unique(trees->begin(), trees->end()), trees->end());
+    }
     if (!again.empty() || !dropped.empty()) {
         std::string text = manifest_path + ": replacing the " + counted(again.size() + dropped.size(), "tree") +
                            " named " + options.name + " of an earlier run: " + std::to_string(again.size()) +
@@ -599,7 +600,7 @@ public:
             if (pid < 0) {
                 bar.say(std::string("could not start a worker: ") + std::strerror(errno));
                 failed_ = true;
-                stop();
+                shared_.stop.store(1);
                 break;
             }
             workers_.push_back({pid, false});
@@ -659,10 +660,14 @@ private:
         pid_t worker = 0;
     };
 
-    // No more trees are placed: after an interrupt (whose workers remove their temporary files), a failure.
-    bool stopped() const { return stopped_ || interrupt_record.signal != 0; }
-    void stop() {
-        stopped_ = true;
+    // Whether tree k may still be placed: not after an interrupt (whose workers remove their temporary files)
+    // nor after the manifest could not be written; after a tree that failed, only the trees before it.
+    bool may_place(std::uint64_t k) const {
+        return interrupt_record.signal == 0 && !manifest_failed_ && k <= failed_at_;
+    }
+    // A failure at tree k: no more trees are started, and none after it placed.
+    void stop_at(std::uint64_t k) {
+        failed_at_ = std::min(failed_at_, k);
         shared_.stop.store(1);
     }
 
@@ -694,7 +699,7 @@ private:
             pending.entry.note = "Could not write " + path + ": " + reason;
             pending.entry.files.clear();
             failed_ = true;
-            stop();
+            stop_at(pending.entry.k);
             bar.say(pending.entry.note);
             return {};
         }
@@ -717,7 +722,7 @@ private:
                 }
                 manifest_failed_ = true;
                 failed_ = true;
-                stop();
+                shared_.stop.store(1);
                 bar.say("Could not write " + manifest_path_ + ": " + reason);
                 written = false;
                 break;
@@ -735,7 +740,7 @@ private:
     // The manifest's lines go out in the order of the trees, each tree placed as its line is written, as soon
     // as every tree before it is done.
     void flush(ProgressBar& bar) {
-        for (auto next = waiting_.find(next_line_); next != waiting_.end() && !stopped();
+        for (auto next = waiting_.find(next_line_); next != waiting_.end() && may_place(next->first);
              next = waiting_.find(next_line_)) {
             const std::vector<std::string> placed = place(next->second, bar);
             write_line(next->first, next->second, placed, bar);
@@ -762,12 +767,12 @@ private:
         }
         if (report.outcome == Outcome::failed) {
             failed_ = true;
-            stop();
+            stop_at(report.k);
         }
         if (report.outcome == Outcome::skipped || report.outcome == Outcome::mesh_left_out) skipped_ = true;
         if (report.outcome != Outcome::written) bar.say(report.text);
         bar.tree_done();
-        if (stopped() && !entry.files.empty()) {
+        if (!may_place(report.k) && !entry.files.empty()) {
             remove_temporaries(pending);
             return;
         }
@@ -813,13 +818,15 @@ private:
                                                         : "status " + std::to_string(WEXITSTATUS(status));
             bar.say("a worker process ended (" + how + ")" +
                     (lost ? " while making " + output_stem(options_, in_hand - 1) : std::string()));
-            if (!lost) continue;
-            reported_.insert(in_hand - 1);
-            Pending pending;
-            pending.entry.k = in_hand - 1;
-            pending.entry.status = "not written";
-            pending.entry.note = "its worker process ended (" + how + ")";
-            waiting_.emplace(in_hand - 1, std::move(pending));
+            const std::string note = "its worker process ended (" + how + ")";
+            if (lost) {
+                reported_.insert(in_hand - 1);
+                Pending pending;
+                pending.entry.k = in_hand - 1;
+                pending.entry.status = "not written";
+                pending.entry.note = note;
+                waiting_.emplace(in_hand - 1, std::move(pending));
+            }
             flush(bar);
         }
     }
@@ -836,7 +843,7 @@ private:
     bool manifest_failed_ = false;
     std::map<std::uint64_t, Pending> waiting_;  // trees done before an earlier one
     std::uint64_t next_line_ = options_.first;
-    bool stopped_ = false;
+    std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();  // the first tree that failed
     bool failed_ = false;
     bool skipped_ = false;
 };

@@ -27,9 +27,11 @@ namespace {
 // before a name is reused; a handler that finds a name already gone removes nothing.
 char temporaries_in_hand[most_files_a_tree][PATH_MAX];
 volatile std::sig_atomic_t temporaries_count = 0;
-// The output folder, open, and the ending of this process's temporary names (".tmp1234"): the files it handed
-// over to the parent are removed too, as the parent places no more trees once interrupted, and may be gone.
+// The output folder, open, and the ending of this process's temporary names (".tmp1234"): when the parent is
+// gone, the files handed over to it are removed too, as nothing will place them. (A parent that is there
+// places them, or removes them once it is interrupted itself.)
 int folder_descriptor = -1;
+pid_t parent_process = 0;
 char own_ending[32];
 std::size_t own_ending_length = 0;
 
@@ -57,7 +59,7 @@ void remove_own_temporaries() {
 
 extern "C" void abandon_and_end(int signal) {
     for (std::sig_atomic_t i = 0; i < temporaries_count; ++i) unlink(temporaries_in_hand[i]);
-    remove_own_temporaries();
+    if (getppid() != parent_process) remove_own_temporaries();
     _exit(exit_interrupted_base + signal);
 }
 
@@ -100,6 +102,7 @@ private:
 
 void abandon_files_on_interrupt(const std::string& folder) {
     folder_descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    parent_process = getppid();
     const std::string ending = temporary_name("", static_cast<long>(getpid()));
     own_ending_length = std::min(ending.size(), sizeof own_ending - 1);
     std::memcpy(own_ending, ending.c_str(), own_ending_length);

@@ -139,8 +139,8 @@ void hand_over_temporaries();  // forgets them: the parent places them (or remov
 std::string temporary_name(const std::string& path, long process);
 
 // Ctrl+C, SIGTERM and SIGHUP end the calling process at once with exit_interrupted_base + the signal, after
-// removing the temporaries in hand and every other temporary file of this process in `folder` (those handed
-// over and not placed yet): for worker processes, whose tree in hand is then abandoned.
+// removing the temporaries in hand, and when its parent is gone every other temporary file of this process in
+// `folder` (those handed over and not placed): for worker processes, whose tree in hand is then abandoned.
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int exit_interrupted_base = 128;  // as a shell reports a process ended by a signal
 void abandon_files_on_interrupt(const std::string& folder);

@@ -124,7 +124,13 @@ set +e
 set -e
 [[ $status -eq 1 ]] || fail "an output folder under a file gave status $status"
 grep -qF "plain-file/inside" err.txt || fail "the folder is not named: $(cat err.txt)"
-pass "an output folder that cannot be made: status 1, named"
+ln -s nowhere dangling
+set +e
+"$grow" "${small[@]}" --out dangling 2>err.txt; status=$?
+set -e
+[[ $status -eq 1 ]] && grep -qF "Could not make the folder dangling: it is a link to nowhere, which does not exist" err.txt \
+  || fail "--out at a dangling link: status $status: $(cat err.txt)"
+pass "an output folder that cannot be made, or a dangling link: status 1, named"
 
 mkdir -p blocked/tree-0001.obj   # a folder where a file must go
 set +e
