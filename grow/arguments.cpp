@@ -298,7 +298,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     CLI::Option* variants_option =
         app.add_option("-n,--variants", variants_text,
                        "write N variants of the recipe's tree instead of the tree itself");
-    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch")
+    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch; the part's manifest "
+                                 "is manifest-FIRST-LAST.jsonl")
         ->needs(variants_option);
     app.add_option("-o,--out", out_dir, "folder to write into, made if missing (default: this folder)");
     app.add_option("--name", name, "start of the file names (default: the recipe's file name, or tree)");

@@ -869,8 +869,10 @@ std::string make_folder(const std::string& folder) {
 // The manifest, open for reading and writing and locked for this batch: another batch writing it (one of
 // another name into the same folder) is waited for, so that each ends with its lines and the other's. -1 when
 // it cannot be opened.
-int open_manifest(const std::string& path) {
-    const int manifest = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+int open_manifest(const std::string& path, bool& made) {
+    int manifest = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    made = manifest < 0 && errno == ENOENT;
+    if (made) manifest = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (manifest < 0) {
         std::fprintf(stderr, "orvandel-grow: Could not write %s: %s\n", shown_text(path).c_str(), std::strerror(errno));
         return -1;
@@ -902,10 +904,13 @@ int run_batch(const GrowOptions& options) {
     }
     const std::string manifest_name = manifest_file_name(options);
     const std::string manifest_path = (std::filesystem::path(options.out_dir) / manifest_name).string();
-    const int manifest = open_manifest(manifest_path);
+    bool made = false;
+    const int manifest = open_manifest(manifest_path, made);
     if (manifest < 0) return exit_write_failed;
     Prepared prepared = prepare_folder(options, manifest, manifest_name);
     if (prepared.status >= 0) {
+        struct stat status {};
+        if (made && fstat(manifest, &status) == 0 && status.st_size == 0) unlink(manifest_path.c_str());
         close(manifest);
         return prepared.status;
     }

@@ -46,7 +46,9 @@ for (const manifest of manifests.split(',')) {
                        'seconds']) {
       if (!(key in tree)) fail(`${manifest} line ${i + 1} has no ${key}`);
     }
-    if (first !== undefined && tree.variant !== Number(first) + i) fail(`line ${i + 1} is variant ${tree.variant}`);
+    if (first !== undefined && tree.variant !== Number(first) + trees + i) {
+      fail(`${manifest} line ${i + 1} is variant ${tree.variant}`);
+    }
     if (tree.changed.random_state !== undefined && Number(tree.changed.random_state) !== tree.random_start) {
       fail(`line ${i + 1}: random_state ${tree.changed.random_state} is not the random start ${tree.random_start}`);
     }

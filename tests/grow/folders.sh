@@ -51,7 +51,9 @@ set +e; "$grow" --preset oak --variants 5 --first 5 "${small[@]}" --out forest 2
 [[ $status -eq 2 ]] || fail "a part over the joined manifest gave status $status"
 grep -qF "forest/manifest.jsonl lists oak-0005, which this batch would make again" again.err \
   || fail "the refusal does not name the manifest: $(cat again.err)"
-diff -r forest forest-before >/dev/null || fail "the refused part changed the folder"
+set +e; "$grow" --preset oak --variants 3 --first 2 "${small[@]}" --out forest 2>again.err; status=$?; set -e
+[[ $status -eq 2 && ! -e forest/manifest-0002-0004.jsonl ]] || fail "a new part over the joined manifest: status $status"
+diff -r forest forest-before >/dev/null || fail "the refused parts changed the folder"
 pass "the README's split at once: its own manifest each, joined they are one batch's; a part over the join refused"
 
 # ---- a rerun with fewer variants: what it replaces and removes said, no unlisted tree left
