@@ -5,10 +5,13 @@
 
 #include <CLI/CLI.hpp>
 #include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -26,12 +29,13 @@ constexpr const char* examples =
     "  orvandel-grow oak.tree                          oak.png and oak.obj in this folder\n"
     "  orvandel-grow --set iterations=7 --set show_leaves=1 --set 'seed=\"FX\"' --size 1200x900\n"
     "  orvandel-grow oak.tree --variants 100 --out forest        forest/oak-0000.* .. oak-0099.*\n"
-    "  orvandel-grow oak.tree --variants 50 --out forest         one machine: variants 0..49\n"
-    "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, the same files\n"
+    "  orvandel-grow oak.tree --variants 50 --first 0 --out forest    one machine: 0..49, manifest-0000-0049.jsonl\n"
+    "  orvandel-grow oak.tree --variants 50 --first 50 --out forest   another: 50..99, manifest-0050-0099.jsonl\n"
     "Variant k grows from the random start splitmix64(recipe start * 2^32 + k), so any variant can be made\n"
-    "alone, on any machine, in any order. Exit status: 0 all written; 1 a file could not be written (named);\n"
-    "2 a usage or recipe error, nothing written; 3 all written but trees over the memory budget, skipped, or\n"
-    "meshes over their budget, left out.";
+    "alone, on any machine, in any order. A folder's manifest.jsonl is locked while a batch writes it: a second\n"
+    "batch into it waits. Exit status: 0 all written; 1 a file could not be written (named); 2 a usage or\n"
+    "recipe error, or another manifest of the folder lists a tree it would make, nothing written; 3 all written\n"
+    "but trees over the memory budget, skipped, or meshes over their budget, left out.";
 
 // "WxH" with both sides 1..largest_picture_side; false otherwise.
 bool read_size(const std::string& text, int& width, int& height) {
@@ -121,6 +125,15 @@ bool read_standard_input(std::string& text) {
     }
 }
 
+// What the reader's "the first line must be ..." leaves unsaid: an empty text, or one that holds nothing but a
+// UTF-8 byte order mark (which the reader skips). Empty when neither.
+std::string recipe_start_problem(const std::string& start) {
+    static const std::string byte_order_mark = "\xEF\xBB\xBF";
+    if (start.empty()) return "empty: a recipe starts with its first line, as the window saves it";
+    if (start == byte_order_mark) return "empty but for a UTF-8 byte order mark: a recipe starts with its first line";
+    return {};
+}
+
 // Every --set, applied as the recipe reader applies a file's lines: each value checked on its own (its error
 // names it), then the recipe written out with the values put in place of its lines and read back whole, so
 // that the reader's rules hold them: limits, and each minimum above its maximum held to it once, after all of
@@ -200,18 +213,41 @@ bool written_by_batch(const GrowOptions& options, const std::string& file) {
 // The recipe file read, when a file this batch writes would replace it (the name itself, or a link to it):
 // what to say, else empty. The recipe's own tree, unchanged, leaves its recipe as it is and may go there.
 std::string replaced_input(const GrowOptions& options, bool changed) {
-    if (options.recipe_path.empty()) return {};
+    if (!options.recipe_is_file) return {};
     std::error_code failed;
     std::filesystem::directory_iterator entries(options.out_dir, failed);
     if (failed) return {};  // no folder yet: nothing in it to replace
     for (const std::filesystem::directory_entry& entry : entries) {
         const std::string file = entry.path().filename().string();
-        if (!written_by_batch(options, file)) continue;
-        std::error_code same_error;
-        if (!std::filesystem::equivalent(entry.path(), options.recipe_path, same_error) || same_error) continue;
+        if (!written_by_batch(options, file) || !is_the_recipe_read(entry.path().string(), options)) continue;
         if (!changed && !options.variants && file == options.name + ".tree") continue;
-        return options.recipe_path + ": the batch would replace it with " + entry.path().string() +
+        return options.recipe_source + ": the batch would replace it with " + entry.path().string() +
                "; give another --out or --name";
+    }
+    return {};
+}
+
+// The identity of the file the recipe came from, when it is a file: by its name, or standard input's.
+void note_recipe_file(GrowOptions& options, int descriptor, const std::string& path) {
+    struct stat status {};
+    const int got = path.empty() ? fstat(descriptor, &status) : stat(path.c_str(), &status);
+    if (got != 0 || !S_ISREG(status.st_mode)) return;
+    options.recipe_is_file = true;
+    options.recipe_device = static_cast<std::uint64_t>(status.st_dev);
+    options.recipe_inode = static_cast<std::uint64_t>(status.st_ino);
+}
+
+// Options whose value was given empty: an empty value is not the default, it is a mistake (an unset
+// variable in a script). Empty when there is none.
+std::string empty_value(const CLI::App& app) {
+    for (const CLI::Option* option : app.get_options()) {
+        // Flags take no value; --name says what a name must be, empty or not.
+        if (option->get_expected_min() == 0 || option->check_lname("name")) continue;
+        for (const std::string& value : option->results()) {
+            if (!value.empty()) continue;
+            if (option->get_positional()) return "an empty recipe file name: give a file, or - for standard input";
+            return "--" + option->get_lnames().front() + ": an empty value; leave the option out for its default";
+        }
     }
     return {};
 }
@@ -224,6 +260,13 @@ ArgumentsRead error(std::string text) {
 }
 
 }  // namespace
+
+bool is_the_recipe_read(const std::string& file, const GrowOptions& options) {
+    struct stat status {};
+    return options.recipe_is_file && stat(file.c_str(), &status) == 0 &&
+           static_cast<std::uint64_t>(status.st_dev) == options.recipe_device &&
+           static_cast<std::uint64_t>(status.st_ino) == options.recipe_inode;
+}
 
 int available_cores() {
     cpu_set_t set;
@@ -255,7 +298,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     CLI::Option* variants_option =
         app.add_option("-n,--variants", variants_text,
                        "write N variants of the recipe's tree instead of the tree itself");
-    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch")
+    app.add_option("--first", first_text, "number of the first variant written (default 0), to split a batch; the part's manifest "
+                                 "is manifest-FIRST-LAST.jsonl")
         ->needs(variants_option);
     app.add_option("-o,--out", out_dir, "folder to write into, made if missing (default: this folder)");
     app.add_option("--name", name, "start of the file names (default: the recipe's file name, or tree)");
@@ -268,7 +312,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.add_option("-j,--jobs", jobs_text, "worker processes (default: the number of cores)");
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
-    app.add_flag("-q,--quiet", quiet, "no progress bar (there is none anyway when stderr is not a terminal)");
+    app.add_flag("-q,--quiet", quiet, "no progress bar (none anyway when stderr is not a terminal) and no notes on earlier "
+                                      "runs' files; problems are still said");
     app.add_option("--shard", shard_text, "write only the I-th of N equal parts of the variants, as I/N (1 <= I <= N)")
         ->needs(variants_option);
     app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
@@ -299,6 +344,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     } catch (const CLI::ParseError& e) {
         return error(std::string(e.what()) + "\nRun with --help for more information.");
     }
+    if (const std::string empty = empty_value(app); !empty.empty()) return error(empty);
 
     if (app.get_option("--version")->count() > 0) return help(std::string(program_name) + " " + grow_version +
                                                                " (recipe format " +
@@ -329,8 +375,10 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             return error("--first " + std::to_string(options.first) + " --variants " + std::to_string(options.count) +
                          ": variant numbers run from 0 to " + std::to_string(variant_index_limit - 1));
         }
+        options.first_given = app.get_option("--first")->count() > 0;
+        options.widest = options.first + options.count - 1;  // of the whole batch, whatever part of it is made
     }
-    if (!shard_text.empty()) {
+    if (app.get_option("--shard")->count() > 0) {
         const std::size_t slash = shard_text.find('/');
         std::uint64_t index = 0, parts = 0;
         std::string problem = "--shard " + shard_text + ": give it as I/N, the I-th of N parts (1 <= I <= N)";
@@ -354,7 +402,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         options.count = end - start;
     }
     std::uint64_t jobs = static_cast<std::uint64_t>(available_cores());
-    if (!jobs_text.empty()) {
+    if (app.get_option("--jobs")->count() > 0) {
         const std::string problem = read_whole("--jobs", jobs_text, 1, most_jobs, jobs);
         if (!problem.empty()) return error(problem);
     }
@@ -366,7 +414,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
             if (format == "glb") options.glb = true;
         }
     }
-    if (!glb_sides_text.empty()) {
+    if (app.get_option("--glb-sides")->count() > 0) {
         std::uint64_t sides = 0;
         const std::string problem = read_whole("--glb-sides", glb_sides_text, static_cast<std::uint64_t>(min_tube_sides),
                                                static_cast<std::uint64_t>(max_tube_sides), sides);
@@ -376,17 +424,18 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     options.glb_options = glb;
     glb_encoding_from_name(glb_encoding, &options.glb_options.encoding);
     glb_thickness_from_name(glb_thickness, &options.glb_options.thickness);
-    options.out_dir = out_dir.empty() ? "." : out_dir;
+    options.out_dir = out_dir;
     options.jobs = static_cast<int>(jobs);
     options.quiet = quiet;
 
     ArgumentsRead read;
     std::vector<std::string> notes;
-    if (!preset_name.empty() && !recipe_path.empty()) {
+    const bool preset_given = app.get_option("--preset")->count() > 0;
+    if (preset_given && !recipe_path.empty()) {
         return error("--preset " + preset_name + " " + recipe_path + ": give a recipe or a preset, not both");
     }
     std::string name_from_source;  // the recipe file's or preset's name
-    if (!preset_name.empty()) {
+    if (preset_given) {
         const RecipePreset* preset = find_preset(preset_name);
         if (preset == nullptr) return error("--preset " + preset_name + ": no such preset; --list-presets lists them");
         const RecipeRead recipe = read_recipe(preset->text);
@@ -400,14 +449,30 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
                          " MiB, or unreadable; a recipe is a few hundred bytes");
         }
         const RecipeRead recipe = read_recipe(text);
-        if (!recipe.ok) return error("standard input: " + recipe.message);
+        if (!recipe.ok) {
+            const std::string start = recipe_start_problem(text);
+            return error("standard input: " + (start.empty() ? recipe.message : start));
+        }
         options.recipe = recipe.recipe;
+        options.recipe_source = "standard input";
+        note_recipe_file(options, STDIN_FILENO, "");
         if (!recipe.message.empty()) notes.push_back("standard input: " + recipe.message);
     } else if (!recipe_path.empty()) {
         const RecipeRead recipe = read_recipe_file(recipe_path);
-        if (!recipe.ok) return error(recipe_path + ": " + recipe.message);
+        if (!recipe.ok) {
+            constexpr std::size_t enough = 4;  // bytes: more than a byte order mark
+            std::string start(enough, '\0');
+            std::ifstream file(recipe_path, std::ios::binary);
+            start.resize(file.read(&start[0], enough) ? enough : static_cast<std::size_t>(file.gcount()));
+            std::error_code kind;
+            const bool plain = file.is_open() && std::filesystem::is_regular_file(recipe_path, kind);
+            const std::string problem = plain ? recipe_start_problem(start) : std::string();
+            return error(recipe_path + ": " + (problem.empty() ? recipe.message : problem));
+        }
         options.recipe = recipe.recipe;
         options.recipe_path = recipe_path;
+        options.recipe_source = recipe_path;
+        note_recipe_file(options, -1, recipe_path);
         if (!recipe.message.empty()) notes.push_back(recipe_path + ": " + recipe.message);
         // A hidden recipe's trees are not hidden: .oak.tree gives oak.png.
         name_from_source = std::filesystem::path(recipe_path).stem().string();

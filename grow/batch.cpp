@@ -1,9 +1,11 @@
-// The batch: worker processes, forked once the arguments are read, each taking the next tree number from a
-// shared counter, growing that tree in its own copy of the generation records and writing its files, and
-// reporting every tree through one pipe; the parent shows the progress, the reports and the manifest, cleans
-// up after a worker that died, passes interrupts on to every worker and gives the exit status. Worker
-// processes (rather than threads) because generation keeps its state in the window program's records, which
-// then stay exactly as the window program has them. Needs POSIX and the rest of grow/.
+// The batch: worker processes, forked once the arguments are read and the folder is prepared, each taking the
+// next tree number from a shared counter, growing that tree in its own copy of the generation records and
+// writing its files under temporary names, and reporting every tree through one pipe; the parent places each
+// tree's files and then writes its manifest line, in the order of the trees, shows the progress and the
+// reports, cleans up after a worker that died, passes interrupts on to every worker and gives the exit status.
+// Worker processes (rather than threads) because generation keeps its state in the window program's records,
+// which then stay exactly as the window program has them. Needs POSIX (Linux: flock, prctl, getdents64) and the
+// rest of grow/.
 #include "grow/grow.h"
 
 #include "model/glb.h"
@@ -11,8 +13,14 @@
 #include "model/png.h"
 #include "render/render.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,7 +35,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <set>
@@ -39,7 +49,6 @@ namespace {
 
 enum class Outcome : int { written, mesh_left_out, skipped, failed };
 
-constexpr std::size_t most_files_a_tree = 8;
 constexpr std::size_t extension_bytes = 16;
 
 struct ReportedFile {
@@ -51,6 +60,7 @@ struct ReportedFile {
 // workers never interleave.
 struct Report {
     std::uint64_t k = 0;
+    pid_t worker = 0;  // whose temporary files hold the tree's files
     Outcome outcome = Outcome::written;
     double seconds = 0.0;  // growing and writing the tree
     std::uint64_t segments = 0;
@@ -78,19 +88,15 @@ void fail(Report& report, const std::filesystem::path& file, const std::string& 
     set_text(report, "Could not write " + file.string() + ": " + reason);
 }
 
-// The recipe file that was read must not be rewritten by its own tree's recipe (it may say more).
-bool is_the_recipe_read(const std::filesystem::path& file, const GrowOptions& options) {
-    if (options.recipe_path.empty()) return false;
-    std::error_code error;
-    return std::filesystem::equivalent(file, options.recipe_path, error) && !error;
-}
-
-// Writes one file of the tree and records it in the report; false (the report says why) when it failed.
+// Writes one file of the tree under its temporary name and records it in the report; false (the report says
+// why, and the tree's other temporaries are removed) when it failed.
 bool write_file(Report& report, const std::filesystem::path& file, const std::function<bool(ByteSink&)>& write) {
     assert(report.file_count < most_files_a_tree);
     ReportedFile& entry = report.files[report.file_count];
-    const std::string reason = write_whole_file(file.string(), write, &entry.written);
+    const std::string reason = write_temporary_file(file.string(), write, &entry.written);
     if (!reason.empty()) {
+        drop_temporaries();
+        report.file_count = 0;
         fail(report, file, reason);
         return false;
     }
@@ -119,7 +125,11 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         const std::filesystem::path file = base.string() + ".png";
         if (!canvas) canvas = std::make_unique<OffscreenCanvas>();
         const FramePicture picture = canvas->draw(options.width, options.height);
-        if (!canvas->error().empty()) return fail(report, file, canvas->error());
+        if (!canvas->error().empty()) {
+            drop_temporaries();
+            report.file_count = 0;
+            return fail(report, file, canvas->error());
+        }
         if (!write_file(report, file, [&picture](ByteSink& sink) {
                 return write_png(picture.width, picture.height, picture.rgb.data(), sink);
             })) {
@@ -152,7 +162,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     }
     // Last, so that a tree's recipe beside its files says they are complete.
     const std::filesystem::path file = base.string() + ".tree";
-    if (!is_the_recipe_read(file, options)) {
+    if (!is_the_recipe_read(file.string(), options)) {
         const std::string text = write_recipe(recipe);
         if (!write_file(report, file, [&text](ByteSink& sink) { return sink.put(text); })) return;
     }
@@ -183,9 +193,13 @@ bool write_report(int fd, const Report& report) {
         const Clock::time_point start = Clock::now();
         auto report = std::make_unique<Report>();
         report->k = k;
+        report->worker = getpid();
         make_tree(options, k, canvas, *report);
         report->seconds = std::chrono::duration<double>(Clock::now() - start).count();
         if (report->outcome == Outcome::failed) shared.stop.store(1);
+        // From here the parent places the files or removes them; a worker that dies before the report is
+        // sent still holds the tree (in_hand), and the parent removes its temporaries.
+        hand_over_temporaries();
         if (!write_report(report_fd, *report)) _exit(exit_write_failed);
         shared.in_hand[slot].store(0);
     }
@@ -259,7 +273,7 @@ public:
     }
     void say(const std::string& line) {
         if (shown_) std::fputs("\r\033[K", stderr);
-        std::fprintf(stderr, "orvandel-grow: %s\n", line.c_str());
+        std::fprintf(stderr, "orvandel-grow: %s\n", shown_text(line).c_str());
         if (shown_) draw();
     }
     void finish() {
@@ -329,27 +343,238 @@ std::string trees_not_written(const GrowOptions& options, const std::vector<std:
     return list;
 }
 
+// ---- The folder before the batch ----------------------------------------------------------------------------
+
+constexpr const char* tree_file_extensions[] = {".png", ".obj", ".glb", ".tree"};  // whatever the formats
+constexpr std::size_t longest_variant_digits = 10;  // 4294967295
+constexpr std::size_t names_said = 3;  // a few names of a long list are said, the count says the rest
+
+// Whether `stem` is a tree name of this batch's name, of any number: NAME, or NAME-digits with --variants.
+bool own_stem(const GrowOptions& options, const std::string& stem) {
+    if (!options.variants) return stem == options.name;
+    const std::string prefix = options.name + "-";
+    return stem.size() > prefix.size() && stem.size() <= prefix.size() + longest_variant_digits &&
+           stem.compare(0, prefix.size(), prefix) == 0 &&
+           stem.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+}
+
+// The stem of `file` when it is a file of a tree of this batch's name; empty otherwise.
+std::string own_tree_stem(const GrowOptions& options, const std::string& file) {
+    for (const char* extension : tree_file_extensions) {
+        const std::size_t length = std::strlen(extension);
+        if (file.size() <= length || file.compare(file.size() - length, length, extension) != 0) continue;
+        const std::string stem = file.substr(0, file.size() - length);
+        return own_stem(options, stem) ? stem : std::string();
+    }
+    return {};
+}
+
+// Whether this batch makes the tree of that stem (one of its numbers, padded as it pads them).
+bool makes_tree(const GrowOptions& options, const std::string& stem) {
+    if (!own_stem(options, stem)) return false;
+    if (!options.variants) return true;
+    const std::uint64_t k = std::stoull(stem.substr(options.name.size() + 1));
+    return k >= options.first && k - options.first < options.count && output_stem(options, k) == stem;
+}
+
+// Whether `file` is a temporary file of a tree this batch makes, left by a process that is gone. Only this
+// batch's trees: parts of one batch on other machines may be writing theirs into a shared folder.
+bool stale_temporary(const GrowOptions& options, const std::string& file) {
+    const std::size_t at = file.rfind(".tmp");
+    if (at == std::string::npos || at + 4 == file.size() || file.size() - at > 4 + 9 ||
+        file.find_first_not_of("0123456789", at + 4) != std::string::npos) {
+        return false;
+    }
+    const std::string stem = own_tree_stem(options, file.substr(0, at));
+    if (stem.empty() || !makes_tree(options, stem)) return false;
+    const long process = std::stol(file.substr(at + 4));
+    return process > 0 && kill(static_cast<pid_t>(process), 0) != 0 && errno == ESRCH;
+}
+
+std::vector<std::string> text_lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < text.size();) {
+        const std::size_t end = std::min(text.find('\n', start), text.size());
+        if (end > start) lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+// "1 tree", "2 trees".
+std::string counted(std::uint64_t count, const std::string& thing) {
+    return std::to_string(count) + " " + thing + (count == 1 ? "" : "s");
+}
+
+// "a", "a and b", "a to b" for a sorted list; with its count when longer.
+std::string span(const std::vector<std::string>& sorted) {
+    if (sorted.empty()) return {};
+    if (sorted.size() == 1) return sorted.front();
+    if (sorted.size() == 2) return sorted.front() + " and " + sorted.back();
+    return sorted.front() + " to " + sorted.back();
+}
+
+std::string some_names(const std::vector<std::string>& names) {
+    std::string list;
+    for (std::size_t i = 0; i < names.size() && i < names_said; ++i) list += (i == 0 ? "" : ", ") + names[i];
+    return list + (names.size() > names_said ? ", …" : "");
+}
+
+// What the folder held before the batch, and what was done with it.
+struct Prepared {
+    int status = -1;                // an exit status when the batch must not run; -1: it runs
+    std::string carried;            // the manifest's lines of other trees, kept first in the new manifest
+    std::vector<std::string> said;  // what was replaced, removed and left
+};
+
+// Readies the folder for the batch, its manifest (open as `manifest`, locked) not yet emptied: the manifest's
+// earlier trees of this batch's name are removed (made again, or not made by this batch: then no manifest
+// would list them), but never the recipe read; its lines of other trees kept; files of this batch's trees that no manifest lists, and
+// temporary files of interrupted runs of them, removed. Refused, with nothing removed, when another manifest
+// in the folder lists a tree this batch makes: both would list it, and one of them wrongly.
+Prepared prepare_folder(const GrowOptions& options, int manifest, const std::string& manifest_name) {
+    Prepared prepared;
+    const std::filesystem::path folder(options.out_dir);
+    std::string old_text;
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t got = pread(manifest, buffer, sizeof buffer, at);
+        if (got <= 0) break;
+        old_text.append(buffer, static_cast<std::size_t>(got));
+        at += got;
+    }
+    std::set<std::string> old_files;            // files of this name's trees the manifest listed
+    std::vector<std::string> again, dropped;    // their trees: made again, or not by this batch
+    std::vector<std::string> kept;              // trees of other names, whose lines are kept
+    for (const std::string& line : text_lines(old_text)) {
+        const ManifestLineRead read = read_manifest_line(line);
+        if (!read.ok || !own_stem(options, read.tree)) {
+            prepared.carried += line + "\n";
+            kept.push_back(read.tree);
+            continue;
+        }
+        old_files.insert(read.files.begin(), read.files.end());
+        (makes_tree(options, read.tree) ? again : dropped).push_back(read.tree);
+    }
+
+    std::set<std::string> listed_elsewhere;
+    std::vector<std::string> other_manifests;
+    std::uint64_t other_trees = 0;
+    std::error_code error;
+    std::vector<std::string> entries;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        entries.push_back(entry.path().filename().string());
+    }
+    std::sort(entries.begin(), entries.end());
+    for (const std::string& name : entries) {
+        if (!is_manifest_file_name(name) || name == manifest_name) continue;
+        std::ifstream in(folder / name, std::ios::binary);
+        std::string line;
+        std::uint64_t trees = 0;
+        while (std::getline(in, line)) {
+            const ManifestLineRead read = read_manifest_line(line);
+            if (!read.ok) continue;
+            ++trees;
+            if (makes_tree(options, read.tree)) {
+                std::fprintf(stderr,
+                             "orvandel-grow: %s lists %s, which this batch would make again: give another --out "
+                             "or --name, or make it again with the batch that wrote %s\n",
+                             shown_text((folder / name).string()).c_str(), shown_text(read.tree).c_str(),
+                             shown_text(name).c_str());
+                prepared.status = exit_usage;
+                return prepared;
+            }
+            listed_elsewhere.insert(read.files.begin(), read.files.end());
+        }
+        if (trees > 0) other_manifests.push_back(name);
+        other_trees += trees;
+    }
+    if (!other_manifests.empty() && !old_text.empty()) {  // said on a rerun, with what it replaces
+        prepared.said.push_back("left as they are: " + counted(other_trees, "tree") + " of " +
+                                counted(other_manifests.size(), "other manifest") + " (" +
+                                some_names(other_manifests) + ")");
+    }
+
+    const auto remove = [&](const std::string& name) {
+        const std::filesystem::path path = folder / name;
+        std::error_code failed;
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, failed)) ||
+            is_the_recipe_read(path.string(), options)) {
+            return false;
+        }
+        return std::filesystem::remove(path, failed);
+    };
+    for (const std::string& file : old_files) remove(file);
+    std::vector<std::string> temporaries, unlisted, left;
+    for (const std::string& name : entries) {
+        if (stale_temporary(options, name)) {
+            if (remove(name)) temporaries.push_back(name);
+            continue;
+        }
+        const std::string stem = own_tree_stem(options, name);
+        if (stem.empty() || old_files.count(name) != 0 || listed_elsewhere.count(name) != 0) continue;
+        if (!makes_tree(options, stem)) {
+            left.push_back(name);
+        } else if (remove(name)) {
+            unlisted.push_back(name);
+        }
+    }
+
+    const std::string manifest_path = (folder / manifest_name).string();
+    for (std::vector<std::string>* trees : {&again, &dropped}) {
+        std::sort(trees->begin(), trees->end());
+        trees->erase(std::unique(trees->begin(), trees->end()), trees->end());
+    }
+    if (!again.empty() || !dropped.empty()) {
+        std::string text = manifest_path + ": replacing the " + counted(again.size() + dropped.size(), "tree") +
+                           " named " + options.name + " of an earlier run: " + std::to_string(again.size()) +
+                           " made again";
+        if (!dropped.empty()) {
+            text += ", " + std::to_string(dropped.size()) + " removed, which this batch does not make (" +
+                    span(dropped) + ")";
+        }
+        prepared.said.push_back(text);
+    }
+    if (!kept.empty()) {
+        std::sort(kept.begin(), kept.end());
+        prepared.said.push_back(manifest_path + ": keeping its lines of " + counted(kept.size(), "other tree") +
+                                " (" + span(kept) + ")");
+    }
+    if (!temporaries.empty()) {
+        prepared.said.push_back("removed " + counted(temporaries.size(), "temporary file") +
+                                " an interrupted run left: " + some_names(temporaries));
+    }
+    if (!unlisted.empty()) {
+        prepared.said.push_back("removed " + counted(unlisted.size(), "file") +
+                                " of this batch's trees that no manifest listed: " + some_names(unlisted));
+    }
+    if (!left.empty()) {
+        prepared.said.push_back("left as they are: " + counted(left.size(), "file") +
+                                " named " + options.name + " that no manifest lists and this batch does not make: " +
+                                some_names(left));
+    }
+    return prepared;
+}
+
+// ---- The batch ----------------------------------------------------------------------------------------------
+
 class Batch {
 public:
-    Batch(const GrowOptions& options, SharedCounter& shared) : options_(options), shared_(shared) {}
+    Batch(const GrowOptions& options, SharedCounter& shared, int manifest, std::string manifest_path,
+          std::uint64_t manifest_bytes)
+        : options_(options), shared_(shared), manifest_(manifest), manifest_path_(std::move(manifest_path)),
+          manifest_bytes_(manifest_bytes) {}
 
-    int run(int jobs) {
+    int run(int jobs, const std::vector<std::string>& said) {
         int fds[2];
         if (pipe(fds) != 0) {
             std::fprintf(stderr, "orvandel-grow: could not start the workers: %s\n", std::strerror(errno));
             return exit_write_failed;
         }
-        const std::string manifest_path = (std::filesystem::path(options_.out_dir) / manifest_file_name(options_)).string();
-        manifest_ = std::fopen(manifest_path.c_str(), "w");
-        if (manifest_ == nullptr) {
-            std::fprintf(stderr, "orvandel-grow: Could not write %s: %s\n", manifest_path.c_str(), std::strerror(errno));
-            close(fds[0]);
-            close(fds[1]);
-            return exit_write_failed;
-        }
-        manifest_path_ = manifest_path;
-        std::setvbuf(manifest_, nullptr, _IONBF, 0);  // a line a write; nothing held back to retry at the end
         ProgressBar bar(options_.count, !options_.quiet && isatty(STDERR_FILENO) != 0);
+        if (!options_.quiet) {
+            for (const std::string& line : said) bar.say(line);
+        }
         struct sigaction action {};
         action.sa_handler = pass_on_interrupt;
         sigemptyset(&action.sa_mask);
@@ -357,12 +582,16 @@ public:
 
         std::fflush(stdout);
         std::fflush(stderr);
+        const pid_t parent = getpid();
         for (int j = 0; j < jobs; ++j) {
             const InterruptsHeld held;
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                abandon_files_on_interrupt();
+                // A parent killed outright takes its workers with it, and they their temporary files.
+                prctl(PR_SET_PDEATHSIG, SIGTERM);
+                abandon_files_on_interrupt(options_.out_dir);
+                if (getppid() != parent) _exit(exit_interrupted_base + SIGTERM);
                 sigset_t none;
                 sigemptyset(&none);
                 sigprocmask(SIG_SETMASK, &none, nullptr);
@@ -379,40 +608,33 @@ public:
             interrupt_record.worker_count = j + 1;
         }
         close(fds[1]);
+        reports_ = fds[0];
 
         auto report = std::make_unique<Report>();
-        for (;;) {
-            bool ended = false;
-            if (read_report(fds[0], *report, poll_interval_ms, ended)) {
-                take(*report, bar);
-            } else if (ended) {
-                break;
-            }
+        for (bool ended = false; !ended;) {
+            if (read_report(reports_, *report, poll_interval_ms, ended)) take(*report, bar);
             reap(bar, false);
         }
-        close(fds[0]);
+        close(reports_);
+        reports_ = -1;
         reap(bar, true);
-        for (const auto& [k, how] : lost_) {
-            if (reported_.count(k) != 0) continue;
-            ManifestEntry entry;
-            entry.k = k;
-            entry.status = "not written";
-            entry.note = "its worker process ended (" + how + ")";
-            add_line(k, manifest_line(options_, entry), bar);
+        // What is still waiting: after an interrupt or a failure, trees not placed (their files removed); the
+        // lines of trees without files (skipped, failed, lost) in order.
+        for (auto& [k, pending] : waiting_) {
+            if (!pending.entry.files.empty()) {
+                remove_temporaries(pending);
+            } else {
+                write_line(k, pending, {}, bar);
+            }
         }
-        while (!waiting_.empty()) {
-            next_line_ = waiting_.begin()->first;
-            flush_lines(bar);
-        }
-        if (std::fclose(manifest_) != 0 && !manifest_failed_) {
-            manifest_failed_ = true;
-            failed_ = true;
-            bar.say("Could not write " + manifest_path_ + ": " + std::strerror(errno));
-        }
+        waiting_.clear();
+        close(manifest_);
 
         std::sort(done_.begin(), done_.end());
         std::uint64_t missing = 0;
         const std::string list = trees_not_written(options_, done_, missing);
+        // The bar ends before the closing words, so that nothing is drawn after them.
+        bar.finish();
         if (interrupt_record.signal != 0) {
             bar.say(std::string("stopped by SIG") + sigabbrev_np(interrupt_record.signal) + "; not written (" +
                     std::to_string(missing) + " of " + std::to_string(options_.count) + "): " + list);
@@ -420,7 +642,6 @@ public:
             failed_ = true;
             bar.say("not written: " + list);
         }
-        bar.finish();
         for (const int signal : interrupt_signals) std::signal(signal, SIG_DFL);
         return failed_ ? exit_write_failed : skipped_ ? exit_skipped : exit_written;
     }
@@ -433,23 +654,96 @@ private:
         bool ended;
     };
 
-    // The manifest's lines go out in the order of the trees, each as soon as every tree before it is done.
-    void add_line(std::uint64_t k, std::string line, ProgressBar& bar) {
-        waiting_.emplace(k, std::move(line));
-        flush_lines(bar);
+    // A tree done, waiting for the trees before it: its files still under their temporary names.
+    struct Pending {
+        ManifestEntry entry;
+        pid_t worker = 0;
+    };
+
+    // Whether tree k may still be placed: not after an interrupt (whose workers remove their temporary files)
+    // nor after the manifest could not be written; after a tree that failed, only the trees before it.
+    bool may_place(std::uint64_t k) const {
+        return interrupt_record.signal == 0 && !manifest_failed_ && k <= failed_at_;
     }
-    void flush_lines(ProgressBar& bar) {
-        for (auto next = waiting_.find(next_line_); next != waiting_.end(); next = waiting_.find(next_line_)) {
-            if (!manifest_failed_ &&
-                (std::fputs(next->second.c_str(), manifest_) < 0 || std::fflush(manifest_) != 0)) {
-                // No half line: the manifest keeps the whole lines before it.
-                if (ftruncate(fileno(manifest_), static_cast<off_t>(manifest_bytes_)) != 0) clearerr(manifest_);
+    // A failure at tree k: no more trees are started, and none after it placed.
+    void stop_at(std::uint64_t k) {
+        failed_at_ = std::min(failed_at_, k);
+        shared_.stop.store(1);
+    }
+
+    std::filesystem::path path_of(const std::string& file) const {
+        return std::filesystem::path(options_.out_dir) / file;
+    }
+
+    void remove_temporaries(const Pending& pending) const {
+        for (const ManifestFile& file : pending.entry.files) {
+            unlink(temporary_name(path_of(file.name).string(), static_cast<long>(pending.worker)).c_str());
+        }
+    }
+
+    // Renames the tree's files into place; on a failure puts back what was placed, removes the rest and makes
+    // the entry a failed one. The files placed.
+    std::vector<std::string> place(Pending& pending, ProgressBar& bar) {
+        std::vector<std::string> placed;
+        for (const ManifestFile& file : pending.entry.files) {
+            const std::string path = path_of(file.name).string();
+            const std::string temporary = temporary_name(path, static_cast<long>(pending.worker));
+            if (std::rename(temporary.c_str(), path.c_str()) == 0) {
+                placed.push_back(path);
+                continue;
+            }
+            const std::string reason = std::strerror(errno);
+            for (const std::string& done : placed) unlink(done.c_str());
+            remove_temporaries(pending);
+            pending.entry.status = "failed";
+            pending.entry.note = "Could not write " + path + ": " + reason;
+            pending.entry.files.clear();
+            failed_ = true;
+            stop_at(pending.entry.k);
+            bar.say(pending.entry.note);
+            return {};
+        }
+        return placed;
+    }
+
+    // The tree's manifest line, after its files were placed; on a failure the files are removed again and the
+    // manifest keeps the whole lines before it.
+    void write_line(std::uint64_t k, const Pending& pending, const std::vector<std::string>& placed,
+                    ProgressBar& bar) {
+        const std::string line = manifest_line(options_, pending.entry);
+        bool written = !manifest_failed_;
+        for (std::size_t at = 0; written && at < line.size();) {
+            const ssize_t n = ::write(manifest_, line.data() + at, line.size() - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                const std::string reason = std::strerror(n < 0 ? errno : ENOSPC);
+                if (ftruncate(manifest_, static_cast<off_t>(manifest_bytes_)) == 0) {
+                    lseek(manifest_, static_cast<off_t>(manifest_bytes_), SEEK_SET);
+                }
                 manifest_failed_ = true;
                 failed_ = true;
                 shared_.stop.store(1);
-                bar.say("Could not write " + manifest_path_ + ": " + std::strerror(errno));
+                bar.say("Could not write " + manifest_path_ + ": " + reason);
+                written = false;
+                break;
             }
-            if (!manifest_failed_) manifest_bytes_ += next->second.size();
+            at += static_cast<std::size_t>(n);
+        }
+        if (!written) {
+            for (const std::string& file : placed) unlink(file.c_str());
+            return;
+        }
+        manifest_bytes_ += line.size();
+        if (pending.entry.status != "failed" && pending.entry.status != "not written") done_.push_back(k);
+    }
+
+    // The manifest's lines go out in the order of the trees, each tree placed as its line is written, as soon
+    // as every tree before it is done.
+    void flush(ProgressBar& bar) {
+        for (auto next = waiting_.find(next_line_); next != waiting_.end() && may_place(next->first);
+             next = waiting_.find(next_line_)) {
+            const std::vector<std::string> placed = place(next->second, bar);
+            write_line(next->first, next->second, placed, bar);
             waiting_.erase(next);
             ++next_line_;
         }
@@ -457,7 +751,9 @@ private:
 
     void take(const Report& report, ProgressBar& bar) {
         reported_.insert(report.k);
-        ManifestEntry entry;
+        Pending pending;
+        pending.worker = report.worker;
+        ManifestEntry& entry = pending.entry;
         entry.k = report.k;
         static constexpr const char* statuses[] = {"written", "mesh left out", "skipped", "failed"};
         entry.status = statuses[static_cast<int>(report.outcome)];
@@ -469,21 +765,30 @@ private:
         for (std::size_t i = 0; i < report.file_count; ++i) {
             entry.files.push_back({stem + report.files[i].extension, report.files[i].written});
         }
-        add_line(report.k, manifest_line(options_, entry), bar);
-
         if (report.outcome == Outcome::failed) {
             failed_ = true;
-            shared_.stop.store(1);
-        } else {
-            done_.push_back(report.k);
+            stop_at(report.k);
         }
         if (report.outcome == Outcome::skipped || report.outcome == Outcome::mesh_left_out) skipped_ = true;
         if (report.outcome != Outcome::written) bar.say(report.text);
         bar.tree_done();
+        if (!may_place(report.k) && !entry.files.empty()) {
+            remove_temporaries(pending);
+            return;
+        }
+        waiting_.emplace(report.k, std::move(pending));
+        flush(bar);
+    }
+
+    // Every report already in the pipe, without waiting.
+    void drain(ProgressBar& bar) {
+        auto report = std::make_unique<Report>();
+        bool ended = false;
+        while (reports_ >= 0 && read_report(reports_, *report, 0, ended)) take(*report, bar);
     }
 
     // Waits for workers that ended (all of them when `every`); one that died holding a tree leaves no
-    // temporary file of it behind.
+    // temporary file of it behind, and the tree's line says it was not written.
     void reap(ProgressBar& bar, bool every) {
         for (std::size_t j = 0; j < workers_.size(); ++j) {
             Worker& worker = workers_[j];
@@ -495,39 +800,50 @@ private:
             } while (got < 0 && errno == EINTR);
             if (got == 0) continue;
             worker.ended = true;
+            drain(bar);  // its last report, if it sent one before it ended
             const bool interrupted = WIFEXITED(status) && interrupt_record.signal != 0 &&
                                      WEXITSTATUS(status) == exit_interrupted_base + interrupt_record.signal;
             if (WIFEXITED(status) && WEXITSTATUS(status) == exit_written) continue;
             const std::uint64_t in_hand = shared_.in_hand[j].load();
-            if (in_hand != 0) {
-                const std::string base = (std::filesystem::path(options_.out_dir) /
-                                          output_stem(options_, in_hand - 1)).string();
+            const bool lost = in_hand != 0 && reported_.count(in_hand - 1) == 0;
+            if (lost) {
+                const std::string base = path_of(output_stem(options_, in_hand - 1)).string();
                 for (const std::string& extension : output_extensions(options_)) {
-                    std::remove(temporary_name(base + extension, static_cast<long>(worker.pid)).c_str());
+                    unlink(temporary_name(base + extension, static_cast<long>(worker.pid)).c_str());
                 }
             }
             if (interrupted || (WIFSIGNALED(status) && WTERMSIG(status) == interrupt_record.signal)) continue;
             failed_ = true;
-            std::string how = WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
-                                                  : "status " + std::to_string(WEXITSTATUS(status));
-            if (in_hand != 0) lost_.emplace_back(in_hand - 1, how);
+            const std::string how = WIFSIGNALED(status) ? std::string(strsignal(WTERMSIG(status)))
+                                                        : "status " + std::to_string(WEXITSTATUS(status));
             bar.say("a worker process ended (" + how + ")" +
-                    (in_hand != 0 ? " while making " + output_stem(options_, in_hand - 1) : std::string()));
+                    (lost ? " while making " + output_stem(options_, in_hand - 1) : std::string()));
+            const std::string note = "its worker process ended (" + how + ")";
+            if (lost) {
+                reported_.insert(in_hand - 1);
+                Pending pending;
+                pending.entry.k = in_hand - 1;
+                pending.entry.status = "not written";
+                pending.entry.note = note;
+                waiting_.emplace(in_hand - 1, std::move(pending));
+            }
+            flush(bar);
         }
     }
 
     const GrowOptions& options_;
     SharedCounter& shared_;
-    std::vector<Worker> workers_;
-    std::vector<std::uint64_t> done_;  // trees reported written or skipped
-    std::set<std::uint64_t> reported_;  // trees reported at all
-    std::vector<std::pair<std::uint64_t, std::string>> lost_;  // trees in hand of workers that died, and how
-    std::FILE* manifest_ = nullptr;
+    int manifest_;  // open, locked, written at its end
     std::string manifest_path_;
+    std::uint64_t manifest_bytes_;  // whole lines written
+    int reports_ = -1;
+    std::vector<Worker> workers_;
+    std::vector<std::uint64_t> done_;   // trees placed or skipped
+    std::set<std::uint64_t> reported_;  // trees reported at all, or lost
     bool manifest_failed_ = false;
-    std::uint64_t manifest_bytes_ = 0;  // whole lines written
-    std::map<std::uint64_t, std::string> waiting_;  // manifest lines of trees done before an earlier one
+    std::map<std::uint64_t, Pending> waiting_;  // trees done before an earlier one
     std::uint64_t next_line_ = options_.first;
+    std::uint64_t failed_at_ = std::numeric_limits<std::uint64_t>::max();  // the first tree that failed
     bool failed_ = false;
     bool skipped_ = false;
 };
@@ -538,25 +854,86 @@ SharedCounter* make_shared_counter() {
     return new (memory) SharedCounter;
 }
 
+// The folder, made if missing; empty when it is there, else why not.
+std::string make_folder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!error && std::filesystem::is_directory(folder, error)) return {};
+    const std::filesystem::file_status link = std::filesystem::symlink_status(folder);
+    if (std::filesystem::is_symlink(link) && !std::filesystem::exists(folder)) {
+        return "it is a link to " + std::filesystem::read_symlink(folder).string() + ", which does not exist";
+    }
+    return error ? error.message() : "a file has that name";
+}
+
+// The manifest, open for reading and writing and locked for this batch: another batch writing it (one of
+// another name into the same folder) is waited for, so that each ends with its lines and the other's. -1 when
+// it cannot be opened.
+int open_manifest(const std::string& path, bool& made) {
+    int manifest = open(path.c_str(), O_RDWR | O_CLOEXEC);
+    made = manifest < 0 && errno == ENOENT;
+    if (made) manifest = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (manifest < 0) {
+        std::fprintf(stderr, "orvandel-grow: Could not write %s: %s\n", shown_text(path).c_str(), std::strerror(errno));
+        return -1;
+    }
+    if (flock(manifest, LOCK_EX | LOCK_NB) == 0) return manifest;
+    if (errno == EWOULDBLOCK) {
+        std::fprintf(stderr, "orvandel-grow: %s is being written by another batch; this one starts when it ends\n",
+                     shown_text(path).c_str());
+        int got = 0;
+        do {
+            got = flock(manifest, LOCK_EX);
+        } while (got != 0 && errno == EINTR);
+        if (got == 0) return manifest;
+    }
+    // A file system without locks: two batches at once into this manifest would spoil it.
+    std::fprintf(stderr, "orvandel-grow: %s: could not lock it (%s); run one batch at a time into it\n",
+                 shown_text(path).c_str(), std::strerror(errno));
+    return manifest;
+}
+
 }  // namespace
 
 int run_batch(const GrowOptions& options) {
-    std::error_code error;
-    std::filesystem::create_directories(options.out_dir, error);
-    if (error || !std::filesystem::is_directory(options.out_dir, error)) {
-        std::fprintf(stderr, "orvandel-grow: Could not make the folder %s: %s\n", options.out_dir.c_str(),
-                     error ? error.message().c_str() : "a file has that name");
+    const std::string unmade = make_folder(options.out_dir);
+    if (!unmade.empty()) {
+        std::fprintf(stderr, "orvandel-grow: Could not make the folder %s: %s\n", shown_text(options.out_dir).c_str(),
+                     shown_text(unmade).c_str());
+        return exit_write_failed;
+    }
+    const std::string manifest_name = manifest_file_name(options);
+    const std::string manifest_path = (std::filesystem::path(options.out_dir) / manifest_name).string();
+    bool made = false;
+    const int manifest = open_manifest(manifest_path, made);
+    if (manifest < 0) return exit_write_failed;
+    Prepared prepared = prepare_folder(options, manifest, manifest_name);
+    if (prepared.status >= 0) {
+        struct stat status {};
+        if (made && fstat(manifest, &status) == 0 && status.st_size == 0) unlink(manifest_path.c_str());
+        close(manifest);
+        return prepared.status;
+    }
+    // The lines kept, then this batch's: written in place, so that the lock stays on the one file.
+    if (ftruncate(manifest, 0) != 0 || lseek(manifest, 0, SEEK_SET) != 0 ||
+        (!prepared.carried.empty() &&
+         ::write(manifest, prepared.carried.data(), prepared.carried.size()) !=
+             static_cast<ssize_t>(prepared.carried.size()))) {
+        std::fprintf(stderr, "orvandel-grow: Could not write %s: %s\n", shown_text(manifest_path).c_str(),
+                     std::strerror(errno));
+        close(manifest);
         return exit_write_failed;
     }
 
     SharedCounter* shared = make_shared_counter();
     if (shared == nullptr) {
         std::fprintf(stderr, "orvandel-grow: could not start the workers: %s\n", std::strerror(errno));
+        close(manifest);
         return exit_write_failed;
     }
     const std::uint64_t jobs = std::min<std::uint64_t>(static_cast<std::uint64_t>(options.jobs), options.count);
-    Batch batch(options, *shared);
-    const int status = batch.run(static_cast<int>(jobs));
+    Batch batch(options, *shared, manifest, manifest_path, prepared.carried.size());
+    const int status = batch.run(static_cast<int>(jobs), prepared.said);
     shared->~SharedCounter();
     munmap(shared, sizeof(SharedCounter));
     // An interrupted batch ends as the interrupt would have ended it, once its workers are gone.

@@ -1,12 +1,18 @@
-// Whole files or none: each output is streamed into a temporary name beside its place and renamed there when
-// complete, so a failure (disk full, no permission) leaves no partial file. The temporary in hand is known to
-// the interrupt handler, which removes it and ends the worker at once, so Ctrl+C never waits for a big file.
+// Whole trees or none: a worker streams each file of its tree into a temporary name beside its place and keeps
+// it there; the parent renames the tree's files into place when the whole tree is done and writes its manifest
+// line, so no file is ever in place that the manifest does not list. The worker's temporaries are known to its
+// interrupt handler, which removes them and ends the worker at once, so Ctrl+C never waits for a big file.
 // Each file's SHA-256 is taken as it is written (OpenSSL's libcrypto). Needs POSIX and model/'s sink.
 #include "grow/grow.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <openssl/evp.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -16,14 +22,44 @@
 
 namespace {
 
-// The temporary file in hand, for the interrupt handler: the only state a signal handler may reach, so it
-// lives here and nowhere else. `armed` is set after the name is complete and before the file is made, and
-// cleared after the file is renamed or removed; a handler that finds a name already gone removes nothing.
-char temporary_in_hand[PATH_MAX];
-volatile std::sig_atomic_t temporary_armed = 0;
+// The temporary files of the tree in hand, for the interrupt handler: the only state a signal handler may
+// reach, so it lives here and nowhere else. A name is complete before it is counted, and the count is lowered
+// before a name is reused; a handler that finds a name already gone removes nothing.
+char temporaries_in_hand[most_files_a_tree][PATH_MAX];
+volatile std::sig_atomic_t temporaries_count = 0;
+// The output folder, open, and the ending of this process's temporary names (".tmp1234"): when the parent is
+// gone, the files handed over to it are removed too, as nothing will place them. (A parent that is there
+// places them, or removes them once it is interrupted itself.)
+int folder_descriptor = -1;
+pid_t parent_process = 0;
+char own_ending[32];
+std::size_t own_ending_length = 0;
+
+constexpr std::size_t directory_buffer_bytes = 4096;
+
+// Removes every file of the folder whose name ends with this process's temporary ending. Only system calls:
+// it runs in a signal handler.
+void remove_own_temporaries() {
+    if (folder_descriptor < 0 || lseek(folder_descriptor, 0, SEEK_SET) != 0) return;
+    alignas(8) char buffer[directory_buffer_bytes];
+    for (;;) {
+        const long got = syscall(SYS_getdents64, folder_descriptor, buffer, sizeof buffer);
+        if (got <= 0) return;
+        for (long at = 0; at < got;) {
+            const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+            at += entry->d_reclen;
+            const std::size_t length = std::strlen(entry->d_name);
+            if (length > own_ending_length &&
+                std::memcmp(entry->d_name + length - own_ending_length, own_ending, own_ending_length) == 0) {
+                unlinkat(folder_descriptor, entry->d_name, 0);
+            }
+        }
+    }
+}
 
 extern "C" void abandon_and_end(int signal) {
-    if (temporary_armed != 0) unlink(temporary_in_hand);
+    for (std::sig_atomic_t i = 0; i < temporaries_count; ++i) unlink(temporaries_in_hand[i]);
+    if (getppid() != parent_process) remove_own_temporaries();
     _exit(exit_interrupted_base + signal);
 }
 
@@ -64,7 +100,12 @@ private:
 
 }  // namespace
 
-void abandon_files_on_interrupt() {
+void abandon_files_on_interrupt(const std::string& folder) {
+    folder_descriptor = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    parent_process = getppid();
+    const std::string ending = temporary_name("", static_cast<long>(getpid()));
+    own_ending_length = std::min(ending.size(), sizeof own_ending - 1);
+    std::memcpy(own_ending, ending.c_str(), own_ending_length);
     struct sigaction action {};
     action.sa_handler = abandon_and_end;
     sigemptyset(&action.sa_mask);
@@ -73,18 +114,21 @@ void abandon_files_on_interrupt() {
 
 std::string temporary_name(const std::string& path, long process) { return path + ".tmp" + std::to_string(process); }
 
-std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
-                             WrittenFile* written) {
-    // The process id keeps two runs writing into one folder from sharing a temporary file.
+std::string write_temporary_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
+                                 WrittenFile* written) {
+    // The process id keeps two runs writing into one folder from sharing a temporary file, and tells the
+    // parent (and a later run) whose it is.
     const std::string temporary = temporary_name(path, static_cast<long>(getpid()));
-    if (temporary.size() >= sizeof temporary_in_hand) return std::strerror(ENAMETOOLONG);
-    temporary_armed = 0;
-    std::memcpy(temporary_in_hand, temporary.c_str(), temporary.size() + 1);
-    temporary_armed = 1;
+    const std::sig_atomic_t slot = temporaries_count;
+    assert(slot < static_cast<std::sig_atomic_t>(most_files_a_tree));
+    if (temporary.size() >= PATH_MAX) return std::strerror(ENAMETOOLONG);
+    std::memcpy(temporaries_in_hand[slot], temporary.c_str(), temporary.size() + 1);
+    temporaries_count = slot + 1;
     std::FILE* file = std::fopen(temporary.c_str(), "wb");
     if (file == nullptr) {
-        temporary_armed = 0;
-        return std::strerror(errno);
+        const int error = errno;
+        temporaries_count = slot;
+        return std::strerror(error);
     }
     int error = 0;
     {
@@ -97,12 +141,19 @@ std::string write_whole_file(const std::string& path, const std::function<bool(B
     }
     if (std::fflush(file) != 0 && error == 0) error = errno;
     if (std::fclose(file) != 0 && error == 0) error = errno;
-    if (error == 0 && std::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
-    if (error != 0) std::remove(temporary.c_str());
-    temporary_armed = 0;
+    if (error != 0) {
+        std::remove(temporary.c_str());
+        temporaries_count = slot;
+    }
     return error == 0 ? std::string() : std::strerror(error);
 }
 
-std::string write_whole_file(const std::string& path, const std::string& bytes, WrittenFile* written) {
-    return write_whole_file(path, [&](ByteSink& sink) { return sink.put(bytes); }, written);
+void drop_temporaries() {
+    while (temporaries_count > 0) {
+        const std::sig_atomic_t last = temporaries_count - 1;
+        unlink(temporaries_in_hand[last]);
+        temporaries_count = last;
+    }
 }
+
+void hand_over_temporaries() { temporaries_count = 0; }

@@ -4,7 +4,8 @@
 // Left out on purpose:
 // - no display, no GLUT: the picture comes from Mesa's off-screen context, drawn as the window draws it;
 // - no state shared between trees: each grows from its recipe alone, so any variant can be made by itself;
-// - no overwrite protection: a batch run again replaces its own files.
+// - a batch run again replaces its own files (and its own manifest's), and never a file it read;
+// - one batch writes one manifest at a time: a second batch for the same manifest is refused while it runs.
 #pragma once
 
 #include <array>
@@ -30,10 +31,17 @@ struct GrowOptions {
     Recipe recipe;                  // as read, with every --set applied
     Recipe recipe_as_read;          // before the --set: the recipe the manifest tells changes from
     std::string recipe_path;        // a file read; empty: the defaults, a preset or standard input
+    std::string recipe_source;      // how messages name the recipe read: its path, or "standard input"
+    bool recipe_is_file = false;    // the recipe came from a file (by name or on standard input) of this identity
+    std::uint64_t recipe_device = 0;
+    std::uint64_t recipe_inode = 0;
     std::string name = "tree";      // output file names start with it
     bool variants = false;          // false: the recipe's own tree
     std::uint64_t first = 0;        // the first variant number written
     std::uint64_t count = 1;        // trees written
+    bool first_given = false;       // --first: a part of a batch, with a manifest of its own
+    std::uint64_t widest = 0;       // the largest variant number of the whole batch (before --shard): names'
+                                    // numbers are padded to its digits
     std::uint64_t shard_index = 0;  // --shard I/N: I, 1..N; 0 without it (first and count are the part's)
     std::uint64_t shard_count = 0;  // N
     std::string out_dir = ".";
@@ -70,9 +78,10 @@ std::uint32_t variant_random_state(std::uint32_t recipe_state, std::uint64_t k);
 // The recipe of variant k: the recipe with that random start, grown.
 Recipe variant_recipe(const Recipe& recipe, std::uint64_t k);
 
-// The files' name without extension: NAME for the recipe's tree, NAME-0007 (at least four digits) for
-// variant 7.
+// The files' name without extension: NAME for the recipe's tree, NAME-0007 for variant 7: at least four
+// digits, and as many as the batch's largest number has (NAME-00007 in a batch that reaches 10000).
 std::string output_stem(const GrowOptions& options, std::uint64_t k);
+std::string variant_digits(const GrowOptions& options, std::uint64_t k);  // "0007": the number in the name
 
 // The endings of the files each tree gets, with their dots: ".png", ".obj", ".glb" as asked, ".tree" always.
 std::vector<std::string> output_extensions(const GrowOptions& options);
@@ -115,21 +124,29 @@ struct WrittenFile {
     std::array<unsigned char, 32> sha256{};
 };
 
-// Writes into `path` through a temporary file beside it, renamed when complete: no partial file is ever left
-// at `path` or beside it. `write` streams the bytes into the sink, false when it gave up. Empty when written,
-// else the reason; `written`, if given, gets the size and hash of the bytes.
-std::string write_whole_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
-                             WrittenFile* written = nullptr);
-std::string write_whole_file(const std::string& path, const std::string& bytes, WrittenFile* written = nullptr);
+constexpr std::size_t most_files_a_tree = 8;
 
-// The temporary name write_whole_file uses for `path` in the process `process`.
+// Writes the file for `path` whole into its temporary name beside it (temporary_name with this process's id)
+// and keeps it there, among the temporaries in hand, until drop_temporaries or hand_over_temporaries; a file
+// that failed leaves nothing. `write` streams the bytes into the sink, false when it gave up. Empty when
+// written, else the reason; `written`, if given, gets the size and hash of the bytes.
+std::string write_temporary_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
+                                 WrittenFile* written = nullptr);
+void drop_temporaries();       // removes every temporary in hand: the tree is abandoned
+void hand_over_temporaries();  // forgets them: the parent places them (or removes them) from now on
+
+// The temporary name of `path` written by the process `process`: "PATH.tmpPID".
 std::string temporary_name(const std::string& path, long process);
 
 // Ctrl+C, SIGTERM and SIGHUP end the calling process at once with exit_interrupted_base + the signal, after
-// removing the temporary file in hand: for worker processes, whose tree in hand is then abandoned.
+// removing the temporaries in hand, and when its parent is gone every other temporary file of this process in
+// `folder` (those handed over and not placed): for worker processes, whose tree in hand is then abandoned.
 constexpr int interrupt_signals[] = {SIGINT, SIGTERM, SIGHUP};
 constexpr int exit_interrupted_base = 128;  // as a shell reports a process ended by a signal
-void abandon_files_on_interrupt();
+void abandon_files_on_interrupt(const std::string& folder);
+
+// Whether `file` is the file the recipe was read from (by its identity: a link to it is the file too).
+bool is_the_recipe_read(const std::string& file, const GrowOptions& options);
 
 // ---- The manifest -------------------------------------------------------------------------------------------
 
@@ -150,8 +167,29 @@ struct ManifestEntry {
     double seconds = 0.0;      // growing and writing the tree, in its worker
 };
 
-// "manifest.jsonl"; a part of a batch (--shard I/N) writes "manifest-I-of-N.jsonl", I padded to N's digits.
+// "manifest.jsonl"; a part of a batch (--shard I/N) writes "manifest-I-of-N.jsonl", I padded to N's digits;
+// a batch given --first writes "manifest-FIRST-LAST.jsonl", its numbers padded as its trees' are.
 std::string manifest_file_name(const GrowOptions& options);
+
+// Whether `file`, a name in a folder, is a manifest of some batch: manifest.jsonl or manifest-*.jsonl.
+bool is_manifest_file_name(const std::string& file);
+
+// A manifest line as manifest_line writes it, read back: its tree and the names of its files, decoded (bytes
+// escaped as \udcXX are those bytes again). Not ok for a line that is not such a line.
+struct ManifestLineRead {
+    bool ok = false;
+    std::string tree;
+    std::vector<std::string> files;
+};
+ManifestLineRead read_manifest_line(const std::string& line);
+
+// A JSON string of any bytes: quotes, backslashes and control characters escaped, UTF-8 as it is, and every
+// byte that is not part of well-formed UTF-8 as \udcXX, XX the byte (Python's "surrogateescape"), so the
+// manifest is UTF-8 JSON whatever the names.
+std::string json_text(const std::string& text);
+
+// A name or message as it may reach a terminal: control characters, and bytes that are not UTF-8, as \xNN.
+std::string shown_text(const std::string& text);
 
 // The tree's line of the manifest, with its line break: {"tree":"tree-0007","variant":7,"random_start":...,
 // "changed":{recipe key: value as the recipe writes it, for every value that differs from the recipe read},

@@ -16,7 +16,13 @@ int main(int argc, char** argv) {
         }
         return exit_written;
     case ArgumentsVerdict::error:
-        std::fprintf(stderr, "orvandel-grow: %s\n", read.text.c_str());
+        // A line each, with the control characters of names escaped.
+        for (std::size_t start = 0; start < read.text.size();) {
+            const std::size_t end = std::min(read.text.find('\n', start), read.text.size());
+            std::fprintf(stderr, "%s%s\n", start == 0 ? "orvandel-grow: " : "",
+                         shown_text(read.text.substr(start, end - start)).c_str());
+            start = end + 1;
+        }
         return exit_usage;
     case ArgumentsVerdict::run:
         break;
@@ -24,7 +30,7 @@ int main(int argc, char** argv) {
     // Notes, a line each: values held to limits, an empty drawing.
     for (std::size_t start = 0; start < read.text.size();) {
         const std::size_t end = std::min(read.text.find('\n', start), read.text.size());
-        std::fprintf(stderr, "orvandel-grow: %s\n", read.text.substr(start, end - start).c_str());
+        std::fprintf(stderr, "orvandel-grow: %s\n", shown_text(read.text.substr(start, end - start)).c_str());
         start = end + 1;
     }
     return run_batch(read.options);

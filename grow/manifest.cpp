@@ -5,28 +5,82 @@
 #include "grow/grow.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 namespace {
 
-// A JSON string: quotes, backslashes and control characters escaped; other bytes as they are.
-std::string json_text(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
+// The length of the well-formed UTF-8 sequence that starts at text[at] (Unicode's table of well-formed byte
+// sequences: no overlong forms, no surrogates, nothing past U+10FFFF); 0 when the byte starts none.
+std::size_t utf8_length(const std::string& text, std::size_t at) {
+    const auto byte = [&text](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    const auto follows = [&byte](std::size_t i, unsigned least = 0x80, unsigned most = 0xBF) {
+        return byte(i) >= least && byte(i) <= most;
+    };
+    const unsigned lead = byte(at);
+    if (lead < 0x80) return 1;
+    if (lead >= 0xC2 && lead <= 0xDF) return follows(at + 1) ? 2 : 0;
+    if (lead == 0xE0) return follows(at + 1, 0xA0) && follows(at + 2) ? 3 : 0;
+    if (lead == 0xED) return follows(at + 1, 0x80, 0x9F) && follows(at + 2) ? 3 : 0;
+    if (lead >= 0xE1 && lead <= 0xEF) return follows(at + 1) && follows(at + 2) ? 3 : 0;
+    if (lead == 0xF0) return follows(at + 1, 0x90) && follows(at + 2) && follows(at + 3) ? 4 : 0;
+    if (lead >= 0xF1 && lead <= 0xF3) return follows(at + 1) && follows(at + 2) && follows(at + 3) ? 4 : 0;
+    if (lead == 0xF4) return follows(at + 1, 0x80, 0x8F) && follows(at + 2) && follows(at + 3) ? 4 : 0;
+    return 0;
+}
+
+constexpr unsigned escaped_byte_base = 0xDC00;  // a byte that is not UTF-8 is written as this + the byte
+
+void append_utf8(std::string& out, unsigned code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+// The JSON string that starts at text[at] (at its opening quote), decoded as json_text encodes; `at` is left
+// past its closing quote. False when it is not one.
+bool read_json_text(const std::string& text, std::size_t& at, std::string& out) {
+    if (at >= text.size() || text[at] != '"') return false;
+    for (++at; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '"') {
+            ++at;
+            return true;
+        }
+        if (c != '\\') {
             out += c;
-        } else if (byte < 0x20 || byte == 0x7f) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-            out += escaped;
+            continue;
+        }
+        if (++at >= text.size()) return false;
+        const char escape = text[at];
+        if (escape == 'u') {
+            if (at + 4 >= text.size()) return false;
+            const std::string hex = text.substr(at + 1, 4);
+            if (hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) return false;
+            const auto code = static_cast<unsigned>(std::stoul(hex, nullptr, 16));
+            if (code >= escaped_byte_base + 0x80 && code <= escaped_byte_base + 0xFF) {
+                out += static_cast<char>(code - escaped_byte_base);
+            } else {
+                append_utf8(out, code);
+            }
+            at += 4;
         } else {
-            out += c;
+            static constexpr char from[] = "\"\\/bfnrt";
+            static constexpr char to[] = "\"\\/\b\f\n\r\t";
+            const char* found = std::strchr(from, escape);
+            if (found == nullptr || escape == '\0') return false;
+            out += to[found - from];
         }
     }
-    return out + "\"";
+    return false;
 }
 
 // The recipe's "key = value" lines, in the writer's order.
@@ -47,7 +101,92 @@ std::vector<std::pair<std::string, std::string>> recipe_lines(const Recipe& reci
 
 }  // namespace
 
+std::string json_text(const std::string& text) {
+    std::string out = "\"";
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8_length(text, at);
+        char escaped[8];
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += static_cast<char>(byte);
+        } else if (byte < 0x20 || byte == 0x7f) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
+            out += escaped;
+        } else if (length == 0) {
+            std::snprintf(escaped, sizeof escaped, "\\u%04x", escaped_byte_base + byte);
+            out += escaped;
+        } else {
+            out.append(text, at, length);
+            at += length;
+            continue;
+        }
+        ++at;
+    }
+    return out + "\"";
+}
+
+std::string shown_text(const std::string& text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[at]);
+        const std::size_t length = utf8_length(text, at);
+        // C0 and DEL, bytes that are not UTF-8, and C1 controls (U+0080..U+009F, which some terminals obey).
+        const bool c1 = length == 2 && byte == 0xC2 && static_cast<unsigned char>(text[at + 1]) < 0xA0;
+        if (byte < 0x20 || byte == 0x7f || length == 0 || c1) {
+            const std::size_t count = c1 ? 2 : 1;
+            for (std::size_t i = 0; i < count; ++i) {
+                char escaped[8];
+                std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned char>(text[at + i]));
+                out += escaped;
+            }
+            at += count;
+            continue;
+        }
+        out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+bool is_manifest_file_name(const std::string& file) {
+    static const std::string prefix = "manifest-";
+    static const std::string suffix = ".jsonl";
+    return file == "manifest.jsonl" ||
+           (file.size() > prefix.size() + suffix.size() && file.compare(0, prefix.size(), prefix) == 0 &&
+            file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0);
+}
+
+ManifestLineRead read_manifest_line(const std::string& line) {
+    ManifestLineRead read;
+    static const std::string tree = "{\"tree\":";
+    static const std::string list = ",\"files\":[";
+    static const std::string key = "\"name\":";
+    if (line.compare(0, tree.size(), tree) != 0) return read;
+    std::size_t at = tree.size();
+    if (!read_json_text(line, at, read.tree)) return read;
+    at = line.find(list, at);
+    if (at == std::string::npos) return read;
+    at += list.size();
+    while (at < line.size() && line[at] != ']') {
+        const std::size_t name = line.find(key, at);
+        if (name == std::string::npos) return read;
+        at = name + key.size();
+        std::string file;
+        if (!read_json_text(line, at, file)) return read;
+        read.files.push_back(std::move(file));
+        at = line.find_first_of("]{", at);  // the end of the list, or the next file
+        if (at == std::string::npos) return read;
+    }
+    read.ok = at < line.size();
+    return read;
+}
+
 std::string manifest_file_name(const GrowOptions& options) {
+    if (options.shard_count == 0 && options.first_given) {
+        return "manifest-" + variant_digits(options, options.first) + "-" +
+               variant_digits(options, options.first + options.count - 1) + ".jsonl";
+    }
     if (options.shard_count == 0) return "manifest.jsonl";
     // Padded so that the parts' manifests sort in their order: manifest-03-of-12.jsonl.
     std::string index = std::to_string(options.shard_index);

@@ -5,11 +5,12 @@
 #include "generation/generation.h"
 #include "render/render.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
-constexpr int least_variant_digits = 4;  // tree-0007; 10000 and on take more digits
+constexpr std::size_t least_variant_digits = 4;  // tree-0007; 10000 and on take more digits
 
 // splitmix64's constants (Steele, Lea, Flood 2014).
 constexpr std::uint64_t golden_gamma = 0x9E3779B97F4A7C15u;
@@ -34,11 +35,17 @@ Recipe variant_recipe(const Recipe& recipe, std::uint64_t k) {
     return variant;
 }
 
+std::string variant_digits(const GrowOptions& options, std::uint64_t k) {
+    // Padded to the batch's widest number, so that a listing sorts the trees in their order.
+    const std::size_t width = std::max(least_variant_digits, std::to_string(options.widest).size());
+    std::string digits = std::to_string(k);
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return digits;
+}
+
 std::string output_stem(const GrowOptions& options, std::uint64_t k) {
     if (!options.variants) return options.name;
-    std::string digits = std::to_string(k);
-    if (digits.size() < least_variant_digits) digits.insert(0, least_variant_digits - digits.size(), '0');
-    return options.name + "-" + digits;
+    return options.name + "-" + variant_digits(options, k);
 }
 
 std::vector<std::string> output_extensions(const GrowOptions& options) {

@@ -208,6 +208,17 @@ TEST(GrowArguments, BadCommandLinesNameTheProblem) {
         {{"--bogus"}, "--bogus"},
         {{"/no/such/recipe.tree"}, "/no/such/recipe.tree: "},
         {{"a.tree", "b.tree"}, "b.tree"},
+        // An empty value is a mistake (an unset variable in a script), never the option's default.
+        {{"--variants", "3", "--shard", ""}, "--shard: an empty value"},
+        {{"--variants", "3", "--first", ""}, "--first: an empty value"},
+        {{"--jobs", ""}, "--jobs: an empty value"},
+        {{"--preset", ""}, "--preset: an empty value"},
+        {{"--out", ""}, "--out: an empty value"},
+        {{"-o", ""}, "--out: an empty value"},
+        {{"--size", ""}, "--size: an empty value"},
+        {{"--glb-sides", ""}, "--glb-sides: an empty value"},
+        {{"--variants", ""}, "--variants"},
+        {{""}, "an empty recipe file name"},
     };
     for (const BadCase& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.words));
@@ -392,6 +403,24 @@ TEST_F(GrowRecipeFiles, ABrokenRecipeIsAnErrorNamingTheFile) {
 
     const ArgumentsRead folder = read({folder_.string()});
     ASSERT_EQ(folder.verdict, ArgumentsVerdict::error);
+
+    // What the reader's "the first line must be ..." leaves unsaid is said.
+    struct Case {
+        std::string text;
+        std::string says;
+    };
+    const Case cases[] = {
+        {"", ": empty: a recipe starts with its first line"},
+        {"\xEF\xBB\xBF", ": empty but for a UTF-8 byte order mark"},
+        {"\xEF\xBB\xBF\n", ": not an Orvandel recipe"},
+        {"\xEF\xBB", ": line 1: not valid UTF-8"},
+    };
+    for (const Case& c : cases) {
+        const ArgumentsRead odd = read({file("odd.tree", c.text)});
+        ASSERT_EQ(odd.verdict, ArgumentsVerdict::error) << c.says;
+        EXPECT_NE(odd.text.find("odd.tree" + c.says), std::string::npos) << odd.text;
+    }
+    EXPECT_EQ(read({file("marked.tree", "\xEF\xBB\xBF" + write_recipe(Recipe{}))}).verdict, ArgumentsVerdict::run);
 }
 
 // Variant starts are part of every batch's identity: the documented formula, worked out apart from the code
@@ -423,6 +452,40 @@ TEST(GrowVariants, FileNamesHoldTheVariantNumber) {
     options.variants = true;
     EXPECT_EQ(output_stem(options, 7), "oak-0007");
     EXPECT_EQ(output_stem(options, 12345), "oak-12345");
+}
+
+// Numbers are padded to the widest number of the whole batch (at least four digits), whatever part of it a
+// run makes, so that a listing sorts the trees in their order and the parts name them as the batch does; a
+// --first part's manifest is named after its first and last trees, padded alike.
+TEST(GrowVariants, NumbersArePaddedToTheBatchsWidestNumber) {
+    struct Case {
+        std::vector<std::string> words;
+        std::string first_tree;
+        std::string last_tree;
+        std::string manifest;
+    };
+    const std::vector<Case> cases = {
+        {{"--variants", "2", "--first", "9999"}, "tree-09999", "tree-10000", "manifest-09999-10000.jsonl"},
+        {{"--variants", "2", "--first", "9998"}, "tree-9998", "tree-9999", "manifest-9998-9999.jsonl"},
+        {{"--variants", "3"}, "tree-0000", "tree-0002", "manifest.jsonl"},
+        {{"--variants", "3", "--first", "0"}, "tree-0000", "tree-0002", "manifest-0000-0002.jsonl"},
+        {{"--variants", "10001"}, "tree-00000", "tree-10000", "manifest.jsonl"},
+        {{"--variants", "10001", "--shard", "1/2"}, "tree-00000", "tree-04999", "manifest-1-of-2.jsonl"},
+        {{"--variants", "10000", "--shard", "2/2"}, "tree-5000", "tree-9999", "manifest-2-of-2.jsonl"},
+        {{"--variants", "1", "--first", "4294967295"}, "tree-4294967295", "tree-4294967295",
+         "manifest-4294967295-4294967295.jsonl"},
+        {{"--variants", "2", "--first", "99999", "--name", "oak"}, "oak-099999", "oak-100000",
+         "manifest-099999-100000.jsonl"},
+        {{}, "tree", "tree", "manifest.jsonl"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.words));
+        const ArgumentsRead got = read(c.words);
+        ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+        EXPECT_EQ(output_stem(got.options, got.options.first), c.first_tree);
+        EXPECT_EQ(output_stem(got.options, got.options.first + got.options.count - 1), c.last_tree);
+        EXPECT_EQ(manifest_file_name(got.options), c.manifest);
+    }
 }
 
 }  // namespace

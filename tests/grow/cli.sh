@@ -124,7 +124,13 @@ set +e
 set -e
 [[ $status -eq 1 ]] || fail "an output folder under a file gave status $status"
 grep -qF "plain-file/inside" err.txt || fail "the folder is not named: $(cat err.txt)"
-pass "an output folder that cannot be made: status 1, named"
+ln -s nowhere dangling
+set +e
+"$grow" "${small[@]}" --out dangling 2>err.txt; status=$?
+set -e
+[[ $status -eq 1 ]] && grep -qF "Could not make the folder dangling: it is a link to nowhere, which does not exist" err.txt \
+  || fail "--out at a dangling link: status $status: $(cat err.txt)"
+pass "an output folder that cannot be made, or a dangling link: status 1, named"
 
 mkdir -p blocked/tree-0001.obj   # a folder where a file must go
 set +e
@@ -133,10 +139,13 @@ set -e
 [[ $status -eq 1 ]] || fail "an unwritable file gave status $status"
 grep -qF "blocked/tree-0001.obj" err.txt || fail "the file is not named: $(cat err.txt)"
 no_partial_files blocked || fail "partial files left: $(ls blocked)"
-cmp -s blocked/tree-0000.png batch/tree-0000.png && cmp -s blocked/tree-0001.png batch/tree-0001.png \
-  || fail "files written before the failure are not kept whole"
+cmp -s blocked/tree-0000.png batch/tree-0000.png && cmp -s blocked/tree-0000.obj batch/tree-0000.obj \
+  || fail "the tree written before the failure is not kept whole"
+[[ ! -e blocked/tree-0001.png && ! -e blocked/tree-0001.tree ]] || fail "a part of the failed tree is left: $(ls blocked)"
 [[ ! -e blocked/tree-0002.png ]] || fail "the batch went on after a write failure"
-pass "a file that cannot be written: status 1, named, no partial file, earlier files kept, no more trees"
+grep -qF '"tree":"tree-0001"' blocked/manifest.jsonl && grep -qF '"status":"failed"' blocked/manifest.jsonl \
+  || fail "the failed tree is not in the manifest: $(cat blocked/manifest.jsonl)"
+pass "a file that cannot be written: status 1, named, no partial file or tree, earlier trees kept, no more trees"
 
 # ---- trees over the memory budget: reported and skipped, the rest written, status 3
 # Half of the first steps pick the long successor and grow past 512 MiB; the others stay small.
