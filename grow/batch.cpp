@@ -122,7 +122,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
 
     const std::filesystem::path base = std::filesystem::path(options.out_dir) / stem;
     if (options.png) {
-        const std::filesystem::path file = base.string() + ".png";
+        const std::filesystem::path file = base.string() + saved_file_ending(SavedKind::png);
         if (!canvas) canvas = std::make_unique<OffscreenCanvas>();
         const FramePicture picture = canvas->draw(options.width, options.height);
         if (!canvas->error().empty()) {
@@ -138,12 +138,13 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     }
     if (options.obj) {
         // Streamed: the text of a big tree is many times the size of its store.
-        if (!write_file(report, base.string() + ".obj", [&tree](ByteSink& sink) { return write_obj(tree, sink); })) {
+        const std::string file = base.string() + saved_file_ending(SavedKind::obj);
+        if (!write_file(report, file, [&tree](ByteSink& sink) { return write_obj(tree, sink); })) {
             return;
         }
     }
     if (options.glb) {
-        const std::filesystem::path file = base.string() + ".glb";
+        const std::filesystem::path file = base.string() + saved_file_ending(SavedKind::glb);
         const GlbPlan plan = plan_glb(tree, options.glb_options);
         if (plan.fits) {
             const std::string text = write_recipe(recipe);
@@ -161,7 +162,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         }
     }
     // Last, so that a tree's recipe beside its files says they are complete.
-    const std::filesystem::path file = base.string() + ".tree";
+    const std::filesystem::path file = base.string() + saved_file_ending(SavedKind::recipe);
     if (!is_the_recipe_read(file.string(), options)) {
         const std::string text = write_recipe(recipe);
         if (!write_file(report, file, [&text](ByteSink& sink) { return sink.put(text); })) return;
@@ -345,7 +346,6 @@ std::string trees_not_written(const GrowOptions& options, const std::vector<std:
 
 // ---- The folder before the batch ----------------------------------------------------------------------------
 
-constexpr const char* tree_file_extensions[] = {".png", ".obj", ".glb", ".tree"};  // whatever the formats
 constexpr std::size_t longest_variant_digits = 10;  // 4294967295
 constexpr std::size_t names_said = 3;  // a few names of a long list are said, the count says the rest
 
@@ -358,9 +358,11 @@ bool own_stem(const GrowOptions& options, const std::string& stem) {
            stem.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
 }
 
-// The stem of `file` when it is a file of a tree of this batch's name; empty otherwise.
+// The stem of `file` when it is a file of a tree of this batch's name, of any kind whatever the formats;
+// empty otherwise.
 std::string own_tree_stem(const GrowOptions& options, const std::string& file) {
-    for (const char* extension : tree_file_extensions) {
+    for (const SavedFileKind& kind : saved_file_kinds) {
+        const char* extension = kind.ending;
         const std::size_t length = std::strlen(extension);
         if (file.size() <= length || file.compare(file.size() - length, length, extension) != 0) continue;
         const std::string stem = file.substr(0, file.size() - length);

@@ -50,10 +50,13 @@ std::string output_stem(const GrowOptions& options, std::uint64_t k) {
 
 std::vector<std::string> output_extensions(const GrowOptions& options) {
     std::vector<std::string> extensions;
-    if (options.png) extensions.push_back(".png");
-    if (options.obj) extensions.push_back(".obj");
-    if (options.glb) extensions.push_back(".glb");
-    extensions.push_back(".tree");
+    for (const SavedFileKind& kind : saved_file_kinds) {
+        const bool asked = kind.kind == SavedKind::png   ? options.png
+                           : kind.kind == SavedKind::obj ? options.obj
+                           : kind.kind == SavedKind::glb ? options.glb
+                                                         : true;  // the recipe always
+        if (asked) extensions.emplace_back(kind.ending);
+    }
     return extensions;
 }
 

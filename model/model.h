@@ -20,6 +20,17 @@ struct DrawnTree {
     const TreeParameters* values = nullptr;  // the control window's values, for the header
 };
 
+// The files of a saved tree, in the order both programs write and name them: the recipe last, so that a
+// recipe beside the other files says they are whole. Another kind of file is one more row.
+enum class SavedKind { png, obj, glb, recipe };
+struct SavedFileKind {
+    SavedKind kind;
+    const char* ending;  // with its dot
+};
+constexpr SavedFileKind saved_file_kinds[] = {
+    {SavedKind::png, ".png"}, {SavedKind::obj, ".obj"}, {SavedKind::glb, ".glb"}, {SavedKind::recipe, ".tree"}};
+const char* saved_file_ending(SavedKind kind);
+
 // The tree the program's records hold now (store, snapshot, values) in the program's leaf colours, with
 // leaves shown or not.
 inline DrawnTree drawn_from_records(bool leaves_shown) {

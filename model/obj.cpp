@@ -338,3 +338,10 @@ TreeModel obj_model(const DrawnTree& tree) {
     model.vertices = counts.vertices;
     return model;
 }
+
+const char* saved_file_ending(SavedKind kind) {
+    for (const SavedFileKind& k : saved_file_kinds)
+        if (k.kind == kind) return k.ending;
+    assert(false && "every kind has a row");
+    return "";
+}

@@ -28,12 +28,6 @@ namespace {
 
 constexpr const char* file_stem = "orvandel-";
 constexpr int rgb_channels = 3;
-constexpr const char* png_ending = ".png";
-constexpr const char* obj_ending = ".obj";
-constexpr const char* recipe_ending = ".tree";
-constexpr const char* glb_ending = ".glb";
-// Every kind of file a save of S may write: a number any of them has is no longer free.
-const char* const whole_set_endings[] = {png_ending, obj_ending, recipe_ending, glb_ending};
 constexpr const char* nothing_chosen = "Nothing saved: choose at least one file in the \"Save\" panel";
 
 std::string png_bytes(const Picture& picture) {
@@ -43,41 +37,49 @@ std::string png_bytes(const Picture& picture) {
 
 bool save_stopped() { return control_window.stop != ControlWindow::Stop::none; }
 
-// The chosen files of one save, in the order their names are claimed and reported; another kind of file is
-// one more row. With a recipe the set is the save of S: the recipe beside the picture and the model, and the
-// mesh when it fits its budget (`glb` says why not otherwise); without, the picture and the model.
+// The chosen files of one save, in the order of saved_file_kinds, which is the order their names are claimed
+// and reported. With a recipe the set is the save of S: the picture, the model, the mesh when it fits its
+// budget (`glb` says why not otherwise) and the recipe; without, the picture and the model.
 std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTree& tree,
                                           const std::string* recipe_text, const GlbPlan* glb,
                                           const SaveChoice& choice, ProgressWatch watch) {
     std::vector<NumberedFile> files;
-    if (choice.png) {
-        files.push_back({png_ending, [&picture](ByteSink& sink, std::string& reason) {
-                             const std::string bytes = png_bytes(picture);  // a window's worth, encoded whole
-                             if (bytes.empty()) reason = "the picture could not be encoded as PNG";
-                             return !bytes.empty() && sink.put(bytes);
-                         }});
-    }
-    if (choice.obj) {
-        files.push_back({obj_ending, [tree, watch](ByteSink& sink, std::string& reason) {
-                             const bool written = write_obj(tree, sink, watch);
-                             if (!written && save_stopped()) reason = "stopped";
-                             return written;
-                         }});
-    }
-    if (recipe_text == nullptr) return files;
-    if (choice.recipe) {
-        files.push_back({recipe_ending, [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
-    }
-    if (choice.glb && glb != nullptr && glb->fits) {
-        files.push_back({glb_ending, [tree, recipe_text, glb, watch](ByteSink& sink, std::string& reason) {
-                             const GlbWritten written = write_glb(
-                                 tree, *recipe_text,
-                                 [&sink](const char* data, std::size_t size) { return sink.put(data, size); }, *glb,
-                                 watch);
-                             if (written.stopped) reason = "stopped";  // its temporary is removed as for any failure
-                             if (!written.ok && reason.empty()) reason = written.message;
-                             return written.ok;
-                         }});
+    for (const SavedFileKind& kind : saved_file_kinds) {
+        switch (kind.kind) {
+        case SavedKind::png:
+            if (!choice.png) break;
+            files.push_back({kind.ending, [&picture](ByteSink& sink, std::string& reason) {
+                                 const std::string bytes = png_bytes(picture);  // a window's worth, encoded whole
+                                 if (bytes.empty()) reason = "the picture could not be encoded as PNG";
+                                 return !bytes.empty() && sink.put(bytes);
+                             }});
+            break;
+        case SavedKind::obj:
+            if (!choice.obj) break;
+            files.push_back({kind.ending, [tree, watch](ByteSink& sink, std::string& reason) {
+                                 const bool written = write_obj(tree, sink, watch);
+                                 if (!written && save_stopped()) reason = "stopped";
+                                 return written;
+                             }});
+            break;
+        case SavedKind::glb:
+            if (recipe_text == nullptr || !choice.glb || glb == nullptr || !glb->fits) break;
+            files.push_back({kind.ending, [tree, recipe_text, glb, watch](ByteSink& sink, std::string& reason) {
+                                 const GlbWritten written = write_glb(
+                                     tree, *recipe_text,
+                                     [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                                     *glb, watch);
+                                 if (written.stopped) reason = "stopped";  // removed as for any failure
+                                 if (!written.ok && reason.empty()) reason = written.message;
+                                 return written.ok;
+                             }});
+            break;
+        case SavedKind::recipe:
+            if (recipe_text == nullptr || !choice.recipe) break;
+            files.push_back(
+                {kind.ending, [recipe_text](ByteSink& sink, std::string&) { return sink.put(*recipe_text); }});
+            break;
+        }
     }
     return files;
 }
@@ -160,10 +162,10 @@ std::string save_set(const std::string& directory, const Picture& picture, const
     // S keeps a number to one save: the kinds it leaves out must be free under that number too.
     std::vector<std::string> kept_free;
     if (recipe_text != nullptr) {
-        for (const char* ending : whole_set_endings) {
+        for (const SavedFileKind& kind : saved_file_kinds) {
             bool written = false;
-            for (const NumberedFile& file : files) written = written || file.extension == ending;
-            if (!written) kept_free.emplace_back(ending);
+            for (const NumberedFile& file : files) written = written || file.extension == kind.ending;
+            if (!written) kept_free.emplace_back(kind.ending);
         }
     }
     const NumberedSave saved = save_numbered_files(directory, file_stem, files, 1, system_file_calls(), kept_free);

@@ -278,10 +278,10 @@ TEST_F(RecipeInWindow, SavingWritesTheRecipeBesideThePictureAndTheModel) {
     picture.rgb.assign(6, 255);
     const std::string text = write_recipe(current_recipe());
     EXPECT_EQ(save_tree_into(folder.string(), picture, text),
-              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.glb and orvandel-001.tree");
     std::ofstream(folder / "orvandel-002.tree") << "someone else's";
     EXPECT_EQ(save_tree_into(folder.string(), picture, text),
-              "Saved orvandel-003.png, orvandel-003.obj, orvandel-003.tree and orvandel-003.glb");
+              "Saved orvandel-003.png, orvandel-003.obj, orvandel-003.glb and orvandel-003.tree");
     const auto bytes_of = [&folder](const char* name) {
         std::ifstream saved(folder / name, std::ios::binary);
         std::stringstream bytes;

@@ -203,7 +203,7 @@ TEST_F(SaveTree, TheDefaultChoiceWritesTheWholeSetByteForByteAsTheWritersMakeIt)
     const SaveChoice choice = chosen_save();  // the panel as it starts
 
     ASSERT_EQ(save_tree_into(scratch_.string(), picture, recipe, choice),
-              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.glb and orvandel-001.tree");
     StringSink png;
     ASSERT_TRUE(write_png(picture.width, picture.height, picture.rgb.data(), png));
     StringSink obj;
@@ -219,7 +219,7 @@ TEST_F(SaveTree, TheDefaultChoiceWritesTheWholeSetByteForByteAsTheWritersMakeIt)
 
     // The same as the save that takes no choice at all.
     ASSERT_EQ(save_tree_into(scratch_.string(), picture, recipe),
-              "Saved orvandel-002.png, orvandel-002.obj, orvandel-002.tree and orvandel-002.glb");
+              "Saved orvandel-002.png, orvandel-002.obj, orvandel-002.glb and orvandel-002.tree");
     for (const char* ending : {".png", ".obj", ".tree", ".glb"})
         EXPECT_EQ(read_file(scratch_ / ("orvandel-001" + std::string(ending))),
                   read_file(scratch_ / ("orvandel-002" + std::string(ending))))
@@ -292,13 +292,13 @@ TEST_F(SaveTree, SavesOfFewerFilesKeepOneNumberToOneSave) {
     const Picture picture = small_picture();
     const SaveChoice all;
     EXPECT_EQ(save_tree_into(dir, picture, recipe, all),
-              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.tree and orvandel-001.glb");
+              "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.glb and orvandel-001.tree");
     EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(true, false, false, false)), "Saved orvandel-002.png");
     EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(false, true, false, false)), "Saved orvandel-003.obj");
     std::ofstream(scratch_ / "orvandel-004.glb") << "someone else's";
     EXPECT_EQ(save_tree_into(dir, picture, recipe, choice_of(false, false, true, false)), "Saved orvandel-005.tree");
     EXPECT_EQ(save_tree_into(dir, picture, recipe, all),
-              "Saved orvandel-006.png, orvandel-006.obj, orvandel-006.tree and orvandel-006.glb");
+              "Saved orvandel-006.png, orvandel-006.obj, orvandel-006.glb and orvandel-006.tree");
     EXPECT_EQ(read_file(scratch_ / "orvandel-004.glb"), "someone else's");
     EXPECT_EQ(names_in(scratch_).size(), 12u);
 }
