@@ -177,7 +177,7 @@ struct Level {
 tree_mesh::Shape full_shape(const GlbOptions& options) {
     tree_mesh::Shape full;
     full.most_sides = options.most_sides;
-    full.thickness = options.thickness == GlbThickness::pipe ? tree_mesh::Thickness::pipe : tree_mesh::Thickness::drawn;
+    full.thickness = options.thickness;
     return full;
 }
 

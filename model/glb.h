@@ -26,9 +26,6 @@ constexpr std::size_t glb_piece_bytes = std::size_t{1} << 20;
 // How the attributes are stored: plain floats (every loader), quantized integers (KHR_mesh_quantization),
 // or quantized and compressed (EXT_meshopt_compression, required by the file).
 enum class GlbEncoding { plain, quantized, meshopt };
-// Branch radii: half the frame's line width (the window's look), or by the pipe model (a branch's
-// cross-section is the sum of those it carries; tips as drawn).
-enum class GlbThickness { drawn, pipe };
 
 struct GlbOptions {
     int most_sides = default_tube_sides;  // the widest tubes' sides; thinner ones get fewer, down to 3

@@ -240,7 +240,7 @@ std::size_t Mesh::triangles() const {
 
 struct Builder::Branches {
     std::int32_t deepest;
-    Thickness thickness;
+    GlbThickness thickness;
     Vec3 origin;  // the trunk's base in the file's axes
     std::vector<Seg> segs;
 };
@@ -303,7 +303,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     for (std::size_t k = segs.size(); k-- > 0;) {
         Seg& s = segs[k];
         const double drawn = tube_radius(tree.scale, s.depth);
-        if (shape.thickness == Thickness::pipe) {
+        if (shape.thickness == GlbThickness::pipe) {
             const double area = carried[k] > 0.0 ? carried[k] : drawn * drawn;
             s.radius = std::sqrt(area);
             if (s.parent != no_segment) carried[s.parent] += area;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/model.h"
+#include "model/tube.h"
 
 namespace tree_mesh {
 
@@ -30,12 +31,10 @@ struct Part {
     std::vector<std::uint32_t> indices;  // three a triangle
 };
 
-enum class Thickness { drawn, pipe };
-
 // What one level of detail keeps.
 struct Shape {
     int most_sides = 6;
-    Thickness thickness = Thickness::drawn;
+    GlbThickness thickness = GlbThickness::drawn;
     std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
     std::size_t deepest_stride = 1;  // of the branches that start at the deepest depth, every deepest_stride-th
     std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept

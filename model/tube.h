@@ -6,6 +6,10 @@
 
 #include "model/look.h"
 
+// Branch radii: half the frame's line width (the window's look), or by the pipe model (a branch's
+// cross-section is the sum of those it carries; tips as drawn).
+enum class GlbThickness { drawn, pipe };
+
 constexpr int default_tube_sides = 6;
 constexpr int min_tube_sides = 3;
 constexpr int max_tube_sides = 64;

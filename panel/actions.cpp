@@ -42,8 +42,6 @@ void show_drawing_progress(int percent) {
     }
 }
 
-bool glut_running() { return glutGet(GLUT_INIT_STATE) != 0; }
-
 [[noreturn]] void quit();
 
 void generate() {
@@ -84,6 +82,8 @@ void panel_internal::after_run(const GenerationOutcome& outcome) {
     control_window.drawing_grown = true;
     control_window.status_line->set_text(with_live_note(describe(outcome)) + panel_internal::run_notes());
 }
+
+bool panel_internal::glut_running() { return glutGet(GLUT_INIT_STATE) != 0; }
 
 double panel_internal::steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -133,7 +133,7 @@ bool panel_internal::stop_asked() {
 }
 
 bool panel_internal::draw_now() {
-    if (!glut_running() || scene_setup.main_window == 0) return true;
+    if (!panel_internal::glut_running() || scene_setup.main_window == 0) return true;
     const int previous = glutGetWindow();
     glutSetWindow(scene_setup.main_window);
     const bool drawn = draw_scene_now(stop_asked) == FrameResult::shown;

@@ -62,6 +62,9 @@ std::string run_notes();
 // The status line's text for a run's outcome, without the live note (actions.cpp).
 std::string describe(const GenerationOutcome& outcome);
 
+// Whether GLUT runs: without it (tests, benchmarks) nothing is drawn and no timer is set (actions.cpp).
+bool glut_running();
+
 // Seconds on the steady clock, for progress lines and the pace of looking for a stop (actions.cpp).
 double steady_seconds();
 // A long action's progress, drawn at once (the main loop does not turn while it runs): "<what>: N%", and

@@ -23,10 +23,6 @@ const std::string live_note_alone = "Live regrowing on";
 constexpr unsigned int at_once = 0;  // milliseconds: the next main-loop turn
 constexpr int unused_timer_value = 0;
 
-bool glut_running() {
-    return glutGet(GLUT_INIT_STATE) != 0;
-}
-
 // The message a status text was made from: the text less the live note, which ends its first line.
 std::string without_live_note(const std::string& text) {
     if (text == live_note_alone) return "";
@@ -66,7 +62,7 @@ void panel_internal::note_value_changed() {
     if (!c.live_regrow || c.regrow_pending || !generation_snapshot.has_run) return;
     if (!values_differ_from_last_run()) return;
     c.regrow_pending = true;
-    if (glut_running()) glutTimerFunc(at_once, on_timer, unused_timer_value);
+    if (panel_internal::glut_running()) glutTimerFunc(at_once, on_timer, unused_timer_value);
 }
 
 namespace panel_internal {

@@ -215,7 +215,7 @@ void save_tree() {
     // the tree the values grow, and the save's message is the last word.
     run_pending_regrow();
     ++control_window.saves_asked;
-    if (glutGet(GLUT_INIT_STATE) == 0) return;
+    if (!panel_internal::glut_running()) return;
     {
         const panel_internal::LongWork work;
         if (!panel_internal::draw_now()) control_window.saves_asked = 0;  // stopped before the picture was read
