@@ -27,6 +27,7 @@
 namespace {
 
 constexpr const char* file_stem = "orvandel-";
+constexpr std::size_t segments_drawn_slowly = 500'000;  // a frame of this many takes some 0.1 s or more
 constexpr int rgb_channels = 3;
 constexpr const char* nothing_chosen = "Nothing saved: choose at least one file in the \"Save\" panel";
 
@@ -216,6 +217,9 @@ void save_tree() {
     run_pending_regrow();
     ++control_window.saves_asked;
     if (!panel_internal::glut_running()) return;
+    // The frame the picture is read from takes a second or more to draw for a big tree: the save says so
+    // before it, and may be stopped from the start.
+    if (tree_geometry.point_x.size() / 2 > segments_drawn_slowly) panel_internal::show_progress_line("Saving the tree", 0);
     {
         const panel_internal::LongWork work;
         if (!panel_internal::draw_now()) control_window.saves_asked = 0;  // stopped before the picture was read
