@@ -197,11 +197,11 @@ std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options
         next.leaf_stride *= 2;
         tree_mesh::Mesh counted = builder.build(next, false);
         while (2 * counted.triangles() > before) {
-            if (next.deepest_stride < most_branch_stride) {
-                next.deepest_stride *= 2;
+            if (next.branch_stride < most_branch_stride) {
+                next.branch_stride *= 2;
             } else if (next.deepest > 1) {
                 --next.deepest;
-                next.deepest_stride = 1;
+                next.branch_stride = 1;
             } else {
                 break;
             }
@@ -548,7 +548,7 @@ std::uint64_t planned_bytes(const DrawnTree& tree, const GlbOptions& options, Pr
     for (const Level& level : levels) {
         bytes += level_bytes(level.counted, options.encoding);
         const tree_mesh::Shape& s = level.shape;
-        if (kept != nullptr) kept->push_back({s.most_sides, s.deepest, s.deepest_stride, s.leaf_stride});
+        if (kept != nullptr) kept->push_back(s);  // the level, without the building's own choices
     }
     return bytes;
 }
@@ -655,10 +655,7 @@ std::vector<tree_mesh::Mesh> build_levels(const DrawnTree& tree, const GlbPlan& 
     std::vector<tree_mesh::Mesh> levels;
     for (const GlbLevelPlan& level : plan.levels) {
         tree_mesh::Shape shape = full_shape(plan.options);
-        shape.most_sides = level.most_sides;
-        shape.deepest = level.deepest;
-        shape.deepest_stride = level.branch_stride;
-        shape.leaf_stride = level.leaf_stride;
+        static_cast<TubeLevel&>(shape) = level;
         shape.progress = &progress;
         levels.push_back(tree_mesh::build(tree, shape, true));
         if (plan.options.encoding == GlbEncoding::meshopt) {

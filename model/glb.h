@@ -70,13 +70,8 @@ std::uint64_t glb_mesh_bytes(const GlbCounts& counts, int sides);
 // `budget`; 0 when none does.
 int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget);
 
-// What one level of detail keeps, as planned: finding it takes a count of the mesh for every choice tried.
-struct GlbLevelPlan {
-    int most_sides = default_tube_sides;
-    std::int32_t deepest = 0;       // the deepest depth kept
-    std::size_t branch_stride = 1;  // of the branches that start at that depth, every branch_stride-th is kept
-    std::size_t leaf_stride = 1;    // every leaf_stride-th leaf is kept
-};
+// What one level of detail keeps, as planned.
+using GlbLevelPlan = TubeLevel;
 
 // Before writing: whether the mesh fits, and if not, a line for the status line saying so.
 struct GlbPlan {

@@ -336,7 +336,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     return branches;
 }
 
-// The shape's mesh on its branches: a tube along each branch (every deepest_stride-th of those that start at
+// The shape's mesh on its branches: a tube along each branch (every branch_stride-th of those that start at
 // the deepest depth), then the leaves.
 Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Shape& shape, bool keep) {
     Mesh mesh;
@@ -351,7 +351,7 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     for (std::size_t head = 0; head < segs.size(); ++head) {
         maybe_stop(shape, head, segs.size());
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
-        if (segs[head].depth == shape.deepest && deepest_branches++ % shape.deepest_stride != 0) continue;
+        if (segs[head].depth == shape.deepest && deepest_branches++ % shape.branch_stride != 0) continue;
         const int sides = sides_for(segs[head].radius, shape.most_sides);
         const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u
         // The polygon's outline as long as the circle's.

@@ -31,13 +31,9 @@ struct Part {
     std::vector<std::uint32_t> indices;  // three a triangle
 };
 
-// What one level of detail keeps.
-struct Shape {
-    int most_sides = 6;
+// What one level of detail keeps, the branches' thickness, and who is told how far the building has come.
+struct Shape : TubeLevel {
     GlbThickness thickness = GlbThickness::drawn;
-    std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
-    std::size_t deepest_stride = 1;  // of the branches that start at the deepest depth, every deepest_stride-th
-    std::size_t leaf_stride = 1;  // every leaf_stride-th leaf is kept
     // Told how far the work has come every few thousand segments, which is where it is stopped (the pacer
     // throws WorkStopped, for the GLB's entry points to catch); null: neither.
     ProgressPacer* progress = nullptr;

@@ -2,7 +2,9 @@
 // (tree_mesh.cpp, which defines tube_radius) and the GLB writer. No GL.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <limits>
 
 #include "model/look.h"
 
@@ -13,6 +15,14 @@ enum class GlbThickness { drawn, pipe };
 constexpr int default_tube_sides = 6;
 constexpr int min_tube_sides = 3;
 constexpr int max_tube_sides = 64;
+
+// What one level of detail of the mesh keeps: the plan the writer makes and the shape the mesh is built to.
+struct TubeLevel {
+    int most_sides = default_tube_sides;  // the widest tubes' sides; thinner ones get fewer, down to 3
+    std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
+    std::size_t branch_stride = 1;  // of the branches that start at the deepest depth, every branch_stride-th
+    std::size_t leaf_stride = 1;    // every leaf_stride-th leaf is kept
+};
 
 // A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
 // thinner than one pixel), turned into model units as the drawing window shows them at its start view: the
