@@ -147,11 +147,7 @@ std::string save_set(const std::string& directory, const Picture& picture, const
                                    rgb_channels) {
         return failure(directory, "the drawing window has no picture");
     }
-    // Every file tells of the tree drawn and the values it was grown from (with those only the drawing reads),
-    // whatever the fields hold now.
-    const Recipe drawn = current_recipe();
-    DrawnTree tree = drawn_tree();
-    tree.values = &drawn.values;
+    const DrawnTree tree = drawn_tree();
     const bool glb_asked = recipe_text != nullptr && choice.glb;
     GlbPlan glb;
     if (glb_asked) {

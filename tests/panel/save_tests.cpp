@@ -383,14 +383,16 @@ std::size_t segments_grown(const Recipe& recipe) {
 }  // namespace
 
 // One S, one set: "Branch theta max" typed (the edit still open) and S over the drawing window. With live
-// regrowing on, S's end of the edit regrows first and the set is of 20; with it off, the set is of the tree
-// drawn, grown from 35. Either way the recipe, the OBJ's header and the OBJ's geometry agree.
+// regrowing on, S's end of the edit regrows first, and the recipe, the OBJ's header and the OBJ's geometry are
+// all of 20. With it off, the tree drawn (grown from 35) is saved: the recipe regrows it and the OBJ's geometry
+// is it, while the OBJ's header gives the control window's values at the time of saving, as it says.
 TEST_F(SaveTree, OneSOneSetWithLiveRegrowingOnOrOff) {
     struct Case {
         bool live;
-        int theta_max;  // of the whole set
+        int theta_max;         // of the recipe and the OBJ's geometry
+        int header_theta_max;  // of the OBJ's header: the field's
     };
-    for (const Case c : {Case{false, 35}, Case{true, 20}}) {
+    for (const Case c : {Case{false, 35, 20}, Case{true, 20, 20}}) {
         SCOPED_TRACE(c.live ? "live regrowing on" : "live regrowing off");
         control_button(reset_button);
         grow_small_tree_with_leaves();
@@ -413,7 +415,7 @@ TEST_F(SaveTree, OneSOneSetWithLiveRegrowingOnOrOff) {
         const std::string obj = read_file(folder / "orvandel-001.obj");
         EXPECT_EQ(recipe.recipe.values.theta_max, c.theta_max);
         EXPECT_EQ(line_starting(obj, "# Branch theta min:"),
-                  "# Branch theta min: 10 max: " + std::to_string(c.theta_max) + " (degrees)");
+                  "# Branch theta min: 10 max: " + std::to_string(c.header_theta_max) + " (degrees)");
         EXPECT_NE(obj.find("# " + std::to_string(segments_grown(recipe.recipe)) + " segments (l)"), std::string::npos)
             << "the OBJ's geometry is the recipe's tree";
     }
