@@ -33,7 +33,9 @@ void show_drawing_progress(int percent) {
         control_window.status_before_drawing = control_window.status_line->get_text();
         control_window.drawing_progress_shown = true;
     }
-    if (percent < 100) {
+    // At 100 the first frame is still to be drawn: within long work the line stays until the work's own end
+    // says what it did; in a frame of the main loop it gives back what the status line said.
+    if (percent < 100 || control_window.working) {
         panel_internal::show_progress_line("Drawing the tree", percent);
     } else {
         control_window.status_line->set_text(control_window.status_before_drawing);
@@ -91,7 +93,9 @@ double panel_internal::steady_seconds() {
 
 // From inside long work: no input is taken and the drawing window is not drawn meanwhile.
 void panel_internal::show_progress_line(const std::string& what, int percent) {
-    control_window.status_line->set_text(what + ": " + std::to_string(percent) + "% (Escape to stop)");
+    // Escape is offered only where it stops something: long work looks for it, a frame of the main loop not.
+    const char* how_to_stop = control_window.working ? " (Escape to stop)" : "";
+    control_window.status_line->set_text(what + ": " + std::to_string(percent) + "%" + how_to_stop);
     control_window.control_window->redraw_now();
 }
 
@@ -112,7 +116,10 @@ panel_internal::LongWork::LongWork() {
     tk::master.begin_busy();
 }
 
-panel_internal::LongWork::~LongWork() { control_window.working = false; }
+panel_internal::LongWork::~LongWork() {
+    control_window.working = false;
+    control_window.drawing_progress_shown = false;  // the work's end says what it did on the status line
+}
 
 // Looks through the input at most every stop_look_interval, and only while long work runs. Once asked, stays
 // asked until the work has ended.

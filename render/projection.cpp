@@ -63,10 +63,11 @@ FrameResult draw_scene_now(bool (*stop)()) {
                            scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour,
                            fill_watch) == StoreRefresh::stopped)
         return FrameResult::stopped;
-    draw_frame(scene_setup.tree_store, view_state);
-
+    // The drawing of a big tree's first frame takes seconds too: it looks for a stop as it goes, and once more
+    // when only the swap is left.
+    if (!draw_frame(scene_setup.tree_store, view_state, stop)) return FrameResult::stopped;
     if (stop != nullptr) {
-        glFinish();  // the drawing of a big tree's first frame takes seconds too: only the swap is left now
+        glFinish();
         if (stop()) return FrameResult::stopped;
     }
     if (scene_setup.frame_end_hook != nullptr) {

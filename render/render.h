@@ -177,8 +177,11 @@ enum class StoreRefresh { unchanged, filled, stopped };
 StoreRefresh refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry, int iterations, float scale,
                                 bool leaves_shown, const Rgb& leaf_base_colour, const Rgb& leaf_tip_colour,
                                 ProgressWatch watch = {});
-// Clears to white and draws the store's tree at the view's angles, distance and pan.
+// Clears to white and draws the store's tree at the view's angles, distance and pan. With `stop` (long work's
+// first frame of a big tree), the drawing is finished now and then and `stop` asked: false when it said stop,
+// the frame left half drawn for no swap to show.
 void draw_frame(const GlTreeStore& store, const ViewState& view);
+bool draw_frame(const GlTreeStore& store, const ViewState& view, bool (*stop)());
 void reshape_view(int width, int height);
 void idle_redisplay();   // registered only while the tree turns and the window is shown: else no idle work
 void request_frame();    // one more frame of the drawing window, from any window's callback

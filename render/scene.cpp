@@ -43,6 +43,8 @@ constexpr std::size_t colour_offset_bytes = floats_per_position * sizeof(float);
 constexpr std::int32_t line_vertices = 2;
 constexpr std::int32_t leaf_vertices = 3;
 constexpr std::size_t vertices_between_progress_checks = std::size_t{1} << 16;
+// About a tenth of a second of software drawing on a loaded machine.
+constexpr std::size_t vertices_between_frame_stop_checks = std::size_t{1} << 20;
 
 // GL draws an aliased line at its width rounded to whole pixels, and a width that rounds to 0 as 1, so every
 // width up to one pixel draws the very same line. Fractions above one are left as they are: Mesa's llvmpipe
@@ -221,12 +223,17 @@ void point_at_block(const GlTreeStore& store, std::size_t block) {
     glColorPointer(floats_per_position, GL_FLOAT, vertex_bytes, base + colour_offset_bytes);
 }
 
-void draw_store(const GlTreeStore& store) {
-    if (store.draws.empty()) return;
+// Every draw of the store, in order. With `stop`, the drawing is finished and `stop` asked every
+// vertices_between_frame_stop_checks vertices (a big tree's frame takes seconds to draw in software): false
+// when it said stop, the rest left undrawn.
+bool draw_store(const GlTreeStore& store, bool (*stop)()) {
+    if (store.draws.empty()) return true;
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     std::size_t block_in_use = 0;
     point_at_block(store, block_in_use);
+    std::size_t since_check = 0;  // vertices
+    bool whole = true;
     for (const TreeDraw& draw : store.draws) {
         const std::size_t block = static_cast<std::size_t>(draw.first) / store.block_vertices;
         if (block != block_in_use) {
@@ -237,10 +244,20 @@ void draw_store(const GlTreeStore& store) {
         glDrawArrays(draw.leaf ? GL_TRIANGLES : GL_LINES,
                      static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * store.block_vertices),
                      draw.count);
+        since_check += static_cast<std::size_t>(draw.count);
+        if (stop != nullptr && since_check >= vertices_between_frame_stop_checks) {
+            since_check = 0;
+            glFinish();
+            if (stop()) {
+                whole = false;
+                break;
+            }
+        }
     }
     glDisableClientState(GL_COLOR_ARRAY);
     glDisableClientState(GL_VERTEX_ARRAY);
     if (store.use_buffer) glBindBuffer(GL_ARRAY_BUFFER, 0);
+    return whole;
 }
 
 }  // namespace
@@ -307,12 +324,14 @@ StoreRefresh refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry
     return StoreRefresh::filled;
 }
 
-void draw_frame(const GlTreeStore& store, const ViewState& view) {
+void draw_frame(const GlTreeStore& store, const ViewState& view) { draw_frame(store, view, nullptr); }
+
+bool draw_frame(const GlTreeStore& store, const ViewState& view, bool (*stop)()) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 
     load_view_transform(view);
-    draw_store(store);
+    return draw_store(store, stop);
 }
 
 // The same field of view at every scale: the near plane and the extent on it scale together. At the
