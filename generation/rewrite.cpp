@@ -1,4 +1,5 @@
-// One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1.
+// One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1, then
+// the extra rules (weighted choices, contexts) on a path of their own when there are any.
 // Reads the rule texts of `tree_parameters`; draws a step's choices all at once through draw_bits(). Also
 // the budget-aware step that the generation run uses, which knows the exact new length before building it.
 // A predecessor is one byte, as the rules were first written for, or one character in UTF-8 (what the
@@ -7,6 +8,7 @@
 #include "generation/internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -364,6 +366,333 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
                                  : build_word<false>(word, rules, expansion, choices, new_length, progress);
 }
 
+// ---- With extra rules ---------------------------------------------------------------------------------
+// The extra rules take a path of their own, symbol by symbol: at each position rule 2, then rule 1, then the
+// extra rules of that symbol, those with a context first. The word is walked twice: once to draw the choices
+// in word order and learn the new length, once to build the new word.
+
+using Tally = std::array<std::size_t, symbol_count>;  // occurrences of each byte
+
+constexpr int copy_symbol = -3;   // what applies at a position: no rule
+constexpr int panel_second = -2;  // rule 2
+constexpr int panel_first = -1;   // rule 1; 0 and up: an extra rule's index in ExtraSet::groups
+constexpr int random_span = random_max + 1;  // a draw r stands for [r, r + 1) / random_span of the unit range
+
+bool is_turn(unsigned char symbol) { return symbol == '+' || symbol == '-' || symbol == '(' || symbol == ')'; }
+
+// The extra rules as rewriting reads them: lines with one left side gathered into one rule.
+struct ExtraGroup {
+    int left = no_context;
+    int right = no_context;
+    std::vector<std::string_view> successors;  // into ExtraSet::parsed
+    std::vector<double> cumulative;            // running sums of the weights, in line order
+    bool stochastic() const { return successors.size() > 1; }
+};
+
+struct ExtraSet {
+    ExtraRules parsed;
+    std::vector<ExtraGroup> groups;
+    std::array<std::vector<int>, symbol_count> tried;  // each symbol's groups in the order they are tried
+    std::array<bool, symbol_count> plain{};             // the symbol has a rule without context
+    std::array<bool, symbol_count> right_read{};        // one of its rules has a right context
+    std::array<bool, symbol_count> may_draw{};          // one of its rules, or rule 2, draws
+    bool left_read = false;                             // some rule has a left context
+    bool any_right = false;
+};
+
+// The groups of the rules that can apply: an extra rule for rule 1's or rule 2's own symbol never does.
+void read_extra_rules(ExtraSet& set, const Rules& rules) {
+    set.parsed = parse_extra_rules(tree_parameters.more_rules);
+    for (const ExtraRule& rule : set.parsed.rules) {
+        const int symbol = rule.predecessor;
+        if (symbol == rules.first || symbol == rules.second) continue;
+        std::vector<int>& tried = set.tried[rule.predecessor];
+        auto same = std::find_if(tried.begin(), tried.end(), [&](int g) {
+            return set.groups[g].left == rule.left && set.groups[g].right == rule.right;
+        });
+        if (same == tried.end()) {
+            ExtraGroup group;
+            group.left = rule.left;
+            group.right = rule.right;
+            set.groups.push_back(std::move(group));
+            const int index = static_cast<int>(set.groups.size() - 1);
+            const bool context = rule.left != no_context || rule.right != no_context;
+            // Context rules in line order, before the one rule without context.
+            const auto before = context ? std::find_if(tried.begin(), tried.end(), [&](int g) {
+                                              return set.groups[g].left == no_context && set.groups[g].right == no_context;
+                                          })
+                                        : tried.end();
+            same = tried.insert(before, index);
+            set.plain[rule.predecessor] = set.plain[rule.predecessor] || !context;
+            set.right_read[rule.predecessor] = set.right_read[rule.predecessor] || rule.right != no_context;
+            set.left_read = set.left_read || rule.left != no_context;
+            set.any_right = set.any_right || rule.right != no_context;
+        }
+        ExtraGroup& group = set.groups[*same];
+        group.successors.push_back(rule.successor);
+        group.cumulative.push_back((group.cumulative.empty() ? 0.0 : group.cumulative.back()) + rule.weight);
+        set.may_draw[rule.predecessor] = set.may_draw[rule.predecessor] || group.stochastic();
+    }
+    if (rules.second != no_symbol) set.may_draw[static_cast<std::size_t>(rules.second)] = true;
+    if (rules.multi_byte && !rules.second_text.empty())
+        set.may_draw[static_cast<unsigned char>(rules.second_text[0])] = true;
+}
+
+// The choice a draw r makes among weights w1..wn: x = (r / 32768) * (w1 + ... + wn), and the first i whose
+// running sum w1 + ... + wi is above x (the last, should rounding leave none).
+std::uint16_t choose(const ExtraGroup& group, int r) {
+    const double x = static_cast<double>(r) / random_span * group.cumulative.back();
+    const auto above = std::upper_bound(group.cumulative.begin(), group.cumulative.end(), x);
+    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(above - group.cumulative.begin()),
+                                                    group.cumulative.size() - 1);
+    return static_cast<std::uint16_t>(index);
+}
+
+Tally tally_of(std::string_view text) {
+    Tally tally{};
+    for (const char c : text) ++tally[static_cast<unsigned char>(c)];
+    return tally;
+}
+
+// The right context of every position whose symbol has a rule with one, in word order: the next symbol on
+// its own branch past turns and whole branches, or no_context. Found walking the word backward.
+std::vector<std::int16_t> right_contexts(std::string_view word, const ExtraSet& set, std::size_t count,
+                                         std::size_t brackets) {
+    std::vector<std::int16_t> found(count);
+    std::vector<std::int16_t> outer;  // the next symbol of each branch around the one walked
+    outer.reserve(brackets);
+    int next = no_context;
+    std::size_t filled = count;
+    for (std::size_t at = word.size(); at-- > 0;) {
+        const auto symbol = static_cast<unsigned char>(word[at]);
+        if (symbol == ']') {
+            outer.push_back(static_cast<std::int16_t>(next));
+            next = no_context;
+        } else if (symbol == '[') {
+            // A branch before the symbol is passed over whole; one never closed hides all that follows.
+            if (outer.empty()) {
+                next = no_context;
+            } else {
+                next = outer.back();
+                outer.pop_back();
+            }
+        } else if (!is_turn(symbol)) {
+            if (set.right_read[symbol]) found[--filled] = static_cast<std::int16_t>(next);
+            next = symbol;
+        }
+    }
+    assert(filled == 0);
+    return found;
+}
+
+// What applies at each position, walked forward: keeps the left context (the last symbol on the path to the
+// base, a branch's own symbols dropped at its `]`) and hands out the right contexts in order.
+class ExtraWalk {
+public:
+    ExtraWalk(const Rules& rules, const ExtraSet& set, const std::vector<std::int16_t>& rights, std::size_t brackets)
+        : rules_(rules), set_(set), rights_(rights) {
+        if (set.left_read) path_.reserve(brackets);
+    }
+
+    // The rule at `at` (copy_symbol, panel_second, panel_first or a group) and the bytes its symbol takes.
+    int rule_at(std::string_view word, std::size_t at, std::size_t& length) {
+        const auto symbol = static_cast<unsigned char>(word[at]);
+        int rule = copy_symbol;
+        length = 1;
+        if (rules_.multi_byte) {
+            if (symbol_at(word, at, rules_.second_text)) {
+                rule = panel_second;
+                length = rules_.second_text.size();
+            } else if (symbol_at(word, at, rules_.first_text)) {
+                rule = panel_first;
+                length = rules_.first_text.size();
+            }
+        } else if (symbol == rules_.second) {
+            rule = panel_second;
+        } else if (symbol == rules_.first) {
+            rule = panel_first;
+        }
+        const int right = set_.right_read[symbol] ? rights_[next_right_++] : no_context;
+        if (rule == copy_symbol) {
+            for (const int g : set_.tried[symbol]) {
+                const ExtraGroup& group = set_.groups[static_cast<std::size_t>(g)];
+                if ((group.left == no_context || group.left == left_) &&
+                    (group.right == no_context || group.right == right)) {
+                    rule = g;
+                    break;
+                }
+            }
+        }
+        if (set_.left_read) move_on(static_cast<unsigned char>(word[at + length - 1]), symbol);
+        return rule;
+    }
+
+private:
+    void move_on(unsigned char last, unsigned char first) {
+        if (first == '[') {
+            path_.push_back(static_cast<std::int16_t>(left_));
+        } else if (first == ']') {
+            // A `]` never opened leaves no symbol toward the base.
+            left_ = path_.empty() ? no_context : path_.back();
+            if (!path_.empty()) path_.pop_back();
+        } else if (!is_turn(first)) {
+            left_ = last;
+        }
+    }
+
+    const Rules& rules_;
+    const ExtraSet& set_;
+    const std::vector<std::int16_t>& rights_;
+    std::size_t next_right_ = 0;
+    int left_ = no_context;
+    std::vector<std::int16_t> path_;  // the left context at each open `[`
+};
+
+// Lower bounds of every symbol's count over the coming steps, each rule's symbol taken to become the least of
+// its replacements in each count (staying itself too, when only context rules have it). A multi-byte symbol
+// of rule 1 or 2 is taken to become nothing.
+bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraSet& set, int steps,
+                       std::size_t budget_bytes) {
+    const auto length = [](const Tally& tally) {
+        std::size_t sum = 0;
+        for (const std::size_t n : tally) sum = saturating_add(sum, n);
+        return sum;
+    };
+    const auto least = [](Tally& into, const Tally& other) {
+        for (std::size_t t = 0; t < symbol_count; ++t) into[t] = std::min(into[t], other[t]);
+    };
+    Tally unchanged_symbols{};  // 1: the symbol is always itself again
+    std::vector<std::pair<std::size_t, Tally>> changing;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        Tally becomes{};
+        if (static_cast<int>(s) == rules.second) {
+            becomes = tally_of(rules.second_high);
+            least(becomes, tally_of(rules.second_low));
+        } else if (static_cast<int>(s) == rules.first) {
+            becomes = tally_of(rules.first_successor);
+        } else if (rules.multi_byte && s >= 0x80) {
+            // nothing: the least it can become
+        } else if (!set.tried[s].empty()) {
+            becomes.fill(size_limit);
+            if (!set.plain[s]) {  // no context may match: it stays itself
+                Tally itself{};
+                itself[s] = 1;
+                least(becomes, itself);
+            }
+            for (const int g : set.tried[s])
+                for (const std::string_view successor : set.groups[static_cast<std::size_t>(g)].successors)
+                    least(becomes, tally_of(successor));
+        } else {
+            unchanged_symbols[s] = 1;
+            continue;
+        }
+        changing.emplace_back(s, becomes);
+    }
+    Tally counts = word_tally;
+    if (length(counts) > budget_bytes) return false;
+    for (int step = 0; step < steps; ++step) {
+        Tally next{};
+        bool replaces = false;
+        for (std::size_t s = 0; s < symbol_count; ++s) next[s] = unchanged_symbols[s] * counts[s];
+        for (const auto& [s, becomes] : changing) {
+            if (counts[s] == 0) continue;
+            replaces = true;
+            for (std::size_t t = 0; t < symbol_count; ++t)
+                next[t] = saturating_add(next[t], saturating_mul(counts[s], becomes[t]));
+        }
+        if (!replaces) return true;
+        if (saturating_add(length(counts), length(next)) > budget_bytes) return false;
+        counts = next;
+    }
+    return true;
+}
+
+bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                              std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+
+    std::size_t may_draw = 0;
+    std::size_t right_read = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (set.may_draw[s]) may_draw = saturating_add(may_draw, tally[s]);
+        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
+    }
+    const std::size_t brackets = tally['['];
+    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
+                                                                    set.left_read ? brackets : 0),
+                                                     sizeof(std::int16_t));
+    const std::size_t choice_bytes = saturating_mul(may_draw, sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(choice_bytes, context_bytes));
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+
+    const std::vector<std::int16_t> rights =
+        set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
+    std::vector<std::uint16_t> choices;
+    choices.reserve(may_draw);
+    std::size_t new_length = 0;
+    {
+        ExtraWalk walk(rules, set, rights, brackets);
+        for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
+            const int rule = walk.rule_at(word, at, length);
+            std::string_view successor = word.substr(at, length);
+            if (rule == panel_second) {
+                const bool high = next_random() >= lowest_high_draw;
+                choices.push_back(high);
+                successor = high ? rules.second_high : rules.second_low;
+            } else if (rule == panel_first) {
+                successor = rules.first_successor;
+            } else if (rule >= 0) {
+                const ExtraGroup& group = set.groups[static_cast<std::size_t>(rule)];
+                std::uint16_t choice = 0;
+                if (group.stochastic()) {
+                    choice = choose(group, next_random());
+                    choices.push_back(choice);
+                }
+                successor = group.successors[choice];
+            }
+            new_length = saturating_add(new_length, successor.size());
+        }
+    }
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::string result;
+    result.reserve(new_length);
+    ExtraWalk walk(rules, set, rights, brackets);
+    std::size_t used_choices = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    std::size_t next_tell = progress_stride;
+    for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
+        if (at >= next_tell) {
+            tell_built(progress, work_before, result.size());
+            next_tell = at + progress_stride;
+        }
+        const int rule = walk.rule_at(word, at, length);
+        if (rule == panel_second) {
+            result.append(choices[used_choices++] != 0 ? rules.second_high : rules.second_low);
+        } else if (rule == panel_first) {
+            result.append(rules.first_successor);
+        } else if (rule >= 0) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(rule)];
+            result.append(group.successors[group.stochastic() ? choices[used_choices++] : 0]);
+        } else {
+            result.append(word, at, length);
+        }
+    }
+    assert(result.size() == new_length);
+    word.swap(result);
+    return true;
+}
+
 }  // namespace
 
 namespace generation_internal {
@@ -379,6 +708,12 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     };
 
     const Rules rules = read_rules();
+    if (!tree_parameters.more_rules.empty()) {
+        ExtraSet set;
+        read_extra_rules(set, rules);
+        if (!set.groups.empty())
+            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
+    }
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
     if (counts.first == 0 && counts.second == 0) return true;  // nothing to replace, nothing to draw
