@@ -448,9 +448,17 @@ std::uint16_t choose(const ExtraGroup& group, int r) {
     return static_cast<std::uint16_t>(index);
 }
 
+// Four tallies side by side, so that runs of one symbol do not wait on one counter.
 Tally tally_of(std::string_view text) {
+    constexpr std::size_t ways = 4;
+    std::array<Tally, ways> part{};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (; at + ways <= text.size(); at += ways)
+        for (std::size_t way = 0; way < ways; ++way) ++part[way][bytes[at + way]];
+    for (; at < text.size(); ++at) ++part[0][bytes[at]];
     Tally tally{};
-    for (const char c : text) ++tally[static_cast<unsigned char>(c)];
+    for (std::size_t s = 0; s < symbol_count; ++s) tally[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
     return tally;
 }
 
@@ -607,6 +615,175 @@ bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraS
     return true;
 }
 
+// Without contexts and with one-byte symbols only, a symbol's replacement follows from the symbol and, for a
+// rule of several lines, its draw alone: the draws are made all at once and the word is built from a table
+// with fixed-width copies, as with the panel's rules alone.
+struct ChoiceTable {
+    std::string arena;                                // every replacement, each followed by copy_width zeros
+    std::vector<const char*> texts;                   // entries: readable for copy_width bytes at least
+    std::vector<std::uint32_t> lengths;
+    std::array<std::uint32_t, symbol_count> first{};  // each symbol's first entry
+    std::array<std::int32_t, symbol_count> drawing{}; // index into thresholds, or -1: no draw
+    // Per drawing rule: the lowest draw r that takes each choice after the first, rising.
+    std::vector<std::vector<int>> thresholds;
+};
+
+bool fits_table(const Rules& rules, const ExtraSet& set) {
+    return !rules.multi_byte && !set.left_read && !set.any_right;
+}
+
+void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // arena offset and length of each entry, or the
+                                                             // symbol itself (offset npos)
+    constexpr std::size_t itself = std::string::npos;
+    const auto add = [&](std::string_view text) {
+        spans.emplace_back(table.arena.size(), text.size());
+        table.arena.append(text);
+        table.arena.append(copy_width, '\0');
+    };
+    table.drawing.fill(-1);
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        table.first[s] = static_cast<std::uint32_t>(spans.size());
+        const int symbol = static_cast<int>(s);
+        if (symbol == rules.second) {
+            add(rules.second_low);
+            add(rules.second_high);
+            table.drawing[s] = static_cast<std::int32_t>(table.thresholds.size());
+            table.thresholds.push_back({lowest_high_draw});
+        } else if (symbol == rules.first) {
+            add(rules.first_successor);
+        } else if (!set.tried[s].empty()) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(set.tried[s].front())];
+            for (const std::string_view successor : group.successors) add(successor);
+            if (group.stochastic()) {
+                std::vector<int> lowest;
+                for (std::size_t choice = 1; choice < group.successors.size(); ++choice) {
+                    int low = 0;  // the first r whose choice is at least `choice`; random_span when none is
+                    int high = random_span;
+                    while (low < high) {
+                        const int middle = (low + high) / 2;
+                        if (choose(group, middle) >= choice) high = middle; else low = middle + 1;
+                    }
+                    lowest.push_back(low);
+                }
+                table.drawing[s] = static_cast<std::int32_t>(table.thresholds.size());
+                table.thresholds.push_back(std::move(lowest));
+            }
+        } else {
+            spans.emplace_back(itself, s);
+        }
+    }
+    for (const auto& [offset, length] : spans) {
+        if (offset == itself) {
+            table.texts.push_back(byte_run.bytes + length);
+            table.lengths.push_back(1);
+        } else {
+            table.texts.push_back(table.arena.data() + offset);
+            table.lengths.push_back(static_cast<std::uint32_t>(length));
+        }
+    }
+}
+
+bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                        std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+    ChoiceTable table;
+    fill_table(table, rules, set);
+
+    std::size_t draw_count = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (table.drawing[s] >= 0) draw_count = saturating_add(draw_count, tally[s]);
+    const std::size_t draw_bytes = saturating_mul(draw_count, sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), draw_bytes);
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+    std::vector<std::uint16_t> choices(draw_count + 1);  // one more, read (and not used) after the last draw
+    draw_values(choices.data(), draw_count);
+
+    // Each draw becomes its choice, in place; the new length follows. With one drawing symbol in the word,
+    // the draws are its occurrences in order and the word need not be read for them.
+    std::size_t new_length = 0;
+    std::size_t drawing_symbols = 0;
+    unsigned char only_drawing = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (table.drawing[s] < 0) {
+            new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+        } else if (tally[s] != 0) {
+            ++drawing_symbols;
+            only_drawing = static_cast<unsigned char>(s);
+        }
+    }
+    const auto take_choice = [&](unsigned char symbol, std::size_t draw) {
+        unsigned choice = 0;
+        for (const int lowest : table.thresholds[static_cast<std::size_t>(table.drawing[symbol])])
+            choice += choices[draw] >= lowest;
+        choices[draw] = static_cast<std::uint16_t>(choice);
+        new_length = saturating_add(new_length, table.lengths[table.first[symbol] + choice]);
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    if (drawing_symbols == 1) {
+        for (std::size_t draw = 0; draw < draw_count; ++draw) take_choice(only_drawing, draw);
+    } else {
+        std::size_t next_draw = 0;
+        for (std::size_t at = 0; at < word.size() && next_draw < draw_count; ++at)
+            if (table.drawing[bytes[at]] >= 0) take_choice(bytes[at], next_draw++);
+    }
+    choices[draw_count] = 0;
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::string result;
+    result.reserve(new_length);
+    char staging[staging_bytes + copy_width];
+    char* out = staging;
+    std::array<std::uint16_t, symbol_count> draws{};  // 0xFFFF for a symbol that draws, else 0
+    for (std::size_t s = 0; s < symbol_count; ++s) draws[s] = table.drawing[s] < 0 ? 0 : 0xFFFF;
+    std::size_t next_draw = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    std::size_t next_tell = progress_stride;
+    // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
+    const char* const* const texts = table.texts.data();
+    const std::uint32_t* const lengths = table.lengths.data();
+    const std::uint32_t* const first = table.first.data();
+    const std::uint16_t* const choice_of = choices.data();
+    const std::size_t size = word.size();
+    for (std::size_t at = 0; at < size; ++at) {
+        const unsigned char symbol = bytes[at];
+        const std::uint16_t mask = draws[symbol];
+        const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
+        next_draw += mask & 1U;
+        const std::size_t length = lengths[entry];
+        if (length <= copy_width) {
+            std::memcpy(out, texts[entry], copy_width);
+            out += length;
+            if (out >= staging + staging_bytes) {
+                result.append(staging, static_cast<std::size_t>(out - staging));
+                out = staging;
+            }
+        } else {
+            result.append(staging, static_cast<std::size_t>(out - staging));
+            result.append(texts[entry], length);
+            out = staging;
+        }
+        if (at >= next_tell) {
+            tell_built(progress, work_before, result.size());
+            next_tell = at + progress_stride;
+        }
+    }
+    result.append(staging, static_cast<std::size_t>(out - staging));
+    assert(result.size() == new_length);
+    word.swap(result);
+    return true;
+}
+
 bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
                               std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
     const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
@@ -711,8 +888,11 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     if (!tree_parameters.more_rules.empty()) {
         ExtraSet set;
         read_extra_rules(set, rules);
-        if (!set.groups.empty())
-            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
+        if (!set.groups.empty()) {
+            return fits_table(rules, set)
+                       ? rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress)
+                       : rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
+        }
     }
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
