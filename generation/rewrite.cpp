@@ -684,6 +684,53 @@ void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
     }
 }
 
+// The word built from the table a block of symbols at a time, as build_word does for the panel's rules: no
+// check within a block; with `fits`, no replacement is longer than copy_width.
+template <bool fits>
+std::string build_from_table(std::string_view word, const ChoiceTable& table,
+                             const std::array<std::uint16_t, symbol_count>& draws,
+                             const std::vector<std::uint16_t>& choices, std::size_t new_length, Progress* progress) {
+    std::string result;
+    result.reserve(new_length);
+    char staging[staging_bytes];
+    char* out = staging;
+    std::size_t next_draw = 0;
+    std::size_t blocks = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
+    const char* const* const texts = table.texts.data();
+    const std::uint32_t* const lengths = table.lengths.data();
+    const std::uint32_t* const first = table.first.data();
+    const std::uint16_t* const choice_of = choices.data();
+    const std::uint16_t* const draw_mask = draws.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    for (std::size_t from = 0; from < word.size(); from += block_symbols) {
+        const std::size_t to = std::min(word.size(), from + block_symbols);
+        for (std::size_t at = from; at < to; ++at) {
+            const unsigned char symbol = bytes[at];
+            const std::uint16_t mask = draw_mask[symbol];
+            const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
+            next_draw += mask & 1U;
+            const std::size_t length = lengths[entry];
+            if (fits || length <= copy_width) {
+                std::memcpy(out, texts[entry], copy_width);
+                out += length;
+            } else {
+                result.append(staging, static_cast<std::size_t>(out - staging));
+                result.append(texts[entry], length);
+                out = staging;
+            }
+        }
+        if (++blocks % blocks_per_append == 0 || to == word.size()) {
+            result.append(staging, static_cast<std::size_t>(out - staging));
+            out = staging;
+            if (blocks % progress_blocks == 0) tell_built(progress, work_before, result.size());
+        }
+    }
+    assert(result.size() == new_length);
+    return result;
+}
+
 bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
                         std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
     const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
@@ -740,46 +787,13 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     if (held > budget_bytes) return false;
     make_room(held);
 
-    std::string result;
-    result.reserve(new_length);
-    char staging[staging_bytes + copy_width];
-    char* out = staging;
     std::array<std::uint16_t, symbol_count> draws{};  // 0xFFFF for a symbol that draws, else 0
     for (std::size_t s = 0; s < symbol_count; ++s) draws[s] = table.drawing[s] < 0 ? 0 : 0xFFFF;
-    std::size_t next_draw = 0;
-    const double work_before = progress != nullptr ? progress->done() : 0.0;
-    std::size_t next_tell = progress_stride;
-    // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
-    const char* const* const texts = table.texts.data();
-    const std::uint32_t* const lengths = table.lengths.data();
-    const std::uint32_t* const first = table.first.data();
-    const std::uint16_t* const choice_of = choices.data();
-    const std::size_t size = word.size();
-    for (std::size_t at = 0; at < size; ++at) {
-        const unsigned char symbol = bytes[at];
-        const std::uint16_t mask = draws[symbol];
-        const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
-        next_draw += mask & 1U;
-        const std::size_t length = lengths[entry];
-        if (length <= copy_width) {
-            std::memcpy(out, texts[entry], copy_width);
-            out += length;
-            if (out >= staging + staging_bytes) {
-                result.append(staging, static_cast<std::size_t>(out - staging));
-                out = staging;
-            }
-        } else {
-            result.append(staging, static_cast<std::size_t>(out - staging));
-            result.append(texts[entry], length);
-            out = staging;
-        }
-        if (at >= next_tell) {
-            tell_built(progress, work_before, result.size());
-            next_tell = at + progress_stride;
-        }
-    }
-    result.append(staging, static_cast<std::size_t>(out - staging));
-    assert(result.size() == new_length);
+    std::uint32_t longest = 0;
+    for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
+    std::string result = longest <= copy_width
+                             ? build_from_table<true>(word, table, draws, choices, new_length, progress)
+                             : build_from_table<false>(word, table, draws, choices, new_length, progress);
     word.swap(result);
     return true;
 }
