@@ -626,11 +626,28 @@ struct ChoiceTable {
     std::array<std::int32_t, symbol_count> drawing{}; // index into thresholds, or -1: no draw
     // Per drawing rule: the lowest draw r that takes each choice after the first, rising.
     std::vector<std::vector<int>> thresholds;
+    // With context rules: what each occurrence of a symbol with one can become, as a pick: a rule of the
+    // symbol (the entries of its choices) or, where no rule matches and none is without context, itself.
+    struct Pick {
+        std::uint32_t symbol_first = 0;  // the symbol's first entry
+        std::uint32_t offset = 0;        // the pick's first entry, from symbol_first
+        int thresholds = -1;             // index into thresholds, or -1: no draw
+    };
+    std::vector<Pick> picks;
+    std::array<bool, symbol_count> contextual{};         // the symbol has a rule with a context
+    std::array<std::vector<std::uint16_t>, symbol_count> pick_of_group;  // per symbol, by its tried order
+    std::array<std::int32_t, symbol_count> pick_of_none{};  // where nothing matches: -1 never happens
+    bool fits = true;  // every pick and entry offset fits 16 bits
 };
 
 bool fits_table(const Rules& rules, const ExtraSet& set) {
     return !rules.multi_byte && !set.left_read && !set.any_right;
 }
+
+// With context rules the table takes one more walk first: each occurrence of a symbol whose replacement is not
+// fixed (a context rule's symbol, or one that draws) gets its pick in word order, and the draws then follow
+// the picks that draw.
+bool fits_context_table(const Rules& rules) { return !rules.multi_byte; }
 
 void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
     std::vector<std::pair<std::size_t, std::size_t>> spans;  // arena offset and length of each entry, or the
@@ -653,22 +670,42 @@ void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
         } else if (symbol == rules.first) {
             add(rules.first_successor);
         } else if (!set.tried[s].empty()) {
-            const ExtraGroup& group = set.groups[static_cast<std::size_t>(set.tried[s].front())];
-            for (const std::string_view successor : group.successors) add(successor);
-            if (group.stochastic()) {
-                std::vector<int> lowest;
-                for (std::size_t choice = 1; choice < group.successors.size(); ++choice) {
-                    int low = 0;  // the first r whose choice is at least `choice`; random_span when none is
-                    int high = random_span;
-                    while (low < high) {
-                        const int middle = (low + high) / 2;
-                        if (choose(group, middle) >= choice) high = middle; else low = middle + 1;
+            table.contextual[s] = set.groups[static_cast<std::size_t>(set.tried[s].front())].left != no_context ||
+                                  set.groups[static_cast<std::size_t>(set.tried[s].front())].right != no_context;
+            table.pick_of_none[s] = -1;
+            for (const int g : set.tried[s]) {
+                const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+                ChoiceTable::Pick pick;
+                pick.symbol_first = table.first[s];
+                pick.offset = static_cast<std::uint32_t>(spans.size() - table.first[s]);
+                for (const std::string_view successor : group.successors) add(successor);
+                if (group.stochastic()) {
+                    std::vector<int> lowest;
+                    for (std::size_t choice = 1; choice < group.successors.size(); ++choice) {
+                        int low = 0;  // the first r whose choice is at least `choice`; random_span when none is
+                        int high = random_span;
+                        while (low < high) {
+                            const int middle = (low + high) / 2;
+                            if (choose(group, middle) >= choice) high = middle; else low = middle + 1;
+                        }
+                        lowest.push_back(low);
                     }
-                    lowest.push_back(low);
+                    pick.thresholds = static_cast<int>(table.thresholds.size());
+                    table.thresholds.push_back(std::move(lowest));
+                    if (!table.contextual[s]) table.drawing[s] = pick.thresholds;
                 }
-                table.drawing[s] = static_cast<std::int32_t>(table.thresholds.size());
-                table.thresholds.push_back(std::move(lowest));
+                table.pick_of_group[s].push_back(static_cast<std::uint16_t>(table.picks.size()));
+                table.picks.push_back(pick);
             }
+            if (table.contextual[s] && !set.plain[s]) {
+                ChoiceTable::Pick pick;
+                pick.symbol_first = table.first[s];
+                pick.offset = static_cast<std::uint32_t>(spans.size() - table.first[s]);
+                spans.emplace_back(itself, s);
+                table.pick_of_none[s] = static_cast<std::int32_t>(table.picks.size());
+                table.picks.push_back(pick);
+            }
+            if (spans.size() - table.first[s] > UINT16_MAX || table.picks.size() > UINT16_MAX) table.fits = false;
         } else {
             spans.emplace_back(itself, s);
         }
@@ -798,6 +835,136 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     return true;
 }
 
+bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                                std::size_t budget_bytes, SpareMemory spare, Progress* progress, bool& done) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    ChoiceTable table;
+    fill_table(table, rules, set);
+    if (!table.fits) return done = false;
+    done = true;
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+
+    // Symbols picked one by one: context symbols, and those that draw (rule 2's and any stochastic rule's).
+    std::array<bool, symbol_count> picked{};
+    std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
+    plain_pick.fill(-1);
+    std::size_t pick_count = 0;
+    std::size_t right_read = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        picked[s] = table.contextual[s] || table.drawing[s] >= 0;
+        if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
+        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
+    }
+    // Rule 2 is a pick of its own: its two entries and its threshold.
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!picked[s] || table.contextual[s]) continue;
+        if (static_cast<int>(s) == rules.second) {
+            ChoiceTable::Pick pick;
+            pick.symbol_first = table.first[s];
+            pick.thresholds = table.drawing[s];
+            plain_pick[s] = static_cast<std::int32_t>(table.picks.size());
+            table.picks.push_back(pick);
+        } else {
+            plain_pick[s] = table.pick_of_group[s].front();
+        }
+    }
+    if (table.picks.size() > UINT16_MAX) return done = false;
+
+    const std::size_t brackets = tally['['];
+    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
+                                                                    set.left_read ? brackets : 0),
+                                                     sizeof(std::int16_t));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+
+    std::vector<std::uint16_t> choices(pick_count + 1);
+    std::size_t draw_count = 0;
+    {
+        const std::vector<std::int16_t> rights =
+            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
+        std::vector<std::int16_t> path;  // the left context at each open `[`
+        if (set.left_read) path.reserve(brackets);
+        int left = no_context;
+        std::size_t next_right = 0;
+        std::size_t next_pick = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+        for (std::size_t at = 0; at < word.size(); ++at) {
+            const unsigned char symbol = bytes[at];
+            if (picked[symbol]) {
+                std::int32_t pick = plain_pick[symbol];
+                if (table.contextual[symbol]) {
+                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
+                    pick = table.pick_of_none[symbol];
+                    const std::vector<int>& tried = set.tried[symbol];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == left) &&
+                            (group.right == no_context || group.right == right)) {
+                            pick = table.pick_of_group[symbol][i];
+                            break;
+                        }
+                    }
+                }
+                choices[next_pick++] = static_cast<std::uint16_t>(pick);
+                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
+            } else if (set.right_read[symbol]) {
+                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
+            }
+            if (!set.left_read) continue;
+            if (symbol == '[') {
+                path.push_back(static_cast<std::int16_t>(left));
+            } else if (symbol == ']') {
+                left = path.empty() ? no_context : path.back();
+                if (!path.empty()) path.pop_back();
+            } else if (!is_turn(symbol)) {
+                left = symbol;
+            }
+        }
+    }
+    std::vector<std::uint16_t> draws(draw_count);
+    draw_values(draws.data(), draw_count);
+
+    // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
+    std::size_t new_length = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+    std::size_t next_draw = 0;
+    for (std::size_t k = 0; k < pick_count; ++k) {
+        const ChoiceTable::Pick& pick = table.picks[choices[k]];
+        unsigned choice = 0;
+        if (pick.thresholds >= 0) {
+            for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
+                choice += draws[next_draw] >= lowest;
+            ++next_draw;
+        }
+        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
+        new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
+    }
+    choices[pick_count] = 0;
+    std::vector<std::uint16_t>().swap(draws);
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::array<std::uint16_t, symbol_count> masks{};
+    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = picked[s] ? 0xFFFF : 0;
+    std::uint32_t longest = 0;
+    for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
+    std::string result = longest <= copy_width
+                             ? build_from_table<true>(word, table, masks, choices, new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices, new_length, progress);
+    word.swap(result);
+    return true;
+}
+
 bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
                               std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
     const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
@@ -903,9 +1070,15 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
         ExtraSet set;
         read_extra_rules(set, rules);
         if (!set.groups.empty()) {
-            return fits_table(rules, set)
-                       ? rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress)
-                       : rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
+            if (fits_table(rules, set))
+                return rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress);
+            if (fits_context_table(rules)) {
+                bool done = false;
+                const bool grown =
+                    rewrite_from_context_table(word, rules, set, steps_left, budget_bytes, spare, progress, done);
+                if (done) return grown;
+            }
+            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
         }
     }
     const Counts counts = count_text(word, rules);

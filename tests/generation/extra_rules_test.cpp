@@ -181,6 +181,38 @@ TEST_F(ExtraRulesTest, StepsEqualTheLiteralDerivation) {
     }
 }
 
+// A panel rule whose symbol is one character of several bytes: the same words as with a one-byte symbol in its
+// place, draw for draw, contexts included (the extra rules then walk the word symbol by symbol).
+TEST_F(ExtraRulesTest, AManyByteSymbolOfThePanelGivesTheSameWordsAsAOneByteOne) {
+    const std::string many = "\xC3\xA9";  // U+00E9
+    const auto with = [](std::string text, const std::string& symbol) {
+        for (std::size_t at = text.find('E'); at != std::string::npos; at = text.find('E', at + symbol.size()))
+            text.replace(at, 1, symbol);
+        return text;
+    };
+    const std::string axiom = "E[A]BA";
+    const std::string extra = "A -> E[+A]B : 2\nA -> E[-A]A\nF < B -> B[(A]\nB > A -> EB";
+    std::vector<std::string> words[2];
+    for (int round = 0; round < 2; ++round) {
+        const std::string symbol = round == 0 ? std::string("E") : many;
+        tree_parameters = default_tree_parameters();
+        tree_parameters.rule1_predecessor = symbol;
+        tree_parameters.rule1_successor = "F" + symbol;
+        tree_parameters.rule2_predecessor = "X";
+        tree_parameters.more_rules = with(extra, symbol);
+        Draws draws;
+        random_source.scripted = std::ref(draws);
+        std::string word = with(axiom, symbol);
+        for (int step = 0; step < 5; ++step) {
+            word = rewrite_word(word);
+            words[round].push_back(word);
+        }
+        words[round].push_back(std::to_string(draws.state));
+    }
+    for (std::string& word : words[0]) word = with(word, many);
+    EXPECT_EQ(words[1], words[0]);
+}
+
 // Every draw 0..32767 once: each line's share is its weight's share of the total, to within one draw.
 TEST_F(ExtraRulesTest, WeightsGiveTheirShares) {
     const std::vector<std::vector<double>> weight_sets = {{1, 1}, {1, 2, 0.5}, {3, 1, 1, 1, 2}, {0.001, 1000}};
