@@ -556,61 +556,72 @@ private:
     std::vector<std::int16_t> path_;  // the left context at each open `[`
 };
 
-// Lower bounds of every symbol's count over the coming steps, each rule's symbol taken to become the least of
-// its replacements in each count (staying itself too, when only context rules have it). A multi-byte symbol
-// of rule 1 or 2 is taken to become nothing.
+// Lower bounds over the coming steps, per symbol: the least length a symbol can grow to in k steps (the
+// least over its rule's replacements, and itself where only context rules have it, of their symbols' least
+// lengths after k - 1 steps), and the least number of symbols with a rule among them. A symbol without a rule
+// stays one symbol; a byte of a many-byte panel symbol is taken to become nothing. A step holds the old and
+// the new word together, as long as anything may be left to replace.
 bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraSet& set, int steps,
                        std::size_t budget_bytes) {
-    const auto length = [](const Tally& tally) {
-        std::size_t sum = 0;
-        for (const std::size_t n : tally) sum = saturating_add(sum, n);
-        return sum;
-    };
-    const auto least = [](Tally& into, const Tally& other) {
-        for (std::size_t t = 0; t < symbol_count; ++t) into[t] = std::min(into[t], other[t]);
-    };
-    Tally unchanged_symbols{};  // 1: the symbol is always itself again
-    std::vector<std::pair<std::size_t, Tally>> changing;
+    std::array<std::vector<std::string_view>, symbol_count> options;  // empty: no rule
+    std::array<bool, symbol_count> vanishes{};
+    std::array<char, symbol_count> itself{};
     for (std::size_t s = 0; s < symbol_count; ++s) {
-        Tally becomes{};
-        if (static_cast<int>(s) == rules.second) {
-            becomes = tally_of(rules.second_high);
-            least(becomes, tally_of(rules.second_low));
-        } else if (static_cast<int>(s) == rules.first) {
-            becomes = tally_of(rules.first_successor);
+        itself[s] = static_cast<char>(static_cast<unsigned char>(s));
+        const int symbol = static_cast<int>(s);
+        if (symbol == rules.second) {
+            options[s] = {rules.second_high, rules.second_low};
+        } else if (symbol == rules.first) {
+            options[s] = {rules.first_successor};
         } else if (rules.multi_byte && s >= 0x80) {
-            // nothing: the least it can become
+            vanishes[s] = true;
         } else if (!set.tried[s].empty()) {
-            becomes.fill(size_limit);
-            if (!set.plain[s]) {  // no context may match: it stays itself
-                Tally itself{};
-                itself[s] = 1;
-                least(becomes, itself);
-            }
             for (const int g : set.tried[s])
                 for (const std::string_view successor : set.groups[static_cast<std::size_t>(g)].successors)
-                    least(becomes, tally_of(successor));
-        } else {
-            unchanged_symbols[s] = 1;
-            continue;
+                    options[s].push_back(successor);
+            if (!set.plain[s]) options[s].emplace_back(&itself[s], 1);
         }
-        changing.emplace_back(s, becomes);
     }
-    Tally counts = word_tally;
-    if (length(counts) > budget_bytes) return false;
+    std::array<std::size_t, symbol_count> least{};      // length after the steps so far
+    std::array<std::size_t, symbol_count> replaced{};   // symbols with a rule among them
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        least[s] = vanishes[s] ? 0 : 1;
+        replaced[s] = options[s].empty() ? 0 : 1;
+    }
+    const auto total = [&word_tally](const std::array<std::size_t, symbol_count>& per_symbol) {
+        std::size_t sum = 0;
+        for (std::size_t s = 0; s < symbol_count; ++s)
+            sum = saturating_add(sum, saturating_mul(word_tally[s], per_symbol[s]));
+        return sum;
+    };
+    std::size_t length = total(least);
+    if (length > budget_bytes) return false;
     for (int step = 0; step < steps; ++step) {
-        Tally next{};
-        bool replaces = false;
-        for (std::size_t s = 0; s < symbol_count; ++s) next[s] = unchanged_symbols[s] * counts[s];
-        for (const auto& [s, becomes] : changing) {
-            if (counts[s] == 0) continue;
-            replaces = true;
-            for (std::size_t t = 0; t < symbol_count; ++t)
-                next[t] = saturating_add(next[t], saturating_mul(counts[s], becomes[t]));
+        if (total(replaced) == 0) return true;  // nothing more can be told about growth
+        std::array<std::size_t, symbol_count> next_least = least;
+        std::array<std::size_t, symbol_count> next_replaced = replaced;
+        for (std::size_t s = 0; s < symbol_count; ++s) {
+            if (options[s].empty()) continue;
+            std::size_t shortest = size_limit;
+            std::size_t fewest = size_limit;
+            for (const std::string_view option : options[s]) {
+                std::size_t grown = 0;
+                std::size_t with_rules = 0;
+                for (const char c : option) {
+                    grown = saturating_add(grown, least[static_cast<unsigned char>(c)]);
+                    with_rules = saturating_add(with_rules, replaced[static_cast<unsigned char>(c)]);
+                }
+                shortest = std::min(shortest, grown);
+                fewest = std::min(fewest, with_rules);
+            }
+            next_least[s] = shortest;
+            next_replaced[s] = fewest;
         }
-        if (!replaces) return true;
-        if (saturating_add(length(counts), length(next)) > budget_bytes) return false;
-        counts = next;
+        const std::size_t next_length = total(next_least);
+        if (saturating_add(length, next_length) > budget_bytes) return false;
+        least = next_least;
+        replaced = next_replaced;
+        length = next_length;
     }
     return true;
 }

@@ -319,10 +319,18 @@ TEST_F(ExtraRulesTest, ARunPastTheBudgetIsRefusedBeforeItGrows) {
     tree_parameters.rule1_predecessor = "";
     tree_parameters.rule2_predecessor = "";
     tree_parameters.seed = "A";
-    tree_parameters.more_rules = std::string("A -> ") + std::string(2000, 'A');
-    const GenerationOutcome outcome = generate_tree(tree_parameters.seed);
-    EXPECT_TRUE(outcome.too_large);
-    EXPECT_TRUE(current_word.empty());
+    const std::string grows = std::string(2000, 'A');
+    // Without context, with one (taken first, and never matching), and with the symbol walk of a many-byte
+    // panel symbol.
+    for (const std::string& rules : {"A -> " + grows, "B < A -> B\nA -> " + grows}) {
+        for (const char* rule1 : {"", "\xC3\xA9"}) {
+            tree_parameters.rule1_predecessor = rule1;
+            tree_parameters.more_rules = rules;
+            const GenerationOutcome outcome = generate_tree(tree_parameters.seed);
+            EXPECT_TRUE(outcome.too_large) << rules.substr(0, 12) << " " << rule1;
+            EXPECT_TRUE(current_word.empty());
+        }
+    }
 }
 
 }  // namespace
