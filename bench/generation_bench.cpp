@@ -61,6 +61,36 @@ void rewriting_alone(benchmark::State& state) {
 }
 BENCHMARK(rewriting_alone)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
+// Rewriting with extra rules against the panel's rules alone, per byte written (bytes_per_second): the
+// default tree's rules as they are; the same rules as extra lines (rule 2 as two weighted lines); and those
+// lines with context rules tried before them at every F and X.
+void rewriting_with(benchmark::State& state, const char* rules) {
+    tree_parameters = default_parameters(7);
+    if (rules != nullptr) {
+        tree_parameters.rule1_predecessor = "";
+        tree_parameters.rule2_predecessor = "";
+        tree_parameters.more_rules = rules;
+    }
+    std::size_t written = 0;
+    for (auto _ : state) {
+        random_source = RandomSource{};
+        std::string word = default_seed;
+        written = 0;
+        for (int step = 0; step < 8; ++step) {
+            word = rewrite_word(std::move(word));
+            written += word.size();
+        }
+        benchmark::DoNotOptimize(word.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(written) * state.iterations());
+}
+const std::string panel_as_lines =
+    "F -> FF\nX -> " + default_rule3_successor + "\nX -> " + default_rule2_successor + "\n";
+const std::string with_context = "Q < F > Q -> never\nF < X > Q -> never\n" + panel_as_lines;
+BENCHMARK_CAPTURE(rewriting_with, panel_rules, nullptr)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rewriting_with, extra_lines, panel_as_lines.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rewriting_with, extra_with_context, with_context.c_str())->Unit(benchmark::kMillisecond);
+
 // The lengths of the words that rewriting_alone writes, one per step.
 std::vector<std::size_t> word_lengths(int64_t steps) {
     tree_parameters = default_parameters(7);

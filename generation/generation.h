@@ -13,8 +13,8 @@
 
 // ---- Parameters -------------------------------------------------------------------------------------------
 
-// The values bound to the control window's fields: the sixteen of old and the three of the bending. Only the
-// control window writes them.
+// The values bound to the control window's fields: the sixteen of old, the three of the bending and the extra
+// rules. Only the control window writes them.
 struct TreeParameters {
     std::string seed;
     std::string rule1_predecessor;
@@ -37,6 +37,7 @@ struct TreeParameters {
     int bend_theta = 0;             // the bend direction as a segment's theta would give it, whole degrees
     int bend_phi = 0;               // and its tilt out of the picture's plane, whole degrees
     float bend_strength = 0.0f;     // radians per segment at right angles to the direction
+    std::string more_rules;         // rules after the three of the fields, one a line; empty: none
 };
 extern TreeParameters tree_parameters;
 
@@ -45,9 +46,9 @@ enum class ParameterId {
     seed, rule1_predecessor, rule2_predecessor, rule3_predecessor,
     rule1_successor, rule2_successor, rule3_successor,
     theta_min, theta_max, phi_min, phi_max, length_min, length_max, scale_factor, iterations, show_leaves,
-    bend_theta, bend_phi, bend_strength,
+    bend_theta, bend_phi, bend_strength, more_rules,
 };
-constexpr std::size_t parameter_count = 19;
+constexpr std::size_t parameter_count = 20;
 
 enum class ParameterKind { Text, Int, Float, Flag };
 // Linked: the floor and ceiling of a min/max pair, coupled every frame; Fixed: clamp limits set once.
@@ -119,6 +120,34 @@ int next_random();                           // 0..random_max
 double unit_random();                        // r / 32767.0, 0.0 and 1.0 included
 float random_between(int min, int max);      // r = 0 gives max, r = 32767 gives min
 float random_between(float min, float max);
+
+// ---- Extra rules ------------------------------------------------------------------------------------------
+
+// One line of the extra rules: `P -> TEXT`, `L < P -> TEXT`, `P > R -> TEXT` or `L < P > R -> TEXT`, each
+// optionally followed by `: W`. Symbols are one printable ASCII byte other than `[ ] + - ( ) < > :`; blanks
+// around the parts are dropped, blanks inside TEXT kept. Lines with the same left side (context included) form
+// one stochastic rule, its choices in line order.
+constexpr int no_context = -1;
+struct ExtraRule {
+    int left = no_context;   // the left context's byte, or no_context
+    unsigned char predecessor = 0;
+    int right = no_context;  // the right context's byte, or no_context
+    std::string successor;
+    double weight = 1.0;     // positive and finite
+    std::size_t line = 0;    // 1-based, in the text
+};
+struct ExtraRuleProblem {
+    std::size_t line = 0;    // 1-based
+    std::string reason;
+};
+struct ExtraRules {
+    std::vector<ExtraRule> rules;            // the lines that parse, in order
+    std::vector<ExtraRuleProblem> problems;  // the lines refused, in order; rewriting leaves them out
+};
+// Blank lines (nothing but blanks) are skipped; a line break is \n, \r\n or \r.
+ExtraRules parse_extra_rules(std::string_view text);
+// "line N: why" for each refused line, joined by "; "; empty when none.
+std::string describe_rule_problems(const std::vector<ExtraRuleProblem>& problems);
 
 // ---- Rule rewriting ---------------------------------------------------------------------------------------
 

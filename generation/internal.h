@@ -27,6 +27,8 @@ constexpr std::size_t saturating_mul(std::size_t a, std::size_t b) {
 // lowest bit first; all (count + 63) / 64 words are written. Returns how many bits were set.
 constexpr std::size_t bits_per_word = 64;
 std::size_t draw_bits(std::uint64_t* bits, std::size_t count, int lowest_set);
+// Makes `count` draws in order, as many next_random() calls would, and keeps each (0..random_max).
+void draw_values(std::uint16_t* values, std::size_t count);
 
 class Progress;
 

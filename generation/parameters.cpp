@@ -25,12 +25,13 @@ constexpr ParameterRange fixed(double floor, double ceiling) {
 
 // Every text has no range; every number's default lies within its range. The flag is read by the drawing only.
 constexpr bool read_by_runs = true;
-constexpr ParameterInfo text(ParameterId id, const char* key, const char* label, std::string P::*field,
-                             const char* value, bool grows_tree = read_by_runs) {
-    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree, key, false};
-}
 // Keys added after the first recipe format are optional in a recipe.
 constexpr bool added_later = true;
+constexpr ParameterInfo text(ParameterId id, const char* key, const char* label, std::string P::*field,
+                             const char* value, bool grows_tree = read_by_runs, bool optional = !added_later) {
+    return {id, label, ParameterKind::Text, field, nullptr, nullptr, value, 0.0, no_range, "", grows_tree, key,
+            optional};
+}
 constexpr ParameterInfo whole(ParameterId id, const char* key, const char* label, int P::*field, int value,
                               ParameterRange range, const char* unit, bool optional = !added_later) {
     return {id, label, ParameterKind::Int, nullptr, field, nullptr, "", static_cast<double>(value), range, unit,
@@ -80,6 +81,8 @@ const std::array<ParameterInfo, parameter_count> parameter_table{{
     whole(I::bend_phi, "bend_phi", "phi:", &P::bend_phi, 0, fixed(-90, 90), "degrees, whole numbers", added_later),
     real(I::bend_strength, "bend_strength", "Strength:", &P::bend_strength, 0.0f, fixed(0.0f, 1.0f),
          "radians per segment at right angles", added_later),
+    // Empty by default: the three rules of the fields alone, as before the extra rules existed.
+    text(I::more_rules, "more_rules", "More rules:", &P::more_rules, "", read_by_runs, added_later),
 }};
 
 const ParameterInfo& parameter(ParameterId id) {

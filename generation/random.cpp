@@ -112,6 +112,35 @@ std::size_t draw_bits(std::uint64_t* bits, std::size_t count, int lowest_set) {
     return set;
 }
 
+void draw_values(std::uint16_t* values, std::size_t count) {
+    if (random_source.scripted) {
+        for (std::size_t i = 0; i < count; ++i) values[i] = static_cast<std::uint16_t>(next_random());
+        return;
+    }
+    std::uint32_t last = random_source.state;
+    std::uint32_t lane0 = lcg_step(last);
+    std::uint32_t lane1 = lcg_step(lane0);
+    std::uint32_t lane2 = lcg_step(lane1);
+    std::uint32_t lane3 = lcg_step(lane2);
+    std::size_t i = 0;
+    for (; i + lane_count <= count; i += lane_count) {
+        values[i] = static_cast<std::uint16_t>(draw_of(lane0));
+        values[i + 1] = static_cast<std::uint16_t>(draw_of(lane1));
+        values[i + 2] = static_cast<std::uint16_t>(draw_of(lane2));
+        values[i + 3] = static_cast<std::uint16_t>(draw_of(lane3));
+        last = lane3;
+        lane0 = lane_step(lane0);
+        lane1 = lane_step(lane1);
+        lane2 = lane_step(lane2);
+        lane3 = lane_step(lane3);
+    }
+    for (; i < count; ++i) {  // the last few, one at a time
+        last = lcg_step(last);
+        values[i] = static_cast<std::uint16_t>(draw_of(last));
+    }
+    random_source.state = last;
+}
+
 }  // namespace generation_internal
 
 double unit_random() {

@@ -1,4 +1,5 @@
-// One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1.
+// One derivation step of the stochastic L-system: rule 2 (two successors, one draw each) before rule 1, then
+// the extra rules (weighted choices, contexts) on a path of their own when there are any.
 // Reads the rule texts of `tree_parameters`; draws a step's choices all at once through draw_bits(). Also
 // the budget-aware step that the generation run uses, which knows the exact new length before building it.
 // A predecessor is one byte, as the rules were first written for, or one character in UTF-8 (what the
@@ -7,6 +8,7 @@
 #include "generation/internal.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
 #include <cstring>
 #include <vector>
@@ -364,6 +366,702 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
                                  : build_word<false>(word, rules, expansion, choices, new_length, progress);
 }
 
+// ---- With extra rules ---------------------------------------------------------------------------------
+// The extra rules take a path of their own, symbol by symbol: at each position rule 2, then rule 1, then the
+// extra rules of that symbol, those with a context first. The word is walked twice: once to draw the choices
+// in word order and learn the new length, once to build the new word.
+
+using Tally = std::array<std::size_t, symbol_count>;  // occurrences of each byte
+
+constexpr int copy_symbol = -3;   // what applies at a position: no rule
+constexpr int panel_second = -2;  // rule 2
+constexpr int panel_first = -1;   // rule 1; 0 and up: an extra rule's index in ExtraSet::groups
+constexpr int random_span = random_max + 1;  // a draw r stands for [r, r + 1) / random_span of the unit range
+
+bool is_turn(unsigned char symbol) { return symbol == '+' || symbol == '-' || symbol == '(' || symbol == ')'; }
+
+// The extra rules as rewriting reads them: lines with one left side gathered into one rule.
+struct ExtraGroup {
+    int left = no_context;
+    int right = no_context;
+    std::vector<std::string_view> successors;  // into ExtraSet::parsed
+    std::vector<double> cumulative;            // running sums of the weights, in line order
+    bool stochastic() const { return successors.size() > 1; }
+};
+
+struct ExtraSet {
+    ExtraRules parsed;
+    std::vector<ExtraGroup> groups;
+    std::array<std::vector<int>, symbol_count> tried;  // each symbol's groups in the order they are tried
+    std::array<bool, symbol_count> plain{};             // the symbol has a rule without context
+    std::array<bool, symbol_count> right_read{};        // one of its rules has a right context
+    std::array<bool, symbol_count> may_draw{};          // one of its rules, or rule 2, draws
+    bool left_read = false;                             // some rule has a left context
+    bool any_right = false;
+};
+
+// The groups of the rules that can apply: an extra rule for rule 1's or rule 2's own symbol never does.
+void read_extra_rules(ExtraSet& set, const Rules& rules) {
+    set.parsed = parse_extra_rules(tree_parameters.more_rules);
+    for (const ExtraRule& rule : set.parsed.rules) {
+        const int symbol = rule.predecessor;
+        if (symbol == rules.first || symbol == rules.second) continue;
+        std::vector<int>& tried = set.tried[rule.predecessor];
+        auto same = std::find_if(tried.begin(), tried.end(), [&](int g) {
+            return set.groups[g].left == rule.left && set.groups[g].right == rule.right;
+        });
+        if (same == tried.end()) {
+            ExtraGroup group;
+            group.left = rule.left;
+            group.right = rule.right;
+            set.groups.push_back(std::move(group));
+            const int index = static_cast<int>(set.groups.size() - 1);
+            const bool context = rule.left != no_context || rule.right != no_context;
+            // Context rules in line order, before the one rule without context.
+            const auto before = context ? std::find_if(tried.begin(), tried.end(), [&](int g) {
+                                              return set.groups[g].left == no_context && set.groups[g].right == no_context;
+                                          })
+                                        : tried.end();
+            same = tried.insert(before, index);
+            set.plain[rule.predecessor] = set.plain[rule.predecessor] || !context;
+            set.right_read[rule.predecessor] = set.right_read[rule.predecessor] || rule.right != no_context;
+            set.left_read = set.left_read || rule.left != no_context;
+            set.any_right = set.any_right || rule.right != no_context;
+        }
+        ExtraGroup& group = set.groups[*same];
+        group.successors.push_back(rule.successor);
+        group.cumulative.push_back((group.cumulative.empty() ? 0.0 : group.cumulative.back()) + rule.weight);
+        set.may_draw[rule.predecessor] = set.may_draw[rule.predecessor] || group.stochastic();
+    }
+    if (rules.second != no_symbol) set.may_draw[static_cast<std::size_t>(rules.second)] = true;
+    if (rules.multi_byte && !rules.second_text.empty())
+        set.may_draw[static_cast<unsigned char>(rules.second_text[0])] = true;
+}
+
+// The choice a draw r makes among weights w1..wn: x = (r / 32768) * (w1 + ... + wn), and the first i whose
+// running sum w1 + ... + wi is above x (the last, should rounding leave none).
+std::uint16_t choose(const ExtraGroup& group, int r) {
+    const double x = static_cast<double>(r) / random_span * group.cumulative.back();
+    const auto above = std::upper_bound(group.cumulative.begin(), group.cumulative.end(), x);
+    const std::size_t index = std::min<std::size_t>(static_cast<std::size_t>(above - group.cumulative.begin()),
+                                                    group.cumulative.size() - 1);
+    return static_cast<std::uint16_t>(index);
+}
+
+// Four tallies side by side, so that runs of one symbol do not wait on one counter.
+Tally tally_of(std::string_view text) {
+    constexpr std::size_t ways = 4;
+    std::array<Tally, ways> part{};
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t at = 0;
+    for (; at + ways <= text.size(); at += ways)
+        for (std::size_t way = 0; way < ways; ++way) ++part[way][bytes[at + way]];
+    for (; at < text.size(); ++at) ++part[0][bytes[at]];
+    Tally tally{};
+    for (std::size_t s = 0; s < symbol_count; ++s) tally[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
+    return tally;
+}
+
+// The right context of every position whose symbol has a rule with one, in word order: the next symbol on
+// its own branch past turns and whole branches, or no_context. Found walking the word backward.
+std::vector<std::int16_t> right_contexts(std::string_view word, const ExtraSet& set, std::size_t count,
+                                         std::size_t brackets) {
+    std::vector<std::int16_t> found(count);
+    std::vector<std::int16_t> outer;  // the next symbol of each branch around the one walked
+    outer.reserve(brackets);
+    int next = no_context;
+    std::size_t filled = count;
+    for (std::size_t at = word.size(); at-- > 0;) {
+        const auto symbol = static_cast<unsigned char>(word[at]);
+        if (symbol == ']') {
+            outer.push_back(static_cast<std::int16_t>(next));
+            next = no_context;
+        } else if (symbol == '[') {
+            // A branch before the symbol is passed over whole; one never closed hides all that follows.
+            if (outer.empty()) {
+                next = no_context;
+            } else {
+                next = outer.back();
+                outer.pop_back();
+            }
+        } else if (!is_turn(symbol)) {
+            if (set.right_read[symbol]) found[--filled] = static_cast<std::int16_t>(next);
+            next = symbol;
+        }
+    }
+    assert(filled == 0);
+    return found;
+}
+
+// What applies at each position, walked forward: keeps the left context (the last symbol on the path to the
+// base, a branch's own symbols dropped at its `]`) and hands out the right contexts in order.
+class ExtraWalk {
+public:
+    ExtraWalk(const Rules& rules, const ExtraSet& set, const std::vector<std::int16_t>& rights, std::size_t brackets)
+        : rules_(rules), set_(set), rights_(rights) {
+        if (set.left_read) path_.reserve(brackets);
+    }
+
+    // The rule at `at` (copy_symbol, panel_second, panel_first or a group) and the bytes its symbol takes.
+    int rule_at(std::string_view word, std::size_t at, std::size_t& length) {
+        const auto symbol = static_cast<unsigned char>(word[at]);
+        int rule = copy_symbol;
+        length = 1;
+        if (rules_.multi_byte) {
+            if (symbol_at(word, at, rules_.second_text)) {
+                rule = panel_second;
+                length = rules_.second_text.size();
+            } else if (symbol_at(word, at, rules_.first_text)) {
+                rule = panel_first;
+                length = rules_.first_text.size();
+            }
+        } else if (symbol == rules_.second) {
+            rule = panel_second;
+        } else if (symbol == rules_.first) {
+            rule = panel_first;
+        }
+        const int right = set_.right_read[symbol] ? rights_[next_right_++] : no_context;
+        if (rule == copy_symbol) {
+            for (const int g : set_.tried[symbol]) {
+                const ExtraGroup& group = set_.groups[static_cast<std::size_t>(g)];
+                if ((group.left == no_context || group.left == left_) &&
+                    (group.right == no_context || group.right == right)) {
+                    rule = g;
+                    break;
+                }
+            }
+        }
+        if (set_.left_read) move_on(static_cast<unsigned char>(word[at + length - 1]), symbol);
+        return rule;
+    }
+
+private:
+    void move_on(unsigned char last, unsigned char first) {
+        if (first == '[') {
+            path_.push_back(static_cast<std::int16_t>(left_));
+        } else if (first == ']') {
+            // A `]` never opened leaves no symbol toward the base.
+            left_ = path_.empty() ? no_context : path_.back();
+            if (!path_.empty()) path_.pop_back();
+        } else if (!is_turn(first)) {
+            left_ = last;
+        }
+    }
+
+    const Rules& rules_;
+    const ExtraSet& set_;
+    const std::vector<std::int16_t>& rights_;
+    std::size_t next_right_ = 0;
+    int left_ = no_context;
+    std::vector<std::int16_t> path_;  // the left context at each open `[`
+};
+
+// Lower bounds over the coming steps, per symbol: the least length a symbol can grow to in k steps (the
+// least over its rule's replacements, and itself where only context rules have it, of their symbols' least
+// lengths after k - 1 steps), and the least number of symbols with a rule among them. A symbol without a rule
+// stays one symbol; a byte of a many-byte panel symbol is taken to become nothing. A step holds the old and
+// the new word together, as long as anything may be left to replace.
+bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraSet& set, int steps,
+                       std::size_t budget_bytes) {
+    std::array<std::vector<std::string_view>, symbol_count> options;  // empty: no rule
+    std::array<bool, symbol_count> vanishes{};
+    std::array<char, symbol_count> itself{};
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        itself[s] = static_cast<char>(static_cast<unsigned char>(s));
+        const int symbol = static_cast<int>(s);
+        if (symbol == rules.second) {
+            options[s] = {rules.second_high, rules.second_low};
+        } else if (symbol == rules.first) {
+            options[s] = {rules.first_successor};
+        } else if (rules.multi_byte && s >= 0x80) {
+            vanishes[s] = true;
+        } else if (!set.tried[s].empty()) {
+            for (const int g : set.tried[s])
+                for (const std::string_view successor : set.groups[static_cast<std::size_t>(g)].successors)
+                    options[s].push_back(successor);
+            if (!set.plain[s]) options[s].emplace_back(&itself[s], 1);
+        }
+    }
+    std::array<std::size_t, symbol_count> least{};      // length after the steps so far
+    std::array<std::size_t, symbol_count> replaced{};   // symbols with a rule among them
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        least[s] = vanishes[s] ? 0 : 1;
+        replaced[s] = options[s].empty() ? 0 : 1;
+    }
+    const auto total = [&word_tally](const std::array<std::size_t, symbol_count>& per_symbol) {
+        std::size_t sum = 0;
+        for (std::size_t s = 0; s < symbol_count; ++s)
+            sum = saturating_add(sum, saturating_mul(word_tally[s], per_symbol[s]));
+        return sum;
+    };
+    std::size_t length = total(least);
+    if (length > budget_bytes) return false;
+    for (int step = 0; step < steps; ++step) {
+        if (total(replaced) == 0) return true;  // nothing more can be told about growth
+        std::array<std::size_t, symbol_count> next_least = least;
+        std::array<std::size_t, symbol_count> next_replaced = replaced;
+        for (std::size_t s = 0; s < symbol_count; ++s) {
+            if (options[s].empty()) continue;
+            std::size_t shortest = size_limit;
+            std::size_t fewest = size_limit;
+            for (const std::string_view option : options[s]) {
+                std::size_t grown = 0;
+                std::size_t with_rules = 0;
+                for (const char c : option) {
+                    grown = saturating_add(grown, least[static_cast<unsigned char>(c)]);
+                    with_rules = saturating_add(with_rules, replaced[static_cast<unsigned char>(c)]);
+                }
+                shortest = std::min(shortest, grown);
+                fewest = std::min(fewest, with_rules);
+            }
+            next_least[s] = shortest;
+            next_replaced[s] = fewest;
+        }
+        const std::size_t next_length = total(next_least);
+        if (saturating_add(length, next_length) > budget_bytes) return false;
+        least = next_least;
+        replaced = next_replaced;
+        length = next_length;
+    }
+    return true;
+}
+
+// Without contexts and with one-byte symbols only, a symbol's replacement follows from the symbol and, for a
+// rule of several lines, its draw alone: the draws are made all at once and the word is built from a table
+// with fixed-width copies, as with the panel's rules alone.
+struct ChoiceTable {
+    std::string arena;                                // every replacement, each followed by copy_width zeros
+    std::vector<const char*> texts;                   // entries: readable for copy_width bytes at least
+    std::vector<std::uint32_t> lengths;
+    std::array<std::uint32_t, symbol_count> first{};  // each symbol's first entry
+    std::array<std::int32_t, symbol_count> drawing{}; // index into thresholds, or -1: no draw
+    // Per drawing rule: the lowest draw r that takes each choice after the first, rising.
+    std::vector<std::vector<int>> thresholds;
+    // With context rules: what each occurrence of a symbol with one can become, as a pick: a rule of the
+    // symbol (the entries of its choices) or, where no rule matches and none is without context, itself.
+    struct Pick {
+        std::uint32_t symbol_first = 0;  // the symbol's first entry
+        std::uint32_t offset = 0;        // the pick's first entry, from symbol_first
+        int thresholds = -1;             // index into thresholds, or -1: no draw
+    };
+    std::vector<Pick> picks;
+    std::array<bool, symbol_count> contextual{};         // the symbol has a rule with a context
+    std::array<std::vector<std::uint16_t>, symbol_count> pick_of_group;  // per symbol, by its tried order
+    std::array<std::int32_t, symbol_count> pick_of_none{};  // where nothing matches: -1 never happens
+    bool fits = true;  // every pick and entry offset fits 16 bits
+};
+
+bool fits_table(const Rules& rules, const ExtraSet& set) {
+    return !rules.multi_byte && !set.left_read && !set.any_right;
+}
+
+// With context rules the table takes one more walk first: each occurrence of a symbol whose replacement is not
+// fixed (a context rule's symbol, or one that draws) gets its pick in word order, and the draws then follow
+// the picks that draw.
+bool fits_context_table(const Rules& rules) { return !rules.multi_byte; }
+
+void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
+    std::vector<std::pair<std::size_t, std::size_t>> spans;  // arena offset and length of each entry, or the
+                                                             // symbol itself (offset npos)
+    constexpr std::size_t itself = std::string::npos;
+    const auto add = [&](std::string_view text) {
+        spans.emplace_back(table.arena.size(), text.size());
+        table.arena.append(text);
+        table.arena.append(copy_width, '\0');
+    };
+    table.drawing.fill(-1);
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        table.first[s] = static_cast<std::uint32_t>(spans.size());
+        const int symbol = static_cast<int>(s);
+        if (symbol == rules.second) {
+            add(rules.second_low);
+            add(rules.second_high);
+            table.drawing[s] = static_cast<std::int32_t>(table.thresholds.size());
+            table.thresholds.push_back({lowest_high_draw});
+        } else if (symbol == rules.first) {
+            add(rules.first_successor);
+        } else if (!set.tried[s].empty()) {
+            table.contextual[s] = set.groups[static_cast<std::size_t>(set.tried[s].front())].left != no_context ||
+                                  set.groups[static_cast<std::size_t>(set.tried[s].front())].right != no_context;
+            table.pick_of_none[s] = -1;
+            for (const int g : set.tried[s]) {
+                const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+                ChoiceTable::Pick pick;
+                pick.symbol_first = table.first[s];
+                pick.offset = static_cast<std::uint32_t>(spans.size() - table.first[s]);
+                for (const std::string_view successor : group.successors) add(successor);
+                if (group.stochastic()) {
+                    std::vector<int> lowest;
+                    for (std::size_t choice = 1; choice < group.successors.size(); ++choice) {
+                        int low = 0;  // the first r whose choice is at least `choice`; random_span when none is
+                        int high = random_span;
+                        while (low < high) {
+                            const int middle = (low + high) / 2;
+                            if (choose(group, middle) >= choice) high = middle; else low = middle + 1;
+                        }
+                        lowest.push_back(low);
+                    }
+                    pick.thresholds = static_cast<int>(table.thresholds.size());
+                    table.thresholds.push_back(std::move(lowest));
+                    if (!table.contextual[s]) table.drawing[s] = pick.thresholds;
+                }
+                table.pick_of_group[s].push_back(static_cast<std::uint16_t>(table.picks.size()));
+                table.picks.push_back(pick);
+            }
+            if (table.contextual[s] && !set.plain[s]) {
+                ChoiceTable::Pick pick;
+                pick.symbol_first = table.first[s];
+                pick.offset = static_cast<std::uint32_t>(spans.size() - table.first[s]);
+                spans.emplace_back(itself, s);
+                table.pick_of_none[s] = static_cast<std::int32_t>(table.picks.size());
+                table.picks.push_back(pick);
+            }
+            if (spans.size() - table.first[s] > UINT16_MAX || table.picks.size() > UINT16_MAX) table.fits = false;
+        } else {
+            spans.emplace_back(itself, s);
+        }
+    }
+    for (const auto& [offset, length] : spans) {
+        if (offset == itself) {
+            table.texts.push_back(byte_run.bytes + length);
+            table.lengths.push_back(1);
+        } else {
+            table.texts.push_back(table.arena.data() + offset);
+            table.lengths.push_back(static_cast<std::uint32_t>(length));
+        }
+    }
+}
+
+// The word built from the table a block of symbols at a time, as build_word does for the panel's rules: no
+// check within a block; with `fits`, no replacement is longer than copy_width.
+template <bool fits>
+std::string build_from_table(std::string_view word, const ChoiceTable& table,
+                             const std::array<std::uint16_t, symbol_count>& draws,
+                             const std::vector<std::uint16_t>& choices, std::size_t new_length, Progress* progress) {
+    std::string result;
+    result.reserve(new_length);
+    char staging[staging_bytes];
+    char* out = staging;
+    std::size_t next_draw = 0;
+    std::size_t blocks = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
+    const char* const* const texts = table.texts.data();
+    const std::uint32_t* const lengths = table.lengths.data();
+    const std::uint32_t* const first = table.first.data();
+    const std::uint16_t* const choice_of = choices.data();
+    const std::uint16_t* const draw_mask = draws.data();
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    for (std::size_t from = 0; from < word.size(); from += block_symbols) {
+        const std::size_t to = std::min(word.size(), from + block_symbols);
+        for (std::size_t at = from; at < to; ++at) {
+            const unsigned char symbol = bytes[at];
+            const std::uint16_t mask = draw_mask[symbol];
+            const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
+            next_draw += mask & 1U;
+            const std::size_t length = lengths[entry];
+            if (fits || length <= copy_width) {
+                std::memcpy(out, texts[entry], copy_width);
+                out += length;
+            } else {
+                result.append(staging, static_cast<std::size_t>(out - staging));
+                result.append(texts[entry], length);
+                out = staging;
+            }
+        }
+        if (++blocks % blocks_per_append == 0 || to == word.size()) {
+            result.append(staging, static_cast<std::size_t>(out - staging));
+            out = staging;
+            if (blocks % progress_blocks == 0) tell_built(progress, work_before, result.size());
+        }
+    }
+    assert(result.size() == new_length);
+    return result;
+}
+
+bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                        std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+    ChoiceTable table;
+    fill_table(table, rules, set);
+
+    std::size_t draw_count = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (table.drawing[s] >= 0) draw_count = saturating_add(draw_count, tally[s]);
+    const std::size_t draw_bytes = saturating_mul(draw_count, sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), draw_bytes);
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+    std::vector<std::uint16_t> choices(draw_count + 1);  // one more, read (and not used) after the last draw
+    draw_values(choices.data(), draw_count);
+
+    // Each draw becomes its choice, in place; the new length follows. With one drawing symbol in the word,
+    // the draws are its occurrences in order and the word need not be read for them.
+    std::size_t new_length = 0;
+    std::size_t drawing_symbols = 0;
+    unsigned char only_drawing = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (table.drawing[s] < 0) {
+            new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+        } else if (tally[s] != 0) {
+            ++drawing_symbols;
+            only_drawing = static_cast<unsigned char>(s);
+        }
+    }
+    const auto take_choice = [&](unsigned char symbol, std::size_t draw) {
+        unsigned choice = 0;
+        for (const int lowest : table.thresholds[static_cast<std::size_t>(table.drawing[symbol])])
+            choice += choices[draw] >= lowest;
+        choices[draw] = static_cast<std::uint16_t>(choice);
+        new_length = saturating_add(new_length, table.lengths[table.first[symbol] + choice]);
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    if (drawing_symbols == 1) {
+        for (std::size_t draw = 0; draw < draw_count; ++draw) take_choice(only_drawing, draw);
+    } else {
+        std::size_t next_draw = 0;
+        for (std::size_t at = 0; at < word.size() && next_draw < draw_count; ++at)
+            if (table.drawing[bytes[at]] >= 0) take_choice(bytes[at], next_draw++);
+    }
+    choices[draw_count] = 0;
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::array<std::uint16_t, symbol_count> draws{};  // 0xFFFF for a symbol that draws, else 0
+    for (std::size_t s = 0; s < symbol_count; ++s) draws[s] = table.drawing[s] < 0 ? 0 : 0xFFFF;
+    std::uint32_t longest = 0;
+    for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
+    std::string result = longest <= copy_width
+                             ? build_from_table<true>(word, table, draws, choices, new_length, progress)
+                             : build_from_table<false>(word, table, draws, choices, new_length, progress);
+    word.swap(result);
+    return true;
+}
+
+bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                                std::size_t budget_bytes, SpareMemory spare, Progress* progress, bool& done) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    ChoiceTable table;
+    fill_table(table, rules, set);
+    if (!table.fits) return done = false;
+    done = true;
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+
+    // Symbols picked one by one: context symbols, and those that draw (rule 2's and any stochastic rule's).
+    std::array<bool, symbol_count> picked{};
+    std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
+    plain_pick.fill(-1);
+    std::size_t pick_count = 0;
+    std::size_t right_read = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        picked[s] = table.contextual[s] || table.drawing[s] >= 0;
+        if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
+        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
+    }
+    // Rule 2 is a pick of its own: its two entries and its threshold.
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!picked[s] || table.contextual[s]) continue;
+        if (static_cast<int>(s) == rules.second) {
+            ChoiceTable::Pick pick;
+            pick.symbol_first = table.first[s];
+            pick.thresholds = table.drawing[s];
+            plain_pick[s] = static_cast<std::int32_t>(table.picks.size());
+            table.picks.push_back(pick);
+        } else {
+            plain_pick[s] = table.pick_of_group[s].front();
+        }
+    }
+    if (table.picks.size() > UINT16_MAX) return done = false;
+
+    const std::size_t brackets = tally['['];
+    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
+                                                                    set.left_read ? brackets : 0),
+                                                     sizeof(std::int16_t));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+
+    std::vector<std::uint16_t> choices(pick_count + 1);
+    std::size_t draw_count = 0;
+    {
+        const std::vector<std::int16_t> rights =
+            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
+        std::vector<std::int16_t> path;  // the left context at each open `[`
+        if (set.left_read) path.reserve(brackets);
+        int left = no_context;
+        std::size_t next_right = 0;
+        std::size_t next_pick = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+        for (std::size_t at = 0; at < word.size(); ++at) {
+            const unsigned char symbol = bytes[at];
+            if (picked[symbol]) {
+                std::int32_t pick = plain_pick[symbol];
+                if (table.contextual[symbol]) {
+                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
+                    pick = table.pick_of_none[symbol];
+                    const std::vector<int>& tried = set.tried[symbol];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == left) &&
+                            (group.right == no_context || group.right == right)) {
+                            pick = table.pick_of_group[symbol][i];
+                            break;
+                        }
+                    }
+                }
+                choices[next_pick++] = static_cast<std::uint16_t>(pick);
+                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
+            } else if (set.right_read[symbol]) {
+                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
+            }
+            if (!set.left_read) continue;
+            if (symbol == '[') {
+                path.push_back(static_cast<std::int16_t>(left));
+            } else if (symbol == ']') {
+                left = path.empty() ? no_context : path.back();
+                if (!path.empty()) path.pop_back();
+            } else if (!is_turn(symbol)) {
+                left = symbol;
+            }
+        }
+    }
+    std::vector<std::uint16_t> draws(draw_count);
+    draw_values(draws.data(), draw_count);
+
+    // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
+    std::size_t new_length = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+    std::size_t next_draw = 0;
+    for (std::size_t k = 0; k < pick_count; ++k) {
+        const ChoiceTable::Pick& pick = table.picks[choices[k]];
+        unsigned choice = 0;
+        if (pick.thresholds >= 0) {
+            for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
+                choice += draws[next_draw] >= lowest;
+            ++next_draw;
+        }
+        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
+        new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
+    }
+    choices[pick_count] = 0;
+    std::vector<std::uint16_t>().swap(draws);
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::array<std::uint16_t, symbol_count> masks{};
+    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = picked[s] ? 0xFFFF : 0;
+    std::uint32_t longest = 0;
+    for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
+    std::string result = longest <= copy_width
+                             ? build_from_table<true>(word, table, masks, choices, new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices, new_length, progress);
+    word.swap(result);
+    return true;
+}
+
+bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
+                              std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
+    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
+        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
+            spare.release();
+            spare.bytes = 0;
+        }
+    };
+    const Tally tally = tally_of(word);
+    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+
+    std::size_t may_draw = 0;
+    std::size_t right_read = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (set.may_draw[s]) may_draw = saturating_add(may_draw, tally[s]);
+        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
+    }
+    const std::size_t brackets = tally['['];
+    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
+                                                                    set.left_read ? brackets : 0),
+                                                     sizeof(std::int16_t));
+    const std::size_t choice_bytes = saturating_mul(may_draw, sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(choice_bytes, context_bytes));
+    if (before_building > budget_bytes) return false;
+    make_room(before_building);
+
+    const std::vector<std::int16_t> rights =
+        set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
+    std::vector<std::uint16_t> choices;
+    choices.reserve(may_draw);
+    std::size_t new_length = 0;
+    {
+        ExtraWalk walk(rules, set, rights, brackets);
+        for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
+            const int rule = walk.rule_at(word, at, length);
+            std::string_view successor = word.substr(at, length);
+            if (rule == panel_second) {
+                const bool high = next_random() >= lowest_high_draw;
+                choices.push_back(high);
+                successor = high ? rules.second_high : rules.second_low;
+            } else if (rule == panel_first) {
+                successor = rules.first_successor;
+            } else if (rule >= 0) {
+                const ExtraGroup& group = set.groups[static_cast<std::size_t>(rule)];
+                std::uint16_t choice = 0;
+                if (group.stochastic()) {
+                    choice = choose(group, next_random());
+                    choices.push_back(choice);
+                }
+                successor = group.successors[choice];
+            }
+            new_length = saturating_add(new_length, successor.size());
+        }
+    }
+    const std::size_t held = saturating_add(before_building, new_length);
+    if (held > budget_bytes) return false;
+    make_room(held);
+
+    std::string result;
+    result.reserve(new_length);
+    ExtraWalk walk(rules, set, rights, brackets);
+    std::size_t used_choices = 0;
+    const double work_before = progress != nullptr ? progress->done() : 0.0;
+    std::size_t next_tell = progress_stride;
+    for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
+        if (at >= next_tell) {
+            tell_built(progress, work_before, result.size());
+            next_tell = at + progress_stride;
+        }
+        const int rule = walk.rule_at(word, at, length);
+        if (rule == panel_second) {
+            result.append(choices[used_choices++] != 0 ? rules.second_high : rules.second_low);
+        } else if (rule == panel_first) {
+            result.append(rules.first_successor);
+        } else if (rule >= 0) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(rule)];
+            result.append(group.successors[group.stochastic() ? choices[used_choices++] : 0]);
+        } else {
+            result.append(word, at, length);
+        }
+    }
+    assert(result.size() == new_length);
+    word.swap(result);
+    return true;
+}
+
 }  // namespace
 
 namespace generation_internal {
@@ -379,6 +1077,21 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     };
 
     const Rules rules = read_rules();
+    if (!tree_parameters.more_rules.empty()) {
+        ExtraSet set;
+        read_extra_rules(set, rules);
+        if (!set.groups.empty()) {
+            if (fits_table(rules, set))
+                return rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress);
+            if (fits_context_table(rules)) {
+                bool done = false;
+                const bool grown =
+                    rewrite_from_context_table(word, rules, set, steps_left, budget_bytes, spare, progress, done);
+                if (done) return grown;
+            }
+            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
+        }
+    }
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
     if (counts.first == 0 && counts.second == 0) return true;  // nothing to replace, nothing to draw

@@ -312,6 +312,10 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.add_option("-j,--jobs", jobs_text, "worker processes (default: the number of cores)");
     app.add_option("--set", settings, "change one value by its recipe key, as KEY=VALUE; may be repeated")
         ->allow_extra_args(false);
+    std::vector<std::string> extra_rules;
+    app.add_option("--rule", extra_rules, "add one rule line after the recipe's extra rules, as 'L < P > R -> TEXT : W' "
+                                          "(contexts and weight optional); may be repeated")
+        ->allow_extra_args(false);
     app.add_flag("-q,--quiet", quiet, "no progress bar (none anyway when stderr is not a terminal) and no notes on earlier "
                                       "runs' files; problems are still said");
     app.add_option("--shard", shard_text, "write only the I-th of N equal parts of the variants, as I/N (1 <= I <= N)")
@@ -457,6 +461,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         options.recipe_source = "standard input";
         note_recipe_file(options, STDIN_FILENO, "");
         if (!recipe.message.empty()) notes.push_back("standard input: " + recipe.message);
+        if (!recipe.refused_rules.empty()) notes.push_back("standard input: " + recipe.refused_rules);
     } else if (!recipe_path.empty()) {
         const RecipeRead recipe = read_recipe_file(recipe_path);
         if (!recipe.ok) {
@@ -474,6 +479,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         options.recipe_source = recipe_path;
         note_recipe_file(options, -1, recipe_path);
         if (!recipe.message.empty()) notes.push_back(recipe_path + ": " + recipe.message);
+        if (!recipe.refused_rules.empty()) notes.push_back(recipe_path + ": " + recipe.refused_rules);
         // A hidden recipe's trees are not hidden: .oak.tree gives oak.png.
         name_from_source = std::filesystem::path(recipe_path).stem().string();
         name_from_source.erase(0, name_from_source.find_first_not_of('.'));
@@ -495,13 +501,28 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     const std::string problem = apply_settings(options.recipe, settings, held);
     if (!problem.empty()) return error(problem);
     if (!held.empty()) notes.push_back("--set: " + held);
+    // Each --rule is one line of the extra rules, added after the recipe's own in the order given.
+    std::string& more_rules = options.recipe.values.*parameter(ParameterId::more_rules).text;
+    for (const std::string& rule : extra_rules) {
+        const ExtraRules parsed = parse_extra_rules(rule);
+        if (rule.find_first_of("\n\r") != std::string::npos || parsed.rules.size() != 1) {
+            const std::string why = parsed.problems.empty() ? "give one rule, on one line" : parsed.problems[0].reason;
+            return error("--rule " + rule + ": " + why);
+        }
+        if (!more_rules.empty() && more_rules.back() != '\n') more_rules += '\n';
+        more_rules += rule;
+        if (more_rules.size() > text_value_limit_bytes) {
+            return error("--rule " + rule + ": the rules pass " + std::to_string(text_value_limit_bytes) +
+                         " bytes, the most a text holds");
+        }
+    }
     if (!options.variants && !options.recipe.grown) {
         notes.push_back(options.name + ": the recipe holds no grown tree (grown = 0): its picture and model show "
                         "an empty drawing, as the window opens it; --variants grows trees from its values");
     }
     for (const std::string& note : notes) read.text += (read.text.empty() ? "" : "\n") + note;
 
-    const std::string replaced = replaced_input(options, !settings.empty());
+    const std::string replaced = replaced_input(options, !settings.empty() || !extra_rules.empty());
     if (!replaced.empty()) return error(replaced);
 
     read.verdict = ArgumentsVerdict::run;

@@ -309,6 +309,38 @@ view_tilt = 0.000
 view_near_scale = 0.3071489
 view_far_scale = 0.43938386
 )recipe"},
+    // Four weighted choices for one symbol, in the "More rules:" box; the panel's rule 2 is left empty for it.
+    {"Weed", R"recipe(orvandel-recipe 1
+seed = "X"
+rule1_predecessor = "F"
+rule2_predecessor = ""
+rule3_predecessor = ""
+rule1_successor = "FF"
+rule2_successor = ""
+rule3_successor = ""
+theta_min = 18
+theta_max = 28
+phi_min = 0
+phi_max = 180
+length_min = 0.200
+length_max = 0.500
+scale_factor = 1.500
+iterations = 6
+show_leaves = 1
+bend_strength = 0.040
+more_rules = "X -> F[+X]F[-X]+X : 2\nX -> F[-X]F[+X]-X : 2\nX -> F[(X]F[)X]X : 1\nX -> F[+X][-X]FX : 1"
+grown = 1
+random_state = 1
+segment_length = 0.000
+view_angle_x = 90.000
+view_angle_y = 0.000
+view_distance = 0.27131134
+view_pan_x = -0.024197087
+view_pan_y = 0.50031483
+view_tilt = 0.000
+view_near_scale = 0.09120227
+view_far_scale = 0.23333333
+)recipe"},
 };
 
 }  // namespace

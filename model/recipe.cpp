@@ -670,6 +670,18 @@ RecipeRead read_recipe(std::string_view text) {
     const std::string planes = hold_view_planes(recipe.view);
     if (!planes.empty()) held.push_back(planes);
 
+    // Extra rule lines that do not parse are kept in the text, as the field keeps them, and said: rewriting
+    // leaves them out.
+    const ParameterInfo& rules_info = parameter(ParameterId::more_rules);
+    std::string refused_rules;
+    if (const std::size_t rules_line = seen_on[static_cast<std::size_t>(ParameterId::more_rules)]; rules_line != 0) {
+        for (const ExtraRuleProblem& problem : parse_extra_rules(recipe.values.*rules_info.text).problems) {
+            refused_rules += refused_rules.empty() ? "" : "; ";
+            refused_rules += at_line(rules_line) + rules_info.recipe_key + " line " + std::to_string(problem.line) +
+                             " not used: " + problem.reason;
+        }
+    }
+
     RecipeRead read;
     read.ok = true;
     read.recipe = std::move(recipe);
@@ -677,6 +689,7 @@ RecipeRead read_recipe(std::string_view text) {
         read.message += read.message.empty() ? "Held to limits: " : "; ";
         read.message += note;
     }
+    read.refused_rules = std::move(refused_rules);
     return read;
 }
 

@@ -45,6 +45,9 @@ struct RecipeRead {
     Recipe recipe;        // meaningful when ok
     std::string message;  // when not ok, what is wrong (with the key and line); when ok, the values held to
                           // their limits, or empty
+    // When ok: the extra rule lines that do not parse, each with the recipe's line and its own line within
+    // the text, and why ("line 23: more_rules line 2 not used: ..."); kept in the text, left out by rewriting.
+    std::string refused_rules;
 };
 RecipeRead read_recipe(std::string_view text);
 // Refuses directories, FIFOs and other non-regular files without blocking, and files over the limit unread.

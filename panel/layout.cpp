@@ -1,5 +1,5 @@
 // Builds the control window: four framed panels of fields bound to the tree parameters, the five buttons,
-// the status line and, below it, the "Recipe", "Bending" and "Save" panels. Owns the program's handles into that
+// the status line and, below it, the "Recipe", "Bending", "More rules:" and "Save" panels. Owns the program's handles into that
 // window and the "Save" panel's values; the toolkit owns the controls themselves.
 #include "panel/panel.h"
 
@@ -34,6 +34,7 @@ constexpr int successor_field_width = 250;
 constexpr int spinner_width = 100;
 constexpr int recipe_list_width = 250;  // narrower than the panels above, so that none of them widens
 constexpr int save_list_width = 210;    // the GLB's two lists, label and box: their labels start in one line
+constexpr int more_rules_lines = 4;     // rows the extra rules' box shows; more scroll
 constexpr int status_lines = 2;         // the status line's room, whatever it says: nothing below it moves
 constexpr int open_button_id = 0;       // the Open button has a callback of its own
 
@@ -61,6 +62,7 @@ const ParameterHandle parameter_handles[parameter_count] = {
     {nullptr, &C::bend_theta_spinner, nullptr},
     {nullptr, &C::bend_phi_spinner, nullptr},
     {nullptr, &C::bend_strength_spinner, nullptr},
+    {&C::more_rules_edit, nullptr, nullptr},
 };
 
 // A text field with the parameter's label, bound to its field; the handle is kept in the record.
@@ -212,7 +214,19 @@ void build_control_window() {
     w.add_column_to_panel(bending, false);
     sized_right(add_number(bending, I::bend_phi), spinner_width);
 
-    // Below the bending, last for the same reason: what S writes. No tree parameter, so neither Reset nor a
+    // Below the bending, for the same reason: the extra rules, one a line. The panel's title is the field's
+    // own label, beside its first row.
+    tk::Panel* more_rules = w.add_panel("", tk::PanelStyle::Embossed);
+    more_rules->set_w(panel_width);
+    {
+        const ParameterInfo& info = parameter(I::more_rules);
+        tk::EditTextMultiline* edit = w.add_edittext_multiline_to_panel(more_rules, info.label,
+                                                                        &(tree_parameters.*info.text), more_rules_lines);
+        edit->set_max_bytes(text_value_limit_bytes);
+        c.*handle_of(I::more_rules).edit = edit;
+    }
+
+    // Below the extra rules, last for the same reason: what S writes. No tree parameter, so neither Reset nor a
     // recipe touches it.
     tk::Panel* save = w.add_panel("Save", tk::PanelStyle::Embossed);
     save->set_w(panel_width);

@@ -1,6 +1,6 @@
 // The notes the status line adds to what it says: a number field that refused the text typed into it (told
-// when it is refused, and again with every run made while it stands) and a tree that runs out of the drawing
-// window. Needs the control window's handles and the drawing window's view.
+// when it is refused, and again with every run made while it stands), extra rule lines that do not parse, and
+// a tree that runs out of the drawing window. Needs the control window's handles and the drawing window's view.
 #include "panel/internal.h"
 
 #include "generation/generation.h"
@@ -50,6 +50,10 @@ std::string panel_internal::run_notes() {
         const tk::Spinner& field = *(control_window.*handle.spinner);
         if (field.refused()) notes += "\n" + refusal(field, field.refused_text());
     }
+    // Extra rule lines that do not parse are left out of the run: said with every run while they stand.
+    const std::string refused_rules = describe_rule_problems(parse_extra_rules(tree_parameters.more_rules).problems);
+    if (!refused_rules.empty())
+        notes += std::string("\n\"") + parameter(ParameterId::more_rules).label + "\" not used: " + refused_rules;
     if (drawn_tree_runs_out()) notes += std::string("\n") + fit_note;
     return notes;
 }

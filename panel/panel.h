@@ -79,6 +79,7 @@ struct ControlWindow {
     tk::Spinner* bend_theta_spinner = nullptr;     // the "Bending" panel
     tk::Spinner* bend_phi_spinner = nullptr;
     tk::Spinner* bend_strength_spinner = nullptr;
+    tk::EditText* more_rules_edit = nullptr;       // the "More rules:" panel: a tk::EditTextMultiline
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
     SavePanelValues save_values;            // the "Save" panel: what S writes

@@ -13,6 +13,7 @@
 #include <cassert>
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -168,8 +169,9 @@ bool open_recipe_file(const std::string& path) {
         return false;
     }
     open_recipe(read.recipe, std::filesystem::path(path).filename().string());
-    if (!read.message.empty()) {
-        control_window.status_line->set_text(control_window.status_line->get_text() + ". " + read.message);
+    for (const std::string* note : {&read.message, &read.refused_rules}) {
+        if (!note->empty())
+            control_window.status_line->set_text(control_window.status_line->get_text() + ". " + *note);
     }
     return true;
 }

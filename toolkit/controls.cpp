@@ -156,6 +156,11 @@ void EditText::take_live() {
     window_.value_shown();
 }
 
+EditTextMultiline::EditTextMultiline(Window& window, std::string label, std::string* live, int lines)
+    : EditText(window, std::move(label), live), lines_(lines) {
+    assert(lines_ >= 1);
+}
+
 // ---- Spinner ----
 
 Spinner::Spinner(Window& window, std::string label, int* live) : Control(window, std::move(label)), int_live_(live) {
@@ -419,6 +424,12 @@ T* add_to(std::vector<std::unique_ptr<Control>>& controls, Panel* panel, std::ve
 EditText* Window::add_edittext_to_panel(Panel* panel, const std::string& label, std::string* live) {
     value_shown();
     return add_to(controls_, panel, panel->columns_, std::make_unique<EditText>(*this, label, live));
+}
+
+EditTextMultiline* Window::add_edittext_multiline_to_panel(Panel* panel, const std::string& label, std::string* live,
+                                                           int lines) {
+    value_shown();
+    return add_to(controls_, panel, panel->columns_, std::make_unique<EditTextMultiline>(*this, label, live, lines));
 }
 
 Spinner* Window::add_spinner_to_panel(Panel* panel, const std::string& label, int* live) {

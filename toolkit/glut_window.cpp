@@ -214,6 +214,8 @@ void WindowView::feed(const InputEvent& event) {
     case InputKind::SpecialUp:
     case InputKind::Character: break;
     }
+    constexpr int escape = 27;
+    if (event.kind == InputKind::Key && event.code == escape) escape_pressed = true;
     const TranslatedKey key = keys.translate(event);
     for (const KeyChange& change : key.slots)
         if (change.slot >= 0 && change.slot < IM_ARRAYSIZE(io.KeysDown)) io.KeysDown[change.slot] = change.down;
@@ -234,6 +236,7 @@ void WindowView::stop_arrow_hold() {
 // One GUI frame: with_input, the next frame's share of the queued input; then the layout and the widgets.
 // Leaves the draw data for rendering and the button released in this frame, if any, in `clicked`.
 void WindowView::gui_frame(int width, int height, bool with_input) {
+    escape_pressed = false;
     if (with_input)
         for (const InputEvent& event : queue.take_frame()) feed(event);
     ImGuiIO& io = ImGui::GetIO();

@@ -171,9 +171,14 @@ void WindowView::layout() {
                 } else if (control->alignment() == Align::Centre) {
                     left = x + std::floor((column_width - width) / 2.0f);
                 }
+                // A box of several rows is as high as their text and the frame around it.
+                const float height = control->box_lines() > 1
+                                         ? static_cast<float>(control->box_lines()) * ImGui::GetFontSize() +
+                                               2.0f * frame_padding_y
+                                         : row_height;
                 control->rect_ = {static_cast<int>(left), static_cast<int>(row_y), static_cast<int>(width),
-                                  static_cast<int>(row_height)};
-                row_y += row_height + row_gap;
+                                  static_cast<int>(height)};
+                row_y += height + row_gap;
             }
             content_bottom = std::max(content_bottom, row_y - row_gap);
             x += column_width + column_gap;

@@ -79,6 +79,7 @@ public:
     virtual bool acts_while_busy() const { return false; } // a press counts while the program is busy
     virtual bool wraps() const { return false; }          // a top-level line that takes the panels' width
     virtual int room_lines() const { return 0; }          // such a line's fixed height in lines; 0: its text's
+    virtual int box_lines() const { return 1; }           // rows of text the control's box shows
     virtual const std::string& wrapped_text() const { return label_; }  // what such a line shows
     virtual class Panel* as_panel() { return nullptr; }
     // Every text the control may show (the font needs glyphs for their characters).
@@ -142,7 +143,7 @@ public:
     bool fills_column() const override { return true; }
     std::vector<const std::string*> shown_texts() const override { return {&label_, &text_, &edit_}; }
 
-private:
+protected:
     std::string* live_;
     std::string text_;     // what the field shows and last stored
     std::string edit_;     // the text being typed, while editing_
@@ -151,6 +152,19 @@ private:
     std::size_t max_bytes_ = 0;
     friend class Window;
     friend struct WindowView;
+};
+
+// A text field of several lines: an EditText whose box shows `lines` rows of text, scrolling past them. Enter
+// starts a new line; the edit ends as a one-line field's does otherwise (Escape, Tab, a press elsewhere). The
+// label stands beside the box's first row.
+class EditTextMultiline : public EditText {
+public:
+    EditTextMultiline(Window& window, std::string label, std::string* live, int lines);
+    int box_lines() const override { return lines_; }
+    void draw(WindowView& view) override;
+
+private:
+    int lines_;
 };
 
 // `text` cut to at most `max_bytes` bytes, at the start of a UTF-8 character; 0 cuts nothing.
@@ -362,6 +376,8 @@ public:
 
     Panel* add_panel(const std::string& title, PanelStyle style);
     EditText* add_edittext_to_panel(Panel* panel, const std::string& label, std::string* live);
+    EditTextMultiline* add_edittext_multiline_to_panel(Panel* panel, const std::string& label, std::string* live,
+                                                       int lines);
     Spinner* add_spinner_to_panel(Panel* panel, const std::string& label, int* live);
     Spinner* add_spinner_to_panel(Panel* panel, const std::string& label, float* live);
     Checkbox* add_checkbox_to_panel(Panel* panel, const std::string& label, int* live);

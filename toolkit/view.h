@@ -89,6 +89,7 @@ struct WindowView {
     Button* clicked = nullptr;
     int shortcut = 0;  // a Ctrl+letter for the window's shortcut callback, taken in this frame; 0: none        // released under the mouse in this frame
     bool in_frame = false;            // a GUI frame is being built
+    bool escape_pressed = false;      // Escape came with this frame's input
     unsigned long x_window = 0;       // the X window, while its keys are watched
     std::vector<unsigned> wide_glyphs;    // characters beyond Latin-1 shown so far, sorted
     std::vector<ImWchar> glyph_ranges;    // what the font was last built with; the font atlas points into it

@@ -33,6 +33,18 @@ EditEvent text_box(int session, std::string& buffer, ImGuiInputTextFlags flags,
     return event;
 }
 
+// The same for a box of several lines, `size` in pixels.
+EditEvent text_box_multiline(int session, std::string& buffer, ImVec2 size, ImGuiInputTextFlags flags,
+                             ImGuiInputTextCallback callback, void* user_data) {
+    ImGui::PushID(session);
+    ImGui::InputTextMultiline("##text", &buffer, size, flags, callback, user_data);
+    const EditEvent event = ImGui::IsItemActivated()     ? EditEvent::Began
+                            : ImGui::IsItemDeactivated() ? EditEvent::Ended
+                                                         : EditEvent::None;
+    ImGui::PopID();
+    return event;
+}
+
 // Holds a text field's edit to its limit as it is typed or pasted: what goes past it is cut at once.
 int hold_to_max_bytes(ImGuiInputTextCallbackData* data) {
     const std::size_t max_bytes = *static_cast<const std::size_t*>(data->UserData);
@@ -102,6 +114,31 @@ void EditText::draw(WindowView& view) {
                      held ? hold_to_max_bytes : nullptr, &max_bytes_)) {
     case EditEvent::Began: {
         std::string typed = std::move(edit_);  // what arrived in the frame that opened the edit
+        begin_edit();
+        edit_ = std::move(typed);
+        break;
+    }
+    case EditEvent::Ended: commit_edit(); break;
+    case EditEvent::None: break;
+    }
+}
+
+// Escape reaches the GUI as Enter (so that it ends an edit keeping the text); in the frame it arrives, Enter
+// ends this box's edit instead of starting a new line.
+void EditTextMultiline::draw(WindowView& view) {
+    const auto& r = rect_;
+    ImGui::SetCursorScreenPos(at(r.x, static_cast<float>(r.y) + frame_padding_y));
+    ImGui::TextUnformatted(label().c_str());
+    const float field_x = static_cast<float>(r.x) + view.label_area_of(*this) + label_gap;
+    ImGui::SetCursorScreenPos(ImVec2(field_x, static_cast<float>(r.y)));
+    if (!editing_) edit_ = text_;
+    const bool held = max_bytes_ > 0;
+    ImGuiInputTextFlags flags = held ? ImGuiInputTextFlags_CallbackEdit : ImGuiInputTextFlags_None;
+    if (view.escape_pressed) flags |= ImGuiInputTextFlags_CtrlEnterForNewLine;
+    const ImVec2 size(static_cast<float>(r.x + r.w) - field_x, static_cast<float>(r.h));
+    switch (text_box_multiline(session_, edit_, size, flags, held ? hold_to_max_bytes : nullptr, &max_bytes_)) {
+    case EditEvent::Began: {
+        std::string typed = std::move(edit_);
         begin_edit();
         edit_ = std::move(typed);
         break;

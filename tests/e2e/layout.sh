@@ -36,14 +36,16 @@ SEED_FIELD_AREA="100x19+76+94"   # the Seed field's box, frame included
 RECIPE_ROW_HEIGHT=$RECIPE_ITEM_HEIGHT   # rows of the open Recipe list, which opens upwards from its box
 RECIPE_LAST_ROW_Y=$((RECIPE_LIST[1] - 22))          # top of the list's last row
 RECIPE_BOX_TEXT_AREA="230x11+18+$((RECIPE_LIST[1] - 5))"   # the text of the Recipe box
-# The "Save" panel, below the "Bending" panel: the four files' boxes in its left column, the GLB's options right.
-SAVE_PNG=(25 556)
-SAVE_OBJ=(25 579)
-SAVE_RECIPE=(25 602)
-SAVE_GLB=(25 625)
-GLB_SIDES_TEXT=(400 556)
-GLB_ENCODING_LIST=(384 579)
-GLB_THICKNESS_LIST=(388 602)
-GLB_LEVELS=(288 625)
+# The "More rules:" panel, below the "Bending" panel: its box (four rows, Enter starts a new line).
+MORE_RULES_TEXT=(250 570)
+# The "Save" panel, below the "More rules:" panel: the four files' boxes in its left column, the GLB's options right.
+SAVE_PNG=(25 645)
+SAVE_OBJ=(25 668)
+SAVE_RECIPE=(25 691)
+SAVE_GLB=(25 714)
+GLB_SIDES_TEXT=(400 645)
+GLB_ENCODING_LIST=(384 668)
+GLB_THICKNESS_LIST=(388 691)
+GLB_LEVELS=(288 714)
 SAVE_LIST_FIRST_ITEM_BELOW=16   # the GLB's lists open downwards: the first item's centre below the box's centre
 SAVE_LIST_ITEM_HEIGHT=17

@@ -53,6 +53,27 @@ TEST_F(BudgetTest, HopelessRunsAreRefusedBeforeAnyDraw) {
     EXPECT_TRUE(rewrite_within(word, 5, 1000));
 }
 
+// The same with extra rules, on each of their ways: a table, a table with a context rule, and the walk symbol
+// by symbol that a many-byte panel symbol takes.
+TEST_F(BudgetTest, HopelessRunsOfExtraRulesAreRefusedBeforeAnyDraw) {
+    for (const char* context : {"", "Q < Y -> YYY\n"}) {
+        for (const char* rule1 : {"F", "\xC3\xA9"}) {
+            tree_parameters.rule1_predecessor = rule1;
+            tree_parameters.more_rules = std::string(context) + "Y -> YY\nY -> YY : 3";
+            for (const std::size_t budget : {std::size_t{47}, std::size_t{20}, std::size_t{2}}) {
+                std::string word = "Y";
+                script_constant(0);
+                EXPECT_FALSE(rewrite_within(word, 5, budget)) << budget << " " << context << rule1;
+                EXPECT_EQ(draws(), 0u) << budget;
+            }
+            std::string word = "Y";
+            script_constant(0);
+            EXPECT_TRUE(rewrite_within(word, 5, 1000)) << context << rule1;
+            EXPECT_EQ(draws(), 1u);
+        }
+    }
+}
+
 TEST_F(BudgetTest, DeletingSuccessorsDoNotInflateTheBound) {
     // X becomes X and forty F, or X and forty G; F is deleted. Always taking the F successor, each step
     // holds 41 + 8 + 41 bytes at most. A bound that took the forty F for symbols that stay would ask 122.

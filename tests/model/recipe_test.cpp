@@ -395,6 +395,39 @@ TEST(Recipe, FilesFromBeforeTheBendingReadTheSameAndBendingKeysAreOptional) {
     EXPECT_EQ(set.values.bend_phi, -90);
 }
 
+// The extra rules: an optional key, written only when there are rules, so the file of a tree without them is
+// what it was; lines that do not parse are kept and named with the recipe's line and their own.
+TEST(Recipe, ExtraRulesAreOptionalAndTheirRefusedLinesNamed) {
+    Recipe plain;
+    const std::string without = write_recipe(plain);
+    EXPECT_EQ(without.find("more_rules"), std::string::npos);
+    const RecipeRead old = read_recipe(without);
+    ASSERT_TRUE(old.ok) << old.message;
+    EXPECT_EQ(old.recipe.values.more_rules, "");
+    EXPECT_EQ(old.refused_rules, "");
+
+    Recipe with = plain;
+    with.values.more_rules = "A -> F[+A]\r\nA -> F[-A] : 2\nB < A > C -> \"\n";
+    const std::string written = write_recipe(with);
+    EXPECT_NE(written.find("\nmore_rules = \"A -> F[+A]\\r\\nA -> F[-A] : 2\\nB < A > C -> \\\"\\n\"\n"),
+              std::string::npos)
+        << written;
+    const RecipeRead again = read_recipe(written);
+    ASSERT_TRUE(again.ok) << again.message;
+    expect_same(again.recipe, with);
+    EXPECT_EQ(again.refused_rules, "");
+
+    const RecipeRead refused = read_recipe(without + "\nmore_rules = \"A -> B\\nnothing\\n\\n[ -> F\"\n");
+    ASSERT_TRUE(refused.ok) << refused.message;
+    EXPECT_EQ(refused.message, "");
+    const std::size_t line = static_cast<std::size_t>(std::count(without.begin(), without.end(), '\n')) + 2;
+    EXPECT_EQ(refused.refused_rules,
+              "line " + std::to_string(line) + ": more_rules line 2 not used: no \"->\" between the symbol and its "
+              "replacement; line " + std::to_string(line) + ": more_rules line 4 not used: the symbol replaced must "
+              "be one symbol (a printable ASCII character other than [ ] + - ( ) < > :), not \"[\"");
+    EXPECT_EQ(refused.recipe.values.more_rules, "A -> B\nnothing\n\n[ -> F");
+}
+
 // ---- Files ------------------------------------------------------------------------------------------------
 
 class RecipeFile : public ::testing::Test {

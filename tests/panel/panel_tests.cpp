@@ -98,6 +98,7 @@ TEST_F(Panel, EveryTableRowHasItsControlLabelAndDefault) {
         {ParameterId::bend_theta, c.bend_theta_spinner, &tree_parameters.bend_theta},
         {ParameterId::bend_phi, c.bend_phi_spinner, &tree_parameters.bend_phi},
         {ParameterId::bend_strength, c.bend_strength_spinner, &tree_parameters.bend_strength},
+        {ParameterId::more_rules, c.more_rules_edit, &tree_parameters.more_rules},
     };
     ASSERT_EQ(std::size(rows), parameter_table.size());
     for (const auto& row : rows) {

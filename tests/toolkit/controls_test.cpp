@@ -332,6 +332,30 @@ TEST_F(ToolkitModel, TextEditWritesOnlyWhenItEnds) {
     EXPECT_EQ(bound.text, "");
 }
 
+// A field of several lines is a text field like any other to the program: its lines are one text, written when
+// the edit ends, held to its limit, and ended from outside like the others; its box shows its rows.
+TEST_F(ToolkitModel, AMultiLineFieldKeepsItsLinesAsOneTextWrittenWhenTheEditEnds) {
+    std::string rules = "A -> B";
+    tk::EditTextMultiline* lines = window->add_edittext_multiline_to_panel(panel, "More rules:", &rules, 4);
+    EXPECT_EQ(lines->box_lines(), 4);
+    EXPECT_EQ(edit->box_lines(), 1);
+    EXPECT_EQ(lines->get_text(), "A -> B");
+    lines->begin_edit();
+    lines->edit_buffer() = "A -> B\nB -> AB\r\n";
+    EXPECT_EQ(rules, "A -> B");
+    EXPECT_TRUE(lines->edit_open());
+    window->end_open_edit();
+    EXPECT_EQ(rules, "A -> B\nB -> AB\r\n");
+    lines->set_max_bytes(8);
+    lines->begin_edit();
+    lines->edit_buffer() = "C -> D\nE -> F";
+    lines->close_edit();
+    EXPECT_EQ(rules, "C -> D\nE");
+    rules = "changed behind its back";
+    window->sync_live();
+    EXPECT_EQ(lines->get_text(), rules);
+}
+
 int changes_seen = 0;
 void count_change() { ++changes_seen; }
 
