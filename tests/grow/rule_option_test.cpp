@@ -45,7 +45,7 @@ TEST(GrowRuleOption, ALineThatDoesNotParseIsRefusedWithWhy) {
         {{"--rule", "A B"}, "--rule A B: no \"->\""},
         {{"--rule", "A -> B : -1"}, "positive number"},
         {{"--rule", "A -> B\nC -> D"}, "give one rule, on one line"},
-        {{"--rule", ""}, "give one rule, on one line"},
+        {{"--rule", ""}, "--rule: an empty value"},
         {{"--rule", "A -> F", "--rule", "[ -> F"}, "--rule [ -> F: the symbol replaced"},
     };
     for (const Case& c : cases) {
