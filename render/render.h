@@ -126,9 +126,9 @@ struct TreeDraw {
 // on its own and given back when freed.
 constexpr std::size_t gl_store_block_vertices = std::size_t{6} << 18;  // a multiple of both 2 and 3
 
-// The drawn tree as GL holds it: the vertices in the frame's order (every segment's pair in store order,
-// then the three of every shown leaf), each as x, y, z, r, g, b floats, in fixed-size blocks, one buffer
-// object each, of the context it was filled in. Filled only when what is drawn changes; a frame only issues
+// The drawn tree as GL holds it: the vertices in the frame's order (every segment's pair, grouped by drawn
+// width, widest first, each group in store order; then the three of every shown leaf, in store order), each
+// as x, y, z, r, g, b floats, in fixed-size blocks, one buffer object each, of the context it was filled in. Filled only when what is drawn changes; a frame only issues
 // `draws`. Without buffer objects (GL before 1.5) the same blocks follow each other in `client_copy`.
 struct GlTreeStore {
     // Vertices a block, a multiple of 6 so that neither a line's pair nor a leaf's triple needs splitting;

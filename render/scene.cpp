@@ -147,15 +147,47 @@ bool continues(const std::vector<TreeDraw>& draws, std::int32_t at, std::size_t 
            static_cast<std::size_t>(at) % block_vertices != 0;
 }
 
-// The frame's draws for a tree, with their vertices: every line in store order, then every leaf in store
-// order. Lines that follow each other within a block and draw at one width go down in one draw, the width set
-// only when the drawn width changes, to the exact width of the run's first line; the leaves go down as
-// triangles, one draw a block. Drawing the leaves after the lines changes a pixel only where a leaf and a
-// later line meet at exactly the same depth, and takes the default tree's frame from some 26,600 draws to
-// 3,489. The lines keep the store's order: grouped by width they would take a handful of draws, but ties
-// between lines then change pixels of the README's pictures. A leaf's triangle goes from its first tip
-// corner to its second and back to its base: the one triangle GL makes of the polygon (base, tip, tip), so
-// it covers the very same pixels at the same depths.
+// The lines' drawn widths, widest first, and for every depth the index of its width among them. A line's
+// drawn width follows its depth alone; depths start at 1.
+struct WidthGroups {
+    std::vector<float> widths;           // pixels, the exact width of the group's shallowest depth
+    std::vector<float> drawn;            // the same, as GL draws them
+    std::vector<std::uint8_t> of_depth;  // index into widths; unused depths left at 0
+};
+
+WidthGroups width_groups(const TreeGeometry& g, double scale) {
+    std::int32_t deepest = 1;
+    for (std::size_t i = 0; i < g.point_depth.size(); i += 2) deepest = std::max(deepest, g.point_depth[i]);
+    // Every depth whose width draws as one pixel falls in one group, so there are at most as many groups as
+    // whole pixels in the trunk's width, plus one.
+    std::vector<bool> used(static_cast<std::size_t>(deepest) + 1, false);
+    for (std::size_t i = 0; i < g.point_depth.size(); i += 2) used[static_cast<std::size_t>(g.point_depth[i])] = true;
+    WidthGroups groups;
+    groups.of_depth.assign(used.size(), 0);
+    // Going down the depths the widths only narrow: a new drawn width opens the next group.
+    for (std::int32_t depth = 1; depth <= deepest; ++depth) {
+        if (!used[static_cast<std::size_t>(depth)]) continue;
+        const float width = tree_look::line_width(scale, depth);
+        if (groups.drawn.empty() || drawn_width(width) != groups.drawn.back()) {
+            assert(groups.drawn.size() < 255 && "more drawn widths than an 8-bit index holds");
+            // A width of 0 (scale 0) draws as one pixel, but GL refuses it.
+            groups.widths.push_back(width > 0.0f ? width : one_pixel);
+            groups.drawn.push_back(drawn_width(width));
+        }
+        groups.of_depth[static_cast<std::size_t>(depth)] = static_cast<std::uint8_t>(groups.drawn.size() - 1);
+    }
+    return groups;
+}
+
+// The frame's draws for a tree, with their vertices: the lines grouped by drawn width, widest first, each
+// group in store order, then every leaf in store order. A group's lines go down in one draw a block, its width
+// set once at its first draw, to the exact width of its shallowest depth; the leaves go down as
+// triangles, one draw a block. The depth buffer ends the same in any order of drawing; the order shows only
+// where two lines, or a leaf and a line, reach a pixel at exactly the same depth: the one drawn first keeps
+// it. So against the store order a pixel may change only where such a tie is, and the default tree's frame
+// takes a handful of draws and width changes instead of some 3,500 of each. A leaf's triangle goes from its
+// first tip corner to its second and back to its base: the one triangle GL makes of the polygon (base, tip,
+// tip), so it covers the very same pixels at the same depths.
 void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, double scale, const Rgb& leaf_base,
                 const Rgb& leaf_tip, bool leaves_shown, ProgressPacer& progress) {
     const std::size_t point_count = g.point_x.size();
@@ -171,21 +203,25 @@ void fill_store(GlTreeStore& store, const TreeGeometry& g, int iterations, doubl
     const std::size_t block = store.block_vertices;
     VertexSink sink(store, point_count + leaf_vertices * leaf_count, progress);
     const tree_look::DepthSteps steps = tree_look::depth_steps(iterations);
-    float width_in_force = 0.0f;
-    for (std::size_t i = 0; i < point_count; i += 2) {
-        const std::int32_t depth = g.point_depth[i];
-        assert(depth >= 1);
-        const float width = tree_look::line_width(scale, depth);
-        const bool same_line_width = !draws.empty() && drawn_width(width) == drawn_width(width_in_force);
-        const std::int32_t at = sink.place(line_vertices);
-        if (same_line_width && continues(draws, at, block)) {
-            draws.back().count += line_vertices;
-        } else {
-            draws.push_back(TreeDraw{false, at, line_vertices, same_line_width ? 0.0f : width});
-            if (!same_line_width) width_in_force = width;
+    const WidthGroups groups = width_groups(g, scale);
+    // One pass over the store a group: a handful of passes over the depths costs little beside sending the
+    // vertices, and needs no copy of the tree in the new order.
+    for (std::size_t group = 0; group < groups.widths.size(); ++group) {
+        bool group_opened = false;
+        for (std::size_t i = 0; i < point_count; i += 2) {
+            const std::int32_t depth = g.point_depth[i];
+            assert(depth >= 1);
+            if (groups.of_depth[static_cast<std::size_t>(depth)] != group) continue;
+            const std::int32_t at = sink.place(line_vertices);
+            if (group_opened && continues(draws, at, block)) {
+                draws.back().count += line_vertices;
+            } else {
+                draws.push_back(TreeDraw{false, at, line_vertices, group_opened ? 0.0f : groups.widths[group]});
+                group_opened = true;
+            }
+            for (std::size_t j = i; j < i + 2; ++j)
+                sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
         }
-        for (std::size_t j = i; j < i + 2; ++j)
-            sink.put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
     }
 
     if (leaf_count == 0) {

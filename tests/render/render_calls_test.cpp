@@ -3,8 +3,8 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -490,19 +490,31 @@ protected:
     }
 };
 
-TEST_P(LineRuns, DrawEverySegmentInStoreOrderWithTheWidthInForceThenEveryLeaf) {
+TEST_P(LineRuns, DrawEverySegmentGroupedByDrawnWidthThenEveryLeaf) {
     display_scene();
 
-    // What the frame must show: per segment its line (drawn at the width in force), then, with leaves on,
-    // the leaf of every segment at the leaf depth, in store order.
+    // What the frame must show: the segments' lines, widest drawn width first and in store order within one
+    // width (a stable sort of the store), each at the width in force; then, with leaves on, the leaf of every
+    // segment at the leaf depth, in store order.
+    std::vector<std::size_t> order;  // first point of each segment
+    for (std::size_t i = 0; i < tree_geometry.point_depth.size(); i += 2) order.push_back(i);
+    const auto drawn_at = [](std::size_t i) {
+        return drawn_width(static_cast<float>(scale * 3.0 / tree_geometry.point_depth[i]));
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return drawn_at(a) > drawn_at(b); });
     std::vector<std::string> expected_kinds;
     std::vector<double> expected_widths;
+    std::vector<std::vector<double>> expected_vertices;
+    for (const std::size_t i : order) {
+        expected_kinds.push_back("line");
+        expected_widths.push_back(drawn_at(i));
+        for (std::size_t j = i; j < i + 2; ++j)
+            expected_vertices.push_back({tree_geometry.point_x[j], tree_geometry.point_y[j], tree_geometry.point_z[j]});
+    }
     std::vector<std::vector<double>> expected_leaf_bases;
     for (std::size_t i = 0; i < tree_geometry.point_depth.size(); i += 2) {
-        const std::int32_t depth = tree_geometry.point_depth[i];
-        expected_kinds.push_back("line");
-        expected_widths.push_back(drawn_width(static_cast<float>(scale * 3.0 / depth)));
-        if (GetParam().show_leaves != 0 && depth == leaf_depth)
+        if (GetParam().show_leaves != 0 && tree_geometry.point_depth[i] == leaf_depth)
             expected_leaf_bases.push_back({tree_geometry.point_x[i], tree_geometry.point_y[i], tree_geometry.point_z[i]});
     }
     expected_kinds.insert(expected_kinds.end(), expected_leaf_bases.size(), "leaf");
@@ -535,17 +547,12 @@ TEST_P(LineRuns, DrawEverySegmentInStoreOrderWithTheWidthInForceThenEveryLeaf) {
     EXPECT_EQ(kinds, expected_kinds);
     EXPECT_EQ(widths, expected_widths);
     EXPECT_EQ(leaf_bases, expected_leaf_bases);
-    ASSERT_EQ(vertices.size(), tree_geometry.point_x.size());
-    for (std::size_t j = 0; j < vertices.size(); ++j) {
-        ASSERT_EQ(vertices[j], (std::vector<double>{tree_geometry.point_x[j], tree_geometry.point_y[j],
-                                                    tree_geometry.point_z[j]}))
-            << "point " << j;
-    }
+    EXPECT_EQ(vertices, expected_vertices);
 
-    // One width call per change of the drawn width along the store.
-    std::size_t changes = 1;
-    for (std::size_t k = 1; k < expected_widths.size(); ++k) changes += expected_widths[k] != expected_widths[k - 1];
-    EXPECT_EQ(width_calls, changes);
+    // One width call per drawn width the store holds.
+    std::vector<double> distinct = expected_widths;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    EXPECT_EQ(width_calls, distinct.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -566,8 +573,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RunCase{"LeavesOnEverySegmentInSmallBlocks", {2}, 31, 1, 30}),
     [](const ::testing::TestParamInfo<RunCase>& run) { return std::string(run.param.name); });
 
-// Lines go down one draw per run of one drawn width within a block, then leaves one draw per block.
-TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidthThenOnePerBlockOfLeaves) {
+// Lines go down one draw per drawn width and block, widest first, each width set once to that of the
+// shallowest depth drawn at it; then leaves one draw per block.
+TEST_F(RenderCalls, OneDrawPerDrawnWidthAndBlockThenOnePerBlockOfLeaves) {
     const struct {
         float scale;
         std::vector<std::int32_t> depths;
@@ -576,12 +584,14 @@ TEST_F(RenderCalls, OneDrawPerRunOfLinesOfOneDrawnWidthThenOnePerBlockOfLeaves) 
         int show_leaves = 0;             // at depth 7
         std::size_t block_vertices = gl_store_block_vertices;
     } cases[] = {
-        {1.0f, {1, 1, 1, 2, 2, 1}, {6, 4, 2}, {3, 1.5, 3}},
+        {1.0f, {1, 1, 1, 2, 2, 1}, {8, 4}, {3, 1.5}},
         // 3, 1.5, 1, 0.75, 0.6 and 0.5 pixels: depths 3 to 6 draw one pixel wide
-        {1.0f, {3, 4, 5, 6, 3, 2, 4}, {10, 2, 2}, {1, 1.5, 0.75}},
-        {1.0f, {6, 2, 6}, {2, 2, 2}, {0.5, 1.5, 0.5}},
-        // Leaves do not break a run of lines: they all come after it, in one draw
-        {1.0f, {7, 7, 2, 7, 6, 7}, {4, 2, 6, 12}, {3.0 / 7, 1.5, 3.0 / 7}, 1},
+        {1.0f, {3, 4, 5, 6, 3, 2, 4}, {2, 12}, {1.5, 1}},
+        {1.0f, {6, 2, 6}, {2, 4}, {1.5, 0.5}},
+        // Leaves do not break a group of lines: they all come after the lines, in one draw
+        {1.0f, {7, 7, 2, 7, 6, 7}, {2, 10, 12}, {1.5, 0.5}, 1},
+        // Blocks of 12 vertices: a width's lines go on in the next block without setting the width again
+        {1.0f, {2, 1, 2, 1, 2, 1, 2, 1, 2}, {8, 4, 6}, {3, 1.5}, 0, 12},
         // Blocks of 12 vertices: six lines fill the first, the seventh and three leaves the second, the
         // last four leaves the third
         {1.0f, {7, 7, 7, 7, 7, 7, 7}, {12, 2, 9, 12}, {3.0 / 7}, 1, 12},

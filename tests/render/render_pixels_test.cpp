@@ -15,6 +15,7 @@
 #include <sys/resource.h>
 
 #include "generation/generation.h"
+#include "model/recipe.h"
 #include "render/render.h"
 #include "tests/generation/allocation_probe.h"
 #include "tests/generation/default_parameters.h"
@@ -32,6 +33,7 @@ struct Capture {
     std::array<GLdouble, 16> projection{};
     std::vector<unsigned char> pixels;
     std::vector<GLuint> depths;  // the depth buffer, same order
+    std::vector<unsigned char> at_nearest;  // a literal frame's count of primitives at each nearest depth
 };
 Capture capture;
 
@@ -184,14 +186,19 @@ TEST_F(RenderPixels, LeafGreenAppearsOnlyWhileLeavesAreShown) {
 // ---- The arrays path against drawing each primitive on its own ------------------------------------------
 
 // The frame as a plain transcription of the drawing rules: every segment its own glLineWidth and
-// begin/end pair, every leaf its own polygon, every colour given by glColor3f; the leaves either right after
-// their segments (the order of the rules) or all after the last segment (the program's order).
-void draw_call_by_call(bool leaves_after_lines) {
+// begin/end pair, every leaf its own polygon right after its segment, every colour given by glColor3f, in
+// store order. With GL_LESS the first primitive to reach a pixel at its nearest depth shows there, with
+// GL_LEQUAL the last: where the two frames differ, primitives of different colours tie at that depth.
+// With `count_at_nearest`, also how many primitives reach each pixel at its nearest depth: more than one at
+// every tie, including those of three or more primitives where the first and the last share a colour.
+void draw_call_by_call(GLenum depth_test, bool count_at_nearest) {
     glClearColor(1.0f, 1.0f, 1.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glDepthFunc(depth_test);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     glTranslatef(view_state.pan_x, view_state.pan_y, -view_state.distance);  // (0, 0, -1) but after a fit
+    if (view_state.tilt != 0.0f) glRotatef(view_state.tilt, 1.0f, 0.0f, 0.0f);
     glRotatef(view_state.angle_y, 0.0f, 1.0f, 0.0f);
     glRotatef(view_state.angle_x, 1.0f, 0.0f, 0.0f);
 
@@ -221,25 +228,48 @@ void draw_call_by_call(bool leaves_after_lines) {
         glVertex3f(sum(g.point_x[i], s, c), sum(g.point_y[i], s, a), sum(g.point_z[i], s, b));
         glEnd();
     };
-    for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
-        glLineWidth(static_cast<float>(s * 3.0 / g.point_depth[i]));
-        glBegin(GL_LINES);
-        for (std::size_t j = i; j < i + 2; ++j) {
-            const double e = g.point_depth[j];
-            glColor3f(static_cast<float>(0.545098 - e * step_r), static_cast<float>(0.270588 + e * step_g),
-                      static_cast<float>(0.0745098 + e * step_b));
-            glVertex3f(g.point_x[j], g.point_y[j], g.point_z[j]);
+    const auto draw_everything = [&] {
+        for (std::size_t i = 0; i < g.point_x.size(); i += 2) {
+            glLineWidth(static_cast<float>(s * 3.0 / g.point_depth[i]));
+            glBegin(GL_LINES);
+            for (std::size_t j = i; j < i + 2; ++j) {
+                const double e = g.point_depth[j];
+                glColor3f(static_cast<float>(0.545098 - e * step_r), static_cast<float>(0.270588 + e * step_g),
+                          static_cast<float>(0.0745098 + e * step_b));
+                glVertex3f(g.point_x[j], g.point_y[j], g.point_z[j]);
+            }
+            glEnd();
+            leaf(i);
         }
-        glEnd();
-        if (!leaves_after_lines) leaf(i);
+    };
+    draw_everything();
+    if (count_at_nearest) {
+        // Everything again over the finished depth buffer, counting in the stencil buffer the primitives
+        // that reach each pixel at its nearest depth.
+        glClearStencil(0);
+        glClear(GL_STENCIL_BUFFER_BIT);
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_ALWAYS, 0, 0xff);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_INCR);
+        glDepthFunc(GL_EQUAL);
+        glDepthMask(GL_FALSE);
+        glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+        draw_everything();
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glDepthMask(GL_TRUE);
+        glDisable(GL_STENCIL_TEST);
     }
-    for (std::size_t i = 0; leaves_after_lines && i < g.point_x.size(); i += 2) leaf(i);
+    glDepthFunc(GL_LESS);  // the program's
     read_back_frame();
+    if (count_at_nearest) {
+        capture.at_nearest.assign(std::size_t{window_size} * window_size, 0);
+        glReadPixels(0, 0, window_size, window_size, GL_STENCIL_INDEX, GL_UNSIGNED_BYTE, capture.at_nearest.data());
+    }
     glutSwapBuffers();
 }
 
-void display_call_by_call() { draw_call_by_call(true); }
-void display_call_by_call_in_store_order() { draw_call_by_call(false); }
+void display_first_at_a_tie() { draw_call_by_call(GL_LESS, true); }
+void display_last_at_a_tie() { draw_call_by_call(GL_LEQUAL, false); }
 
 struct SameFrameCase {
     int iterations;
@@ -267,53 +297,71 @@ protected:
 
 class SameFrames : public LiteralComparison, public ::testing::WithParamInterface<SameFrameCase> {};
 
-// Pixels that differ between the program's frame and a literal drawing of the same records: in colour, and
-// in the depth buffer, which keeps the nearest depth at every pixel whatever the order of drawing.
-struct Difference {
-    std::size_t colours = 0;
-    std::size_t depths = 0;
+// The program's frame against the literal drawing of the same records. The depth buffer keeps the nearest
+// depth at every pixel whatever the order of drawing, so it must match everywhere; the order shows only at
+// tie pixels, where the literal drawing's two depth tests disagree, and the program's colour must match the
+// literal GL_LESS frame at every other pixel.
+struct TieComparison {
+    std::size_t tie_pixels = 0;         // where the two literal frames differ in colour
+    std::size_t changed_at_ties = 0;    // tie pixels where the program shows another colour than GL_LESS
+    // Pixels where the two literal frames agree but three or more primitives tie, and the program shows
+    // the colour of neither the first nor the last of them.
+    std::size_t changed_at_hidden_ties = 0;
+    std::size_t changed_elsewhere = 0;  // every other pixel where it shows another colour
+    std::size_t depths_differing = 0;
 };
 
-// Draws the current records once through `literal` and once through the program's frame and compares them;
-// also that the literal frame shows a tree at all.
-Difference difference_from(void (*literal)()) {
+Capture literal_frame(void (*display)()) {
     glutSetWindow(scene_setup.main_window);
-    glutDisplayFunc(literal);
+    glutDisplayFunc(display);
     EXPECT_TRUE(draw_one_frame());
-    const Capture expected = capture;
+    return capture;
+}
+
+// Draws the current records three times (both literal frames, then the program's) and compares them; also
+// that the literal frame shows a tree at all.
+TieComparison compare_with_literal_frames() {
+    const Capture first = literal_frame(display_first_at_a_tie);
+    const Capture last = literal_frame(display_last_at_a_tie);
     std::size_t drawn = 0;
-    for (const unsigned char channel : expected.pixels) drawn += channel != 255;
+    for (const unsigned char channel : first.pixels) drawn += channel != 255;
     EXPECT_GT(drawn, 100u) << "a tree was drawn";
+    EXPECT_EQ(first.depths, last.depths) << "the depth test changes no depth";
 
     glutDisplayFunc(display_scene);
     EXPECT_TRUE(draw_one_frame());
-    Difference found;
-    if (capture.pixels.size() != expected.pixels.size() || capture.depths.size() != expected.depths.size()) {
+    TieComparison found;
+    if (capture.pixels.size() != first.pixels.size() || capture.depths.size() != first.depths.size()) {
         ADD_FAILURE() << "frames of different sizes";
         return found;
     }
-    for (std::size_t at = 0; at < expected.depths.size(); ++at) {
-        const std::size_t rgb = 3 * at;
-        found.colours += capture.pixels[rgb] != expected.pixels[rgb] ||
-                         capture.pixels[rgb + 1] != expected.pixels[rgb + 1] ||
-                         capture.pixels[rgb + 2] != expected.pixels[rgb + 2];
-        found.depths += capture.depths[at] != expected.depths[at];
+    const auto same_colour = [](const Capture& a, const Capture& b, std::size_t at) {
+        return a.pixels[3 * at] == b.pixels[3 * at] && a.pixels[3 * at + 1] == b.pixels[3 * at + 1] &&
+               a.pixels[3 * at + 2] == b.pixels[3 * at + 2];
+    };
+    for (std::size_t at = 0; at < first.depths.size(); ++at) {
+        const bool tie = !same_colour(first, last, at);
+        const bool changed = !same_colour(capture, first, at);
+        found.tie_pixels += tie;
+        found.changed_at_ties += tie && changed;
+        const bool hidden_tie = !tie && first.at_nearest[at] > 2;
+        found.changed_at_hidden_ties += hidden_tie && changed;
+        found.changed_elsewhere += !tie && !hidden_tie && changed;
+        found.depths_differing += capture.depths[at] != first.depths[at];
     }
     return found;
 }
 
-std::size_t pixels_differing_from(void (*literal)()) {
-    const Difference found = difference_from(literal);
-    EXPECT_EQ(found.depths, 0u) << "the depth buffers differ";
-    return found.colours;
+void expect_same_but_at_ties(const char* what) {
+    const TieComparison found = compare_with_literal_frames();
+    EXPECT_EQ(found.depths_differing, 0u) << what << ": the depth buffers differ";
+    EXPECT_EQ(found.changed_elsewhere, 0u) << what << ": pixels that are no ties differ";
+    std::printf("%s: %zu tie pixels, %zu of them in another colour than the store order's; %zu more at ties "
+                "of three or more\n",
+                what, found.tie_pixels, found.changed_at_ties, found.changed_at_hidden_ties);
 }
 
-// The program draws the leaves after all lines rather than each right after its segment: only where a leaf
-// and a later line reach a pixel at exactly the same depth may it show the line instead of the leaf. The
-// depth buffers are the same either way; a few pixels of a frame may differ in colour.
-constexpr std::size_t greatest_tied_pixels = 8;
-
-TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
+TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwnButAtTies) {
     const SameFrameCase& c = GetParam();
     tree_parameters = default_parameters(c.iterations);
     tree_parameters.scale_factor = c.scale;
@@ -325,10 +373,7 @@ TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwn) {
     view_state.angle_y = c.angle_y;
     if (c.rule1_successor != nullptr) fit_view();  // a tall tree, seen whole
 
-    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u) << "pixels differ between the two ways of drawing";
-    const std::size_t ties = pixels_differing_from(display_call_by_call_in_store_order);
-    EXPECT_LE(ties, greatest_tied_pixels) << "leaves drawn after the lines";
-    std::printf("pixels tied between a leaf and a later line: %zu\n", ties);
+    expect_same_but_at_ties("this tree");
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
@@ -350,8 +395,21 @@ TEST_F(LiteralComparison, BiggestTreeAsDrawingEveryPrimitiveOnItsOwn) {
     random_source = RandomSource{};
     ASSERT_FALSE(generate_tree(default_seed).too_large);
     fit_view();
-    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
-    EXPECT_LE(pixels_differing_from(display_call_by_call_in_store_order), greatest_tied_pixels);
+    expect_same_but_at_ties("the biggest tree");
+}
+
+// Every bundled recipe (the Weeping willow's bent, hanging twigs among them) at the view it opens with.
+TEST_F(LiteralComparison, EveryPresetAsDrawingEveryPrimitiveOnItsOwnButAtTies) {
+    for (const RecipePreset& preset : recipe_presets()) {
+        SCOPED_TRACE(preset.name);
+        const RecipeRead read = read_recipe(preset.text);
+        ASSERT_TRUE(read.ok);
+        reset_program_state();
+        tree_parameters = read.recipe.values;
+        ASSERT_FALSE(grow_recipe(read.recipe).too_large);
+        reload_view_frustum();
+        expect_same_but_at_ties(preset.name);
+    }
 }
 
 // ---- Block boundaries of the GL copy ------------------------------------------------------------------------
@@ -400,8 +458,7 @@ TEST_P(BlockBoundaries, EverySegmentAndLeafIsDrawn) {
     build_row_of_segments(c.segments, c.depths, 2);
     tree_parameters.show_leaves = c.show_leaves;
     use_block_size(c.block_vertices);
-    EXPECT_EQ(pixels_differing_from(display_call_by_call), 0u);
-    EXPECT_LE(pixels_differing_from(display_call_by_call_in_store_order), greatest_tied_pixels);
+    expect_same_but_at_ties(c.name);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -463,7 +520,7 @@ int main(int argc, char** argv) {
     char* glut_argv[] = {program_name, nullptr};
     int glut_argc = 1;
     glutInit(&glut_argc, glut_argv);
-    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH);
+    glutInitDisplayMode(GLUT_RGB | GLUT_DOUBLE | GLUT_DEPTH | GLUT_STENCIL);  // the stencil counts ties
     glutInitWindowPosition(0, 0);
     glutInitWindowSize(window_size, window_size);
     scene_setup.main_window = glutCreateWindow("Orvandel");
