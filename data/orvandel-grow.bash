@@ -1,5 +1,5 @@
 # bash completion for orvandel-grow: its options, the presets it lists and the values its --help names (formats,
-# GLB encodings and thicknesses), asked of the very program being completed, so they never fall behind it;
+# GLB encodings and thicknesses, digests), asked of the very program being completed, so they never fall behind it;
 # recipe files (*.tree) and folders otherwise. Needs bash-completion's helpers (_init_completion, _filedir).
 
 # The values "--OPTION TEXT:{a,b,c}" names in the help, one a line.
@@ -23,7 +23,7 @@ _orvandel_grow() {
             COMPREPLY=($(compgen -P "$done_items" -W "$(_orvandel_grow_choices "$program" --formats)" \
                 -- "${cur##*,}"))
             return ;;
-        --glb-encoding | --glb-thickness)
+        --glb-encoding | --glb-thickness | --digest)
             COMPREPLY=($(compgen -W "$(_orvandel_grow_choices "$program" "$prev")" -- "$cur"))
             return ;;
         -o | --out)

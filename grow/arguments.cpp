@@ -320,6 +320,10 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
                                       "runs' files; problems are still said");
     app.add_option("--shard", shard_text, "write only the I-th of N equal parts of the variants, as I/N (1 <= I <= N)")
         ->needs(variants_option);
+    std::string digest_name = file_digest_name(FileDigest::sha256);
+    app.add_option("--digest", digest_name, "each file's digest in the manifest: sha256 (sha256sum -c checks it), "
+                                            "xxh128 (xxhsum -H2 -c; faster) or none (default sha256)")
+        ->check(CLI::IsMember({"sha256", "xxh128", "none"}));
     app.add_flag("--list-presets", "list the bundled recipes --preset takes, and stop");
     app.add_flag("--version", "say the program's version, and stop");
     GlbOptions glb;
@@ -431,6 +435,8 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     options.out_dir = out_dir;
     options.jobs = static_cast<int>(jobs);
     options.quiet = quiet;
+    for (const FileDigest digest : {FileDigest::sha256, FileDigest::xxh128, FileDigest::none})
+        if (digest_name == file_digest_name(digest)) options.digest = digest;
 
     ArgumentsRead read;
     std::vector<std::string> notes;

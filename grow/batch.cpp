@@ -90,10 +90,11 @@ void fail(Report& report, const std::filesystem::path& file, const std::string& 
 
 // Writes one file of the tree under its temporary name and records it in the report; false (the report says
 // why, and the tree's other temporaries are removed) when it failed.
-bool write_file(Report& report, const std::filesystem::path& file, const std::function<bool(ByteSink&)>& write) {
+bool write_file(Report& report, const std::filesystem::path& file, const std::function<bool(ByteSink&)>& write,
+                FileDigest digest) {
     assert(report.file_count < most_files_a_tree);
     ReportedFile& entry = report.files[report.file_count];
-    const std::string reason = write_temporary_file(file.string(), write, &entry.written);
+    const std::string reason = write_temporary_file(file.string(), write, &entry.written, digest);
     if (!reason.empty()) {
         drop_temporaries();
         report.file_count = 0;
@@ -132,14 +133,14 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         }
         if (!write_file(report, file, [&picture](ByteSink& sink) {
                 return write_png(picture.width, picture.height, picture.rgb.data(), sink);
-            })) {
+            }, options.digest)) {
             return;
         }
     }
     if (options.obj) {
         // Streamed: the text of a big tree is many times the size of its store.
         const std::string file = base.string() + saved_file_ending(SavedKind::obj);
-        if (!write_file(report, file, [&tree](ByteSink& sink) { return write_obj(tree, sink); })) {
+        if (!write_file(report, file, [&tree](ByteSink& sink) { return write_obj(tree, sink); }, options.digest)) {
             return;
         }
     }
@@ -153,7 +154,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
                            tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
                            plan)
                     .ok;
-            });
+            }, options.digest);
             if (!written) return;
         } else {
             // The other files are still written; the mesh's absence is reported as a tree over the budget is.
@@ -165,7 +166,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     const std::filesystem::path file = base.string() + saved_file_ending(SavedKind::recipe);
     if (!is_the_recipe_read(file.string(), options)) {
         const std::string text = write_recipe(recipe);
-        if (!write_file(report, file, [&text](ByteSink& sink) { return sink.put(text); })) return;
+        if (!write_file(report, file, [&text](ByteSink& sink) { return sink.put(text); }, options.digest)) return;
     }
 }
 

@@ -2,12 +2,14 @@
 // it there; the parent renames the tree's files into place when the whole tree is done and writes its manifest
 // line, so no file is ever in place that the manifest does not list. The worker's temporaries are known to its
 // interrupt handler, which removes them and ends the worker at once, so Ctrl+C never waits for a big file.
-// Each file's SHA-256 is taken as it is written (OpenSSL's libcrypto). Needs POSIX and model/'s sink.
+// Each file's digest is taken as it is written: SHA-256 from OpenSSL's libcrypto, XXH3-128 from libxxhash.
+// Needs POSIX and model/'s sink.
 #include "grow/grow.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <xxhash.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -63,13 +65,22 @@ extern "C" void abandon_and_end(int signal) {
     _exit(exit_interrupted_base + signal);
 }
 
-// Keeps the first write error; after it takes nothing more. Hashes what it writes.
+// Keeps the first write error; after it takes nothing more. Takes the digest of what it writes.
 class FileSink final : public ByteSink {
 public:
-    explicit FileSink(std::FILE* file) : file_(file), digest_(EVP_MD_CTX_new()) {
-        if (digest_ == nullptr || EVP_DigestInit_ex(digest_, EVP_sha256(), nullptr) != 1) error_ = ENOMEM;
+    FileSink(std::FILE* file, FileDigest digest) : file_(file), kind_(digest) {
+        if (kind_ == FileDigest::sha256) {
+            sha256_ = EVP_MD_CTX_new();
+            if (sha256_ == nullptr || EVP_DigestInit_ex(sha256_, EVP_sha256(), nullptr) != 1) error_ = ENOMEM;
+        } else if (kind_ == FileDigest::xxh128) {
+            xxh128_ = XXH3_createState();
+            if (xxh128_ == nullptr || XXH3_128bits_reset(xxh128_) != XXH_OK) error_ = ENOMEM;
+        }
     }
-    ~FileSink() { EVP_MD_CTX_free(digest_); }
+    ~FileSink() {
+        EVP_MD_CTX_free(sha256_);
+        XXH3_freeState(xxh128_);
+    }
     FileSink(const FileSink&) = delete;
     FileSink& operator=(const FileSink&) = delete;
 
@@ -81,19 +92,31 @@ public:
             return false;
         }
         bytes_ += size;
-        EVP_DigestUpdate(digest_, data, size);
+        if (sha256_ != nullptr) EVP_DigestUpdate(sha256_, data, size);
+        if (xxh128_ != nullptr) XXH3_128bits_update(xxh128_, data, size);
         return true;
     }
     int error() const { return error_; }
     void finish(WrittenFile& written) {
         written.bytes = bytes_;
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(digest_, written.sha256.data(), &length);
+        written.digest = {};
+        if (sha256_ != nullptr) {
+            unsigned int length = 0;
+            EVP_DigestFinal_ex(sha256_, written.digest.data(), &length);
+        }
+        if (xxh128_ != nullptr) {
+            XXH128_canonical_t canonical;
+            XXH128_canonicalFromHash(&canonical, XXH3_128bits_digest(xxh128_));
+            static_assert(sizeof canonical.digest <= sizeof written.digest);
+            std::memcpy(written.digest.data(), canonical.digest, sizeof canonical.digest);
+        }
     }
 
 private:
     std::FILE* file_;
-    EVP_MD_CTX* digest_;
+    FileDigest kind_;
+    EVP_MD_CTX* sha256_ = nullptr;
+    XXH3_state_t* xxh128_ = nullptr;
     std::uint64_t bytes_ = 0;
     int error_ = 0;
 };
@@ -115,7 +138,7 @@ void abandon_files_on_interrupt(const std::string& folder) {
 std::string temporary_name(const std::string& path, long process) { return path + ".tmp" + std::to_string(process); }
 
 std::string write_temporary_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
-                                 WrittenFile* written) {
+                                 WrittenFile* written, FileDigest digest) {
     // The process id keeps two runs writing into one folder from sharing a temporary file, and tells the
     // parent (and a later run) whose it is.
     const std::string temporary = temporary_name(path, static_cast<long>(getpid()));
@@ -132,7 +155,7 @@ std::string write_temporary_file(const std::string& path, const std::function<bo
     }
     int error = 0;
     {
-        FileSink sink(file);
+        FileSink sink(file, written != nullptr ? digest : FileDigest::none);
         errno = 0;
         const bool complete = write(sink);
         error = sink.error();

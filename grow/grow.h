@@ -1,6 +1,6 @@
 // orvandel-grow: trees grown from a recipe without a window, one or a batch of variants, written as PNG
 // (drawn off-screen by the drawing window's own frame code through OSMesa), OBJ, GLB and the recipe beside them,
-// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa and libcrypto.
+// by worker processes. Needs generation/, model/ and render/ (no GLUT), CLI11, OSMesa, libcrypto and libxxhash.
 // Left out on purpose:
 // - no display, no GLUT: the picture comes from Mesa's off-screen context, drawn as the window draws it;
 // - no state shared between trees: each grows from its recipe alone, so any variant can be made by itself;
@@ -26,6 +26,12 @@ constexpr int default_picture_size = 600;        // pixels, as the drawing windo
 constexpr int largest_picture_side = 8192;       // pixels
 constexpr std::size_t most_jobs = 256;            // worker processes
 constexpr std::uint64_t variant_index_limit = std::uint64_t{1} << 32;  // variant numbers run below this
+
+// The digest the manifest gives every file: SHA-256 (what sha256sum checks), XXH3-128 (what xxhsum -H2
+// checks; a small share of SHA-256's time) or none.
+enum class FileDigest { sha256, xxh128, none };
+const char* file_digest_name(FileDigest digest);  // "sha256", "xxh128", "none": the option's words and the key
+std::size_t file_digest_bytes(FileDigest digest);   // 32, 16, 0
 
 struct GrowOptions {
     Recipe recipe;                  // as read, with every --set applied
@@ -53,6 +59,7 @@ struct GrowOptions {
     int height = default_picture_size;
     int jobs = 1;                   // worker processes
     bool quiet = false;             // no progress bar
+    FileDigest digest = FileDigest::sha256;  // of every file, in the manifest
 };
 
 enum class ArgumentsVerdict { run, help, error };
@@ -118,10 +125,11 @@ private:
     std::string error_;
 };
 
-// A file written whole: its size and SHA-256.
+// A file written whole: its size and digest, the first file_digest_bytes of `digest` (XXH3-128 in its
+// canonical, big-endian form, as xxhsum shows it).
 struct WrittenFile {
     std::uint64_t bytes = 0;
-    std::array<unsigned char, 32> sha256{};
+    std::array<unsigned char, 32> digest{};
 };
 
 constexpr std::size_t most_files_a_tree = 8;
@@ -129,9 +137,9 @@ constexpr std::size_t most_files_a_tree = 8;
 // Writes the file for `path` whole into its temporary name beside it (temporary_name with this process's id)
 // and keeps it there, among the temporaries in hand, until drop_temporaries or hand_over_temporaries; a file
 // that failed leaves nothing. `write` streams the bytes into the sink, false when it gave up. Empty when
-// written, else the reason; `written`, if given, gets the size and hash of the bytes.
+// written, else the reason; `written`, if given, gets the size and the `digest` of the bytes.
 std::string write_temporary_file(const std::string& path, const std::function<bool(ByteSink&)>& write,
-                                 WrittenFile* written = nullptr);
+                                 WrittenFile* written = nullptr, FileDigest digest = FileDigest::sha256);
 void drop_temporaries();       // removes every temporary in hand: the tree is abandoned
 void hand_over_temporaries();  // forgets them: the parent places them (or removes them) from now on
 
@@ -194,6 +202,7 @@ std::string shown_text(const std::string& text);
 // The tree's line of the manifest, with its line break: {"tree":"tree-0007","variant":7,"random_start":...,
 // "changed":{recipe key: value as the recipe writes it, for every value that differs from the recipe read},
 // "segments":..,"leaves":..,"files":[{"name":..,"bytes":..,"sha256":".."}],"status":..,("note":..,)
+// (the digest's key "xxh128" with --digest xxh128, none with --digest none),
 // "seconds":..}. Everything but "seconds" depends on the options and the tree alone.
 std::string manifest_line(const GrowOptions& options, const ManifestEntry& entry);
 

@@ -1,6 +1,6 @@
 // The batch's manifest: one JSON object a tree, a line each (JSON Lines), telling what the tree is (its variant,
 // random start and the recipe values that differ from the recipe read), what it holds (segments, leaves) and
-// each file written with its size and SHA-256. Lines are deterministic but for "seconds". Needs the recipe
+// each file written with its size and digest. Lines are deterministic but for "seconds". Needs the recipe
 // writer for the values.
 #include "grow/grow.h"
 
@@ -182,6 +182,24 @@ ManifestLineRead read_manifest_line(const std::string& line) {
     return read;
 }
 
+const char* file_digest_name(FileDigest digest) {
+    switch (digest) {
+    case FileDigest::sha256: return "sha256";
+    case FileDigest::xxh128: return "xxh128";
+    case FileDigest::none: return "none";
+    }
+    return "none";
+}
+
+std::size_t file_digest_bytes(FileDigest digest) {
+    switch (digest) {
+    case FileDigest::sha256: return 32;
+    case FileDigest::xxh128: return 16;
+    case FileDigest::none: return 0;
+    }
+    return 0;
+}
+
 std::string manifest_file_name(const GrowOptions& options) {
     if (options.shard_count == 0 && options.first_given) {
         return "manifest-" + variant_digits(options, options.first) + "-" +
@@ -215,13 +233,18 @@ std::string manifest_line(const GrowOptions& options, const ManifestEntry& entry
     for (std::size_t i = 0; i < entry.files.size(); ++i) {
         const ManifestFile& file = entry.files[i];
         static constexpr char hex[] = "0123456789abcdef";
-        std::string digest;
-        for (const unsigned char byte : file.written.sha256) {
-            digest += hex[byte >> 4];
-            digest += hex[byte & 0xf];
-        }
         line += (i == 0 ? "{" : ",{") + std::string("\"name\":") + json_text(file.name) +
-                ",\"bytes\":" + std::to_string(file.written.bytes) + ",\"sha256\":\"" + digest + "\"}";
+                ",\"bytes\":" + std::to_string(file.written.bytes);
+        const std::size_t digest_bytes = file_digest_bytes(options.digest);
+        if (digest_bytes > 0) {
+            std::string digest;
+            for (std::size_t b = 0; b < digest_bytes; ++b) {
+                digest += hex[file.written.digest[b] >> 4];
+                digest += hex[file.written.digest[b] & 0xf];
+            }
+            line += ",\"" + std::string(file_digest_name(options.digest)) + "\":\"" + digest + "\"";
+        }
+        line += "}";
     }
     line += "],\"status\":" + json_text(entry.status);
     if (!entry.note.empty()) line += ",\"note\":" + json_text(entry.note);

@@ -12,7 +12,7 @@ packages=(
   libtinygltf-dev libosmesa6-dev
   libmeshoptimizer-dev
   xvfb xdotool x11-utils imagemagick assimp-utils
-  libxi-dev libssl-dev slurmctld slurmd slurm-client munge libspng-dev libpng-dev
+  libxi-dev libssl-dev libxxhash-dev xxhash jq slurmctld slurmd slurm-client munge libspng-dev libpng-dev
   help2man dpkg-dev file man-db bash-completion desktop-file-utils librsvg2-bin
 )
 

@@ -294,11 +294,27 @@ TEST(GrowArguments, GlbOptions) {
     }
 }
 
+// The manifest's digest: SHA-256 unless asked otherwise; each word read, and a wrong one named.
+TEST(GrowArguments, DigestOption) {
+    EXPECT_EQ(read({}).options.digest, FileDigest::sha256);
+    for (const auto& [word, digest] : {std::pair{"sha256", FileDigest::sha256}, std::pair{"xxh128", FileDigest::xxh128},
+                                       std::pair{"none", FileDigest::none}}) {
+        const ArgumentsRead got = read({"--digest", word});
+        ASSERT_EQ(got.verdict, ArgumentsVerdict::run) << got.text;
+        EXPECT_EQ(got.options.digest, digest) << word;
+    }
+    for (const char* bad : {"md5", "SHA256", "xxh64"}) {
+        const ArgumentsRead wrong = read({"--digest", bad});
+        EXPECT_EQ(wrong.verdict, ArgumentsVerdict::error) << bad;
+        EXPECT_NE(wrong.text.find("--digest"), std::string::npos) << wrong.text;
+    }
+}
+
 TEST(GrowArguments, HelpListsTheOptionsWithExamples) {
     const ArgumentsRead got = read({"--help"});
     ASSERT_EQ(got.verdict, ArgumentsVerdict::help);
     for (const char* word : {"--variants", "--first", "--out", "--formats", "--size", "--jobs", "--set", "--quiet",
-                             "Examples:", "Exit status"}) {
+                             "--digest", "Examples:", "Exit status"}) {
         EXPECT_NE(got.text.find(word), std::string::npos) << word;
     }
 }

@@ -3,7 +3,7 @@
 # lines; a variant made alone equals the same variant in a batch; batches split by --first give the files of
 # one batch; a variant's recipe grows that variant again; an unwritable place names the file and leaves no
 # partial file; trees over the memory budget are reported and skipped; the manifest checked by node, and the
-# parts of --shard against one batch; interrupts and a killed worker leave no process and no temporary file;
+# parts of --shard against one batch; each --digest checked by its own tool (sha256sum, xxhsum); interrupts and a killed worker leave no process and no temporary file;
 # other recipe sources; the progress bar only on a terminal, on stderr, at most ten redraws a second.
 # Usage: cli.sh ORVANDEL_GROW_BINARY OUTPUT_DIR
 set -euo pipefail
@@ -74,6 +74,32 @@ cmp -s <(without_seconds batch/manifest.jsonl) <(cat shards/manifest-{1,2,3,4}-o
   || fail "the parts' manifests do not concatenate into the batch's"
 diff -r -x 'manifest*' batch shards >/dev/null || fail "the parts' files differ from the batch's"
 pass "the manifest: a line a tree in order, sizes and hashes right (node), the parts' manifests concatenate"
+
+# ---- --digest: the README's checks of a set, by coreutils' sha256sum and xxhash's own xxhsum; the same files
+# whichever digest, and with none, no digest listed
+"$grow" "${small[@]}" --variants 6 --jobs 2 --digest xxh128 --out fast
+"$grow" "${small[@]}" --variants 6 --jobs 2 --digest none --out bare
+diff -r -x 'manifest*' batch fast >/dev/null || fail "--digest xxh128 wrote other files"
+diff -r -x 'manifest*' batch bare >/dev/null || fail "--digest none wrote other files"
+(cd batch && jq -r '.files[] | "\(.sha256)  \(.name)"' manifest.jsonl | sha256sum --check --strict --quiet) \
+  || fail "sha256sum does not check the set"
+(cd fast && jq -r '.files[] | "\(.xxh128)  \(.name)"' manifest.jsonl | xxhsum -H2 --check --strict --quiet) \
+  || fail "xxhsum -H2 does not check the set"
+[[ $(jq -r '.files[] | .xxh128' fast/manifest.jsonl | grep -c '^[0-9a-f]\{32\}$') -eq 18 ]] \
+  || fail "not 18 XXH3-128 digests of 32 hex digits"
+[[ $(jq -c '.files[] | keys' bare/manifest.jsonl | sort -u) == '["bytes","name"]' ]] \
+  || fail "--digest none lists more than names and sizes"
+strip_digests() { without_seconds "$@" | sed -E 's/,"(sha256|xxh128)":"[0-9a-f]*"//g'; }
+cmp -s <(strip_digests batch/manifest.jsonl) <(strip_digests fast/manifest.jsonl) \
+  || fail "the manifests of sha256 and xxh128 differ but for the digests"
+cmp -s <(strip_digests batch/manifest.jsonl) <(without_seconds bare/manifest.jsonl) \
+  || fail "the manifest without digests is not the others less their digests"
+printf 'x' >>fast/tree-0003.obj
+if (cd fast && jq -r '.files[] | "\(.xxh128)  \(.name)"' manifest.jsonl | xxhsum -H2 --check --quiet) \
+  >/dev/null 2>&1; then
+  fail "xxhsum passed a changed file"
+fi
+pass "--digest sha256, xxh128 and none: the same files, checked by sha256sum -c and xxhsum -H2 -c"
 
 # ---- a variant's recipe, grown as it is, gives that variant again
 "$grow" batch/tree-0004.tree --size 200x150 --out again

@@ -157,6 +157,7 @@ young-tree-0002.tree " "$got"
         "orvandel-grow --formats png,o|png,obj"
         "orvandel-grow --glb-encoding q|quantized"
         "orvandel-grow --glb-thickness |drawn pipe"
+        "orvandel-grow --digest |none sha256 xxh128"
         "orvandel-grow --variants |"
         "orvandel-grow |forest oak.tree"
         "orvandel --v|--version"
@@ -171,7 +172,7 @@ young-tree-0002.tree " "$got"
     done
     got=$(complete_line "orvandel-grow -" | tr '\n' ' ')
     for file in --help --preset --variants --first --out --formats --size --jobs --set --quiet --shard \
-        --list-presets --version --glb-sides --glb-encoding --glb-levels --glb-thickness; do
+        --list-presets --version --glb-sides --glb-encoding --glb-levels --glb-thickness --digest; do
         [[ " $got" == *" $file "* ]] || fail "completing [orvandel-grow -] leaves out $file: $got"
     done
     pass "bash completes ${#cases[@]} lines and every option"
