@@ -33,5 +33,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "orvandel-grow: %s\n", shown_text(read.text.substr(start, end - start)).c_str());
         start = end + 1;
     }
+    // The workers take and free the same large blocks for every tree (the GL copy, the picture, Mesa's
+    // own per frame): kept in the heap rather than handed back to the kernel, the next tree reuses them
+    // instead of faulting in fresh zeroed pages.
+    keep_frame_memory();
     return run_batch(read.options);
 }
