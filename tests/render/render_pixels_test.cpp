@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include <sys/resource.h>
@@ -373,7 +374,11 @@ TEST_P(SameFrames, AsDrawingEveryPrimitiveOnItsOwnButAtTies) {
     view_state.angle_y = c.angle_y;
     if (c.rule1_successor != nullptr) fit_view();  // a tall tree, seen whole
 
-    expect_same_but_at_ties("this tree");
+    char what[96];
+    std::snprintf(what, sizeof what, "%d iterations, scale %.1f, leaves %d, at %.1f degrees%s", c.iterations,
+                  static_cast<double>(c.scale), c.show_leaves, static_cast<double>(c.angle_y),
+                  c.rule1_successor != nullptr ? ", several blocks" : "");
+    expect_same_but_at_ties(what);
 }
 
 INSTANTIATE_TEST_SUITE_P(DefaultRules, SameFrames,
@@ -410,6 +415,30 @@ TEST_F(LiteralComparison, EveryPresetAsDrawingEveryPrimitiveOnItsOwnButAtTies) {
         reload_view_frustum();
         expect_same_but_at_ties(preset.name);
     }
+}
+
+// The Weeping willow again with its GL copy cut into blocks of 300 vertices (some twenty of them), so that
+// every width's lines go on across block boundaries where the willow's ties are.
+TEST_F(LiteralComparison, WeepingWillowInManySmallBlocksAsDrawingEveryPrimitiveOnItsOwnButAtTies) {
+    for (const RecipePreset& preset : recipe_presets()) {
+        if (std::string(preset.name) != "Weeping willow") continue;
+        const RecipeRead read = read_recipe(preset.text);
+        ASSERT_TRUE(read.ok);
+        tree_parameters = read.recipe.values;
+        ASSERT_FALSE(grow_recipe(read.recipe).too_large);
+        reload_view_frustum();
+        scene_setup.tree_store.block_vertices = 300;
+        scene_setup.tree_store.filled = false;
+        expect_same_but_at_ties("Weeping willow in blocks of 300 vertices");
+        std::size_t blocks = 0;
+        for (const TreeDraw& draw : scene_setup.tree_store.draws)
+            blocks = std::max(blocks, static_cast<std::size_t>(draw.first) / 300 + 1);
+        EXPECT_GE(blocks, 10u) << "the tree spans many blocks";
+        scene_setup.tree_store.block_vertices = gl_store_block_vertices;
+        scene_setup.tree_store.filled = false;
+        return;
+    }
+    FAIL() << "no Weeping willow preset";
 }
 
 // ---- Block boundaries of the GL copy ------------------------------------------------------------------------
