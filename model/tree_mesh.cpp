@@ -156,7 +156,7 @@ public:
     // Starts a branch: its first ring lands in a part with room for two rings.
     void start(std::size_t ring_size) {
         ring_size_ = ring_size;
-        if (mesh_.part_vertices.empty() || mesh_.part_vertices.back() + 2 * ring_size > part_vertex_limit) new_part();
+        if (mesh_.part_vertices.empty() || mesh_.part_vertices.back() + 3 * ring_size > part_vertex_limit) new_part();
         last_ring_ = no_ring;
     }
     // Adds one ring, joined to the branch's ring before by a tube side.
@@ -177,10 +177,26 @@ public:
         last_ring_ = first;
         if (keep_) previous_ = vertices;
     }
-    // A flat cap over the last ring; `facing_back` at a branch's start.
-    void cap(bool facing_back) {
-        const auto a = static_cast<std::uint32_t>(last_ring_);
-        const auto sides = static_cast<std::uint32_t>(ring_size_ - 1);
+    // A flat cap over the last ring, of vertices of its own that face along `normal` (so it shades flat);
+    // `facing_back` at a branch's start.
+    void cap(bool facing_back, const float (&normal)[3]) {
+        const std::size_t sides_count = ring_size_ - 1;
+        if (mesh_.part_vertices.back() + sides_count > part_vertex_limit) {
+            new_part();
+            last_ring_ = put(previous_);
+        }
+        const std::size_t first = mesh_.part_vertices.back();
+        mesh_.part_vertices.back() += sides_count;
+        if (keep_) {
+            std::vector<Vertex>& out = mesh_.tubes.back().vertices;
+            for (std::size_t k = 0; k < sides_count; ++k) {
+                Vertex v = previous_[k];
+                std::memcpy(v.normal, normal, sizeof v.normal);
+                out.push_back(v);
+            }
+        }
+        const auto a = static_cast<std::uint32_t>(first);
+        const auto sides = static_cast<std::uint32_t>(sides_count);
         for (std::uint32_t k = 1; k + 1 < sides; ++k) {
             if (facing_back) {
                 triangle(a, a + k + 1, a + k);
@@ -225,7 +241,7 @@ double linear_from_srgb(double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-int sides_for(double radius, int most_sides) {
+int sides_for(double radius, double units_per_pixel, int most_sides) {
     const double pixels = 2.0 * radius / units_per_pixel;
     const double wanted = static_cast<double>(most_sides) * std::sqrt(std::max(pixels, 0.0) / full_sides_pixels);
     const long rounded = std::lround(std::min(wanted, static_cast<double>(max_tube_sides)));
@@ -242,6 +258,7 @@ struct Builder::Branches {
     std::int32_t deepest;
     GlbThickness thickness;
     Vec3 origin;  // the trunk's base in the file's axes
+    double units_per_pixel;  // of the tree as fitted
     std::vector<Seg> segs;
 };
 
@@ -265,7 +282,8 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     auto at = [&](std::size_t p) { return file_point(g.point_x[p], g.point_y[p], g.point_z[p]) - origin; };
 
     // The segments that have a surface, and which one each grows from.
-    Builder::Branches branches{shape.deepest, shape.thickness, origin, {}};
+    const double upp = fitted_units_per_pixel(tree);
+    Builder::Branches branches{shape.deepest, shape.thickness, origin, upp, {}};
     std::vector<Seg>& segs = branches.segs;
     for (std::size_t p = 0; p < points; p += 2) {
         maybe_stop(shape, p / 2, points / 2);
@@ -302,7 +320,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     std::vector<double> carried(segs.size(), 0.0);
     for (std::size_t k = segs.size(); k-- > 0;) {
         Seg& s = segs[k];
-        const double drawn = tube_radius(tree.scale, s.depth);
+        const double drawn = tube_radius(tree.scale, s.depth, upp);
         if (shape.thickness == GlbThickness::pipe) {
             const double area = carried[k] > 0.0 ? carried[k] : drawn * drawn;
             s.radius = std::sqrt(area);
@@ -346,62 +364,109 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     const std::vector<Seg>& segs = branches.segs;
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
     PartWriter writer(mesh, keep);
+    // Each segment's tube sides, by its branch's first segment (every branch has one number of sides).
+    std::vector<int> sides_of(segs.size(), 0);
+    for (std::size_t head = 0; head < segs.size(); ++head) {
+        if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
+        const int sides = sides_for(segs[head].radius, branches.units_per_pixel, shape.most_sides);
+        for (std::size_t k = head; k != no_segment; k = segs[k].next) sides_of[k] = sides;
+    }
+    // The polygon's outline as long as the circle's.
+    const auto widening_of = [](int sides) { return pi / (sides * std::sin(pi / sides)); };
+    // A branch may start open where its first ring lies wholly inside the tube it grows from: the joint's
+    // point is on that tube's axis and the tube goes on past it, and every point of the ring (within its
+    // corner radius of the joint) is nearer the axis than the tube's flat sides are. Else the start is capped,
+    // so that no ring sticks out of its parent with the tube's inside showing.
+    const auto starts_inside = [&](const Seg& first) {
+        if (first.parent == no_segment) return false;
+        const Seg& parent = segs[first.parent];
+        if (!has_surface(parent) || parent.next == no_segment || sides_of[first.parent] == 0) return false;
+        const Seg& on = segs[parent.next];
+        const int parent_sides = sides_of[first.parent];
+        const double flat_sides = widening_of(parent_sides) * std::min(parent.radius, on.radius) * std::cos(pi / parent_sides);
+        const double corners = widening_of(sides_of[&first - segs.data()]) * first.radius;
+        constexpr double room = 0.95;  // of the flat sides' distance, for the rounding of single-precision points
+        return corners <= room * flat_sides && parent.length >= corners && (on.length >= corners || on.next != no_segment);
+    };
     std::vector<Vertex> ring;
+    std::vector<Vec3> placed;  // the candidate ring's points
+    std::vector<Vec3> last;    // the last ring put, for telling a fold
     std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
         maybe_stop(shape, head, segs.size());
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         if (segs[head].depth == shape.deepest && deepest_branches++ % shape.branch_stride != 0) continue;
-        const int sides = sides_for(segs[head].radius, shape.most_sides);
+        const int sides = sides_of[head];
         const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u
-        // The polygon's outline as long as the circle's.
-        const double widening = pi / (sides * std::sin(pi / sides));
+        const double widening = widening_of(sides);
         writer.start(ring_size);
         ring.assign(keep ? ring_size : 0, Vertex{});
+        placed.assign(ring_size, Vec3{});
         Vec3 u = across(segs[head].along);
         double travelled = 0.0;  // metres along the branch
         // A ring about `centre` in the plane through it with normal `plane`, offsets taken across `along`.
-        auto put_ring = [&](const Vec3& centre, const Vec3& along, const Vec3& plane, double radius,
-                            std::int32_t depth) {
+        auto place_ring = [&](const Vec3& centre, const Vec3& along, const Vec3& plane, double radius) {
+            const Vec3 v = cross(along, u);  // u x v = along: sides run anticlockwise about the tube
+            for (std::size_t k = 0; k < ring_size; ++k) {
+                const double angle = 2.0 * pi * static_cast<double>(k % static_cast<std::size_t>(sides)) / sides;
+                const Vec3 offset = widening * radius * (std::cos(angle) * u + std::sin(angle) * v);
+                placed[k] = centre + (offset - (dot(offset, plane) / dot(along, plane)) * along);
+            }
+        };
+        // Whether the placed ring lies wholly ahead of the last one along `along`: at a tight bend of short
+        // segments the inner side of a mitred ring reaches back past the ring before, and the side between
+        // them would fold inside out.
+        auto ahead_of_last = [&](const Vec3& along) {
+            for (std::size_t k = 0; k < ring_size; ++k)
+                if (!(dot(placed[k] - last[k], along) > 0.0)) return false;
+            return true;
+        };
+        auto put_ring = [&](const Vec3& centre, std::int32_t depth) {
             if (keep) {
-                const Vec3 v = cross(along, u);  // u x v = along: sides run anticlockwise about the tube
-                Rgb colour = tree_look::branch_colour(steps, depth);
+                const Rgb colour = tree_look::branch_colour(steps, depth);
                 for (std::size_t k = 0; k < ring_size; ++k) {
-                    const double angle = 2.0 * pi * static_cast<double>(k % static_cast<std::size_t>(sides)) / sides;
-                    const Vec3 offset = widening * radius * (std::cos(angle) * u + std::sin(angle) * v);
-                    const Vec3 mitred = offset - (dot(offset, plane) / dot(along, plane)) * along;
                     Vertex& out = ring[k];
-                    set3(out.position, centre + mitred);
-                    set3(out.normal, unit_or(mitred, u));
+                    set3(out.position, placed[k]);
+                    set3(out.normal, unit_or(placed[k] - centre, u));
                     set_colour(out.colour, colour);
                     out.uv[0] = static_cast<float>(static_cast<double>(k) / sides);
                     out.uv[1] = static_cast<float>(travelled);
                 }
             }
             writer.ring(ring);
+            last = placed;
+        };
+        auto cap = [&](bool facing_back, const Vec3& along) {
+            float normal[3];
+            set3(normal, facing_back ? -1.0 * along : along);
+            writer.cap(facing_back, normal);
         };
         const Seg& first = segs[head];
-        put_ring(first.from, first.along, first.along, first.radius, first.depth);
-        const bool starts_inside_parent = first.parent != no_segment && segs[first.parent].depth < first.depth;
-        if (!starts_inside_parent) writer.cap(true);
+        place_ring(first.from, first.along, first.along, first.radius);
+        put_ring(first.from, first.depth);
+        if (!starts_inside(first)) cap(true, first.along);
         for (std::size_t k = head;; k = segs[k].next) {
             const Seg& s = segs[k];
             travelled += s.length;
             if (s.next == no_segment) {
-                put_ring(s.to, s.along, s.along, s.radius, s.depth);
-                writer.cap(false);
+                place_ring(s.to, s.along, s.along, s.radius);
+                put_ring(s.to, s.depth);
+                cap(false, s.along);
                 break;
             }
             const Seg& n = segs[s.next];
             if (dot(s.along, n.along) > straight_cosine && n.radius == s.radius && n.depth == s.depth) continue;
-            put_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius, n.depth);
+            place_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius);
+            if (ahead_of_last(s.along)) put_ring(s.to, n.depth);
             u = unit_or(u - dot(u, n.along) * n.along, across(n.along));
         }
     }
 
     // Leaves as the frame draws them, every leaf_stride-th: also where a coarser level leaves their twig out,
-    // so that a tree seen from afar keeps its foliage.
+    // so that a tree seen from afar keeps its foliage. The leaves kept grow about their base so that together
+    // they keep the leaf area (and so, seen from afar, about the crown's green).
     if (!g.leaf_a.empty()) {
+        const double leaf_growth = std::sqrt(static_cast<double>(shape.leaf_stride));
         std::size_t found = 0;
         for (std::size_t p = 0; p < points; p += 2) {
             const std::int32_t depth = g.point_depth[p];
@@ -411,8 +476,8 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
             if (!keep) continue;
             const tree_look::LeafCorners corners = tree_look::leaf_corners(g, p, tree.scale);
             const Vec3 a = file_point(corners.base.x, corners.base.y, corners.base.z) - origin;
-            const Vec3 b = file_point(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z) - origin;
-            const Vec3 c = file_point(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z) - origin;
+            const Vec3 b = a + leaf_growth * (file_point(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z) - origin - a);
+            const Vec3 c = a + leaf_growth * (file_point(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z) - origin - a);
             const Vec3 normal = unit_or(cross(b - a, c - a), Vec3{0.0, 1.0, 0.0});
             const Vec3* where[3] = {&a, &b, &c};
             for (std::size_t k = 0; k < 3; ++k) {
@@ -459,8 +524,11 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
         bool continued = false;
         float x = 0.0f, y = 0.0f, z = 0.0f;  // its end
         Vec3 along;
+        double run = 0.0;    // metres from the branch's last ring to its end
+        double reach = 0.0;  // how far that ring's mitre reaches along the tube, metres
     };
     std::vector<Last> at_depth;
+    const double upp = fitted_units_per_pixel(tree);
     const auto ends_at = [&](const Last& last, std::size_t p) {
         return last.set && last.x == g.point_x[p] && last.y == g.point_y[p] && last.z == g.point_z[p];
     };
@@ -473,7 +541,7 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
         const double l = length(d);
         if (!(l > 0.0) || !std::isfinite(l)) continue;
         const Vec3 along = (1.0 / l) * d;
-        const auto sides = static_cast<std::uint64_t>(sides_for(tube_radius(tree.scale, depth), most_sides));
+        const auto sides = static_cast<std::uint64_t>(sides_for(tube_radius(tree.scale, depth, upp), upp, most_sides));
         const auto level = static_cast<std::size_t>(std::max(depth, 0));
         if (level >= at_depth.size()) at_depth.resize(level + 1);
         Last* before = &at_depth[level];
@@ -485,24 +553,77 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
                 (!ends_at(*before, p) || before->continued || dot(before->along, along) <= least_join_cosine))
                 before = nullptr;
         }
+        double run = l;
+        double reach = 0.0;
         if (before == nullptr) {
-            e.vertices += 2 * (sides + 1);                // its first and last ring
+            e.vertices += 2 * (sides + 1) + 2 * sides;   // its first and last ring, their caps' own
             e.indices += 6 * sides + 2 * 3 * (sides - 2);  // the side between them, two caps
         } else if (!same_depth || dot(before->along, along) < straight_cosine) {
             before->continued = true;
-            e.vertices += sides + 1;  // a ring at the joint
-            e.indices += 6 * sides;
+            // A ring at the joint, unless it would reach back past the ring before (the builder leaves it out).
+            const double c = std::clamp(dot(before->along, along), -1.0, 1.0);
+            const double half_turn_tangent = std::sqrt((1.0 - c) / (1.0 + c));
+            const double widening = pi / (static_cast<double>(sides) * std::sin(pi / static_cast<double>(sides)));
+            reach = widening * tube_radius(tree.scale, depth, upp) * half_turn_tangent;
+            if (before->run > before->reach + reach) {
+                e.vertices += sides + 1;
+                e.indices += 6 * sides;
+            } else {
+                run += before->run;
+                reach = before->reach;
+            }
         } else {
             before->continued = true;  // straight on: the tube's last ring moves along
+            run += before->run;
+            reach = before->reach;
         }
-        at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along};
+        at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along, run, reach};
     }
     return e;
 }
 
 }  // namespace tree_mesh
 
-double tube_radius(double scale, std::int32_t depth) {
+double tube_radius(double scale, std::int32_t depth, double units_per_pixel) {
     const double width = std::max(static_cast<double>(tree_look::line_width(scale, depth)), glb_thinnest_line_pixels);
     return 0.5 * width * units_per_pixel;
+}
+
+// F's fit at the start angles, before the wheel's limits (which hold back only trees far deeper than they are
+// tall or wide): along each axis of the window, with the frustum's slope s less the margin, a point turned to
+// (x across, z towards the eye) fits at distance d and pan p when -s (d - z) <= x + p <= s (d - z); over all
+// points the least such d is (max(s z - x) + max(s z + x)) / 2s.
+double fitted_units_per_pixel(const DrawnTree& tree) {
+    const double start_height_units = glb_view_height_per_distance * tree_look::start_view_distance;
+    if (tree.store == nullptr || tree.store->point_x.empty() || !tree_look::store_is_drawable(*tree.store, tree.iterations))
+        return start_height_units / glb_window_pixels;
+    const TreeGeometry& g = *tree.store;
+    const double slope = (1.0 - tree_look::fit_margin) * tree_look::frame_half_extent / tree_look::frame_near_plane;
+    const double turn = static_cast<double>(tree_look::start_angle_x_degrees) * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(turn);
+    const double s = std::sin(turn);
+    double low[2] = {-HUGE_VAL, -HUGE_VAL};  // max(s z - x) across and up
+    double high[2] = {-HUGE_VAL, -HUGE_VAL};
+    const auto add = [&](float px, float py, float pz) {
+        const double x = px;
+        const double up = static_cast<double>(py) * c - static_cast<double>(pz) * s;
+        const double toward = static_cast<double>(py) * s + static_cast<double>(pz) * c;
+        const double across_axis[2] = {x, up};
+        for (int a = 0; a < 2; ++a) {
+            low[a] = std::max(low[a], slope * toward - across_axis[a]);
+            high[a] = std::max(high[a], slope * toward + across_axis[a]);
+        }
+    };
+    const bool have_triples = !g.leaf_a.empty();
+    for (std::size_t i = 0; i < g.point_x.size(); ++i) {
+        add(g.point_x[i], g.point_y[i], g.point_z[i]);
+        if (i % 2 == 0 && have_triples && tree_look::bears_leaf(g.point_depth[i], tree.iterations, tree.leaves_shown)) {
+            const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, tree.scale);
+            add(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z);
+            add(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z);
+        }
+    }
+    const double distance = std::max((low[0] + high[0]) / (2.0 * slope), (low[1] + high[1]) / (2.0 * slope));
+    if (!(distance > 0.0) || !std::isfinite(distance)) return start_height_units / glb_window_pixels;
+    return glb_view_height_per_distance * distance / glb_window_pixels;
 }

@@ -49,8 +49,9 @@ struct Mesh {
     std::size_t triangles() const;
 };
 
-// The number of sides of a tube of this radius (metres) with at most `most_sides`.
-int sides_for(double radius, int most_sides);
+// The number of sides of a tube of this radius (metres, in a tree fitted at units_per_pixel) with at most
+// `most_sides`.
+int sides_for(double radius, double units_per_pixel, int most_sides);
 
 // Meshes of one tree in several shapes. Finding the branches (which segment continues which, their radii)
 // is most of the work and depends only on the depth kept and the thickness, so the branches of the last call
