@@ -667,6 +667,15 @@ std::vector<tree_mesh::Mesh> build_levels(const DrawnTree& tree, const GlbPlan& 
         static_cast<TubeLevel&>(shape) = level;
         shape.progress = &progress;
         levels.push_back(tree_mesh::build(tree, shape, true));
+        if (k > 0) {
+            // Level k takes over where the tree covers the share of the view the level before it is meant for;
+            // its leaves grow to keep the full level's green there.
+            tree_mesh::Shape full = full_shape(plan.options);
+            static_cast<TubeLevel&>(full) = plan.levels[0];
+            full.progress = &progress;
+            const tree_mesh::Mesh full_mesh = from == 0 ? tree_mesh::Mesh{} : tree_mesh::build(tree, full, true);
+            tree_mesh::match_green(from == 0 ? levels.front() : full_mesh, levels.back(), glb_screen_coverage[k - 1]);
+        }
         if (plan.options.encoding == GlbEncoding::meshopt) {
             for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }

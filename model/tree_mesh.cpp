@@ -61,6 +61,15 @@ Vec3 across(const Vec3& along) {
     return unit_or(cross(helper, along), Vec3{1.0, 0.0, 0.0});
 }
 
+// `v` turned by the least rotation that takes unit `from` to unit `to` (less than a right angle apart): the
+// ring's frame carried round a bend without twisting, however it lies against the bend.
+Vec3 turned(const Vec3& v, const Vec3& from, const Vec3& to) {
+    const Vec3 k = cross(from, to);
+    const double c = dot(from, to);
+    const Vec3 once = cross(k, v);
+    return unit_or(v + once + (1.0 / (1.0 + c)) * cross(k, once), across(to));
+}
+
 struct Key {
     std::uint32_t x, y, z;  // a point's coordinates, bit for bit
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -371,6 +380,9 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
         const int sides = sides_for(segs[head].radius, branches.units_per_pixel, shape.most_sides);
         for (std::size_t k = head; k != no_segment; k = segs[k].next) sides_of[k] = sides;
     }
+    // Segments whose end ring was left out (the tube cuts the corner there, so a branch starting at that
+    // point is capped). Parents come before their branches.
+    std::vector<char> ring_left_out(segs.size(), 0);
     // The polygon's outline as long as the circle's.
     const auto widening_of = [](int sides) { return pi / (sides * std::sin(pi / sides)); };
     // A branch may start open where its first ring lies wholly inside the tube it grows from: the joint's
@@ -380,7 +392,10 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     const auto starts_inside = [&](const Seg& first) {
         if (first.parent == no_segment) return false;
         const Seg& parent = segs[first.parent];
-        if (!has_surface(parent) || parent.next == no_segment || sides_of[first.parent] == 0) return false;
+        if (!has_surface(parent) || parent.next == no_segment || sides_of[first.parent] == 0 ||
+            ring_left_out[first.parent]) {
+            return false;
+        }
         const Seg& on = segs[parent.next];
         const int parent_sides = sides_of[first.parent];
         const double flat_sides = widening_of(parent_sides) * std::min(parent.radius, on.radius) * std::cos(pi / parent_sides);
@@ -391,6 +406,7 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     std::vector<Vertex> ring;
     std::vector<Vec3> placed;  // the candidate ring's points
     std::vector<Vec3> last;    // the last ring put, for telling a fold
+    Vec3 last_centre;
     std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
         maybe_stop(shape, head, segs.size());
@@ -416,9 +432,22 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
         // Whether the placed ring lies wholly ahead of the last one along `along`: at a tight bend of short
         // segments the inner side of a mitred ring reaches back past the ring before, and the side between
         // them would fold inside out.
-        auto ahead_of_last = [&](const Vec3& along) {
+        // And the side's triangles between them face away from the axis (a ring turned by a bend past half a
+        // side would twist them inside out).
+        auto ahead_of_last = [&](const Vec3& along, const Vec3& centre) {
             for (std::size_t k = 0; k < ring_size; ++k)
                 if (!(dot(placed[k] - last[k], along) > 0.0)) return false;
+            const Vec3 axis = centre - last_centre;
+            const double axis_squared = dot(axis, axis);
+            const auto faces_out = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+                const Vec3 middle = (1.0 / 3.0) * (a + b + c);
+                const double t = axis_squared > 0.0 ? std::clamp(dot(middle - last_centre, axis) / axis_squared, 0.0, 1.0) : 0.0;
+                return dot(cross(b - a, c - a), middle - (last_centre + t * axis)) > 0.0;
+            };
+            for (std::size_t k = 0; k + 1 < ring_size; ++k) {
+                if (!faces_out(last[k], last[k + 1], placed[k + 1]) || !faces_out(last[k], placed[k + 1], placed[k]))
+                    return false;
+            }
             return true;
         };
         auto put_ring = [&](const Vec3& centre, std::int32_t depth) {
@@ -435,6 +464,7 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
             }
             writer.ring(ring);
             last = placed;
+            last_centre = centre;
         };
         auto cap = [&](bool facing_back, const Vec3& along) {
             float normal[3];
@@ -457,16 +487,32 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
             const Seg& n = segs[s.next];
             if (dot(s.along, n.along) > straight_cosine && n.radius == s.radius && n.depth == s.depth) continue;
             place_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius);
-            if (ahead_of_last(s.along)) put_ring(s.to, n.depth);
-            u = unit_or(u - dot(u, n.along) * n.along, across(n.along));
+            bool put = ahead_of_last(s.along, s.to);
+            if (put && n.next == no_segment) {
+                // The branch's end ring comes next, whatever: this one is left out too if that would fold on it.
+                const std::vector<Vec3> joint = placed;
+                const std::vector<Vec3> before = last;
+                const Vec3 before_centre = last_centre;
+                const Vec3 joint_u = u;
+                u = turned(u, s.along, n.along);
+                last = joint;
+                last_centre = s.to;
+                place_ring(n.to, n.along, n.along, n.radius);
+                put = ahead_of_last(n.along, n.to);
+                placed = joint;
+                last = before;
+                last_centre = before_centre;
+                u = joint_u;
+            }
+            if (put) put_ring(s.to, n.depth);
+            ring_left_out[k] = !put;
+            u = turned(u, s.along, n.along);
         }
     }
 
     // Leaves as the frame draws them, every leaf_stride-th: also where a coarser level leaves their twig out,
-    // so that a tree seen from afar keeps its foliage. The leaves kept grow about their base so that together
-    // they keep the leaf area (and so, seen from afar, about the crown's green).
+    // so that a tree seen from afar keeps its foliage (and match_green grows them).
     if (!g.leaf_a.empty()) {
-        const double leaf_growth = std::sqrt(static_cast<double>(shape.leaf_stride));
         std::size_t found = 0;
         for (std::size_t p = 0; p < points; p += 2) {
             const std::int32_t depth = g.point_depth[p];
@@ -476,8 +522,8 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
             if (!keep) continue;
             const tree_look::LeafCorners corners = tree_look::leaf_corners(g, p, tree.scale);
             const Vec3 a = file_point(corners.base.x, corners.base.y, corners.base.z) - origin;
-            const Vec3 b = a + leaf_growth * (file_point(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z) - origin - a);
-            const Vec3 c = a + leaf_growth * (file_point(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z) - origin - a);
+            const Vec3 b = file_point(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z) - origin;
+            const Vec3 c = file_point(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z) - origin;
             const Vec3 normal = unit_or(cross(b - a, c - a), Vec3{0.0, 1.0, 0.0});
             const Vec3* where[3] = {&a, &b, &c};
             for (std::size_t k = 0; k < 3; ++k) {
@@ -580,6 +626,134 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
         at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along, run, reach};
     }
     return e;
+}
+
+namespace {
+
+bool is_green(const Vertex& v) { return v.colour[1] > v.colour[0] && v.colour[1] > v.colour[2]; }
+
+// Pixel centres (as GL fills triangles) covered by green triangles, in a square grid of `pixel` metres seen
+// along z (`side` false) or along x.
+class GreenGrid {
+public:
+    GreenGrid(const Vec3& low, const Vec3& high, double pixel, bool side)
+        : side_(side), pixel_(pixel), left_(across(low) - 2.0 * pixel), bottom_(low.y - 2.0 * pixel),
+          columns_(static_cast<std::size_t>((across(high) - across(low)) / pixel) + 5),
+          rows_(static_cast<std::size_t>((high.y - low.y) / pixel) + 5), covered_(columns_ * rows_, 0) {}
+
+    void fill(const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
+        const float* corners[3] = {a, b, c};
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = ((side_ ? corners[k][2] : corners[k][0]) - left_) / pixel_;
+            y[k] = (corners[k][1] - bottom_) / pixel_;
+        }
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0.0 || !std::isfinite(area)) return;
+        const double low_x = std::max(0.0, std::floor(std::min({x[0], x[1], x[2]})));
+        const double low_y = std::max(0.0, std::floor(std::min({y[0], y[1], y[2]})));
+        const double high_x = std::min(static_cast<double>(columns_ - 1), std::max({x[0], x[1], x[2]}));
+        const double high_y = std::min(static_cast<double>(rows_ - 1), std::max({y[0], y[1], y[2]}));
+        for (double py = low_y + 0.5; py <= high_y + 0.5; py += 1.0) {
+            for (double px = low_x + 0.5; px <= high_x + 0.5; px += 1.0) {
+                bool inside = true;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    const int f = (e + 1) % 3;
+                    const double edge = (x[f] - x[e]) * (py - y[e]) - (y[f] - y[e]) * (px - x[e]);
+                    inside = area > 0.0 ? edge >= 0.0 : edge <= 0.0;
+                }
+                char& at = covered_[static_cast<std::size_t>(py) * columns_ + static_cast<std::size_t>(px)];
+                if (inside && at == 0) {
+                    at = 1;
+                    ++count_;
+                }
+            }
+        }
+    }
+    std::size_t count() const { return count_; }
+
+private:
+    double across(const Vec3& p) const { return side_ ? p.z : p.x; }
+    bool side_;
+    double pixel_, left_, bottom_;
+    std::size_t columns_, rows_;
+    std::vector<char> covered_;
+    std::size_t count_ = 0;
+};
+
+// The green bark's pixels of a mesh from the front and the side, as grids the leaves are then added to.
+std::vector<GreenGrid> green_bark(const Mesh& mesh, const Vec3& low, const Vec3& high, double pixel) {
+    std::vector<GreenGrid> grids{GreenGrid(low, high, pixel, false), GreenGrid(low, high, pixel, true)};
+    for (const Part& part : mesh.tubes) {
+        for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+            const Vertex& a = part.vertices[part.indices[t]];
+            if (!is_green(a)) continue;
+            for (GreenGrid& grid : grids)
+                grid.fill(a.position, part.vertices[part.indices[t + 1]].position, part.vertices[part.indices[t + 2]].position);
+        }
+    }
+    return grids;
+}
+
+// The leaf's corners grown by `growth` about its base (its first corner).
+void grown(const Vertex* leaf, double growth, float (&b)[3], float (&c)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        b[k] = static_cast<float>(leaf[0].position[k] + growth * (leaf[1].position[k] - leaf[0].position[k]));
+        c[k] = static_cast<float>(leaf[0].position[k] + growth * (leaf[2].position[k] - leaf[0].position[k]));
+    }
+}
+
+std::size_t green_pixels(std::vector<GreenGrid> grids, const Mesh& mesh, double growth) {
+    float b[3], c[3];
+    for (std::size_t l = 0; l + 2 < mesh.leaves.size(); l += 3) {
+        grown(&mesh.leaves[l], growth, b, c);
+        for (GreenGrid& grid : grids) grid.fill(mesh.leaves[l].position, b, c);
+    }
+    return grids[0].count() + grids[1].count();
+}
+
+}  // namespace
+
+double match_green(const Mesh& full, Mesh& level, double coverage) {
+    if (level.leaves.empty() || !(coverage > 0.0)) return 1.0;
+    Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    Vec3 high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    const auto widen = [&](const Vertex& v) {
+        low = {std::min<double>(low.x, v.position[0]), std::min<double>(low.y, v.position[1]), std::min<double>(low.z, v.position[2])};
+        high = {std::max<double>(high.x, v.position[0]), std::max<double>(high.y, v.position[1]), std::max<double>(high.z, v.position[2])};
+    };
+    for (const Part& part : full.tubes)
+        for (const Vertex& v : part.vertices) widen(v);
+    for (const Vertex& v : full.leaves) widen(v);
+    if (!(high.y > low.y) || !std::isfinite(high.y - low.y)) return 1.0;
+    // At the switching distance the tree's height spans coverage x 600 pixels; leaves may grow past the box.
+    const double pixel = (high.y - low.y) / (coverage * glb_window_pixels);
+    const double most = 3.0;  // the largest growth tried: nine times a leaf's area
+    const Vec3 room{(high.x - low.x) * (most - 1.0), (high.y - low.y) * (most - 1.0), (high.z - low.z) * (most - 1.0)};
+    const Vec3 outer_low{low.x - room.x, low.y - room.y, low.z - room.z};
+    const Vec3 outer_high{high.x + room.x, high.y + room.y, high.z + room.z};
+    const std::size_t wanted = green_pixels(green_bark(full, outer_low, outer_high, pixel), full, 1.0);
+    const std::vector<GreenGrid> bark = green_bark(level, outer_low, outer_high, pixel);
+    // Halving between the drawn size and the largest, a fixed number of steps, so the same tree always gets
+    // the same mesh.
+    double small = 1.0;
+    double large = most;
+    if (green_pixels(bark, level, 1.0) < wanted) {
+        for (int step = 0; step < 10; ++step) {
+            const double middle = 0.5 * (small + large);
+            (green_pixels(bark, level, middle) < wanted ? small : large) = middle;
+        }
+    } else {
+        large = small;
+    }
+    const double growth = 0.5 * (small + large);
+    for (std::size_t l = 0; l + 2 < level.leaves.size(); l += 3) {
+        float b[3], c[3];
+        grown(&level.leaves[l], growth, b, c);
+        std::memcpy(level.leaves[l + 1].position, b, sizeof b);
+        std::memcpy(level.leaves[l + 2].position, c, sizeof c);
+    }
+    return growth;
 }
 
 }  // namespace tree_mesh

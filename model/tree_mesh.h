@@ -86,6 +86,12 @@ struct Estimate {
 };
 Estimate estimate(const DrawnTree& tree, int most_sides);
 
+// Grows a coarser level's leaves about their base (their first corner) so that, seen from the front and from
+// the side where the tree takes up `coverage` of the 600-pixel window's height (the level's switching
+// distance), its green (green twigs and leaves) covers as many pixels as the full level's does; returns the
+// growth (1: none needed, or no leaves). Both meshes with their vertices.
+double match_green(const Mesh& full, Mesh& level, double coverage);
+
 // The linear value of an sRGB-encoded channel (0..1).
 double linear_from_srgb(double c);
 
