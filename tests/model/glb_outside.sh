@@ -115,7 +115,7 @@ if [[ -n "${3:-}" ]]; then
   # Under LeakSanitizer: OSMesa keeps a few hundred bytes of its own after its context is destroyed.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   read -r _ bx by bz _ < <(grep -m1 '^v ' "$out/default-leaves.obj")
-  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '{print $1}')
+  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '/pixels covered/ {print $1}')
   ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
   pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
 

@@ -545,6 +545,47 @@ TEST(GlbBranches, NarrowsToTheChildAndDoesNotTwist) {
     EXPECT_NEAR(tubes.vertices[ring(3)].v, 0.1 + 2 * std::sqrt(0.03 * 0.03 + 0.1 * 0.1), 1e-5);
 }
 
+// Shading: a cap's corners carry its face's own normal (it shades flat); a side's corners lean the way the
+// side faces, also through a tight bend of short segments and round a right angle.
+TEST(GlbBranches, CapsShadeFlatAndNoSideFolds) {
+    std::vector<Segment> bends{{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}};
+    for (int k = 0; k < 12; ++k) {  // a coil of 2 mm segments, turning 40 degrees each
+        const Segment last = bends.back();
+        const float angle = 0.7f * static_cast<float>(k);
+        Segment next{{last.to[0], last.to[1], last.to[2]},
+                     {last.to[0] + 0.002f * std::cos(angle), last.to[1] + 0.002f * std::sin(angle), last.to[2] - 0.0005f},
+                     1};
+        bends.push_back(next);
+    }
+    const std::vector<std::vector<Segment>> stores = {
+        {{{0, 0, 0.7f}, {0.05f, 0.02f, 0.6f}, 1}},
+        {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.1f, 0, 0.6f}, 1}},  // a right angle
+        bends,
+    };
+    for (const std::vector<Segment>& segments : stores) {
+        const Store store = make_store(segments, {});
+        for (const int sides : {3, 6, 12}) {
+            const Primitive tubes = primitives(load(write(store.tree(4, 3.0f, false), "", sides).bytes)).at(0);
+            std::size_t caps = 0;
+            for (std::size_t t = 0; t < tubes.corners.size(); t += 3) {
+                const Vertex* v[3] = {&tubes.vertices[tubes.corners[t]], &tubes.vertices[tubes.corners[t + 1]],
+                                      &tubes.vertices[tubes.corners[t + 2]]};
+                const V3 face = cross(sub(v[1]->position, v[0]->position), sub(v[2]->position, v[0]->position));
+                if (norm(face) == 0.0) continue;
+                const V3 unit{face.x / norm(face), face.y / norm(face), face.z / norm(face)};
+                const bool flat = dot(v[0]->normal, unit) > 0.9999 && dot(v[1]->normal, unit) > 0.9999 &&
+                                  dot(v[2]->normal, unit) > 0.9999;
+                caps += flat;
+                const V3 mean{v[0]->normal.x + v[1]->normal.x + v[2]->normal.x, v[0]->normal.y + v[1]->normal.y + v[2]->normal.y,
+                              v[0]->normal.z + v[1]->normal.z + v[2]->normal.z};
+                EXPECT_GT(dot(mean, unit), 0.0) << sides << " sides, triangle " << t / 3;
+            }
+            // Two caps a tube (of sides - 2 triangles each), one tube; a 3-sided side may also lie flat.
+            EXPECT_GE(caps, 2u * static_cast<std::size_t>(sides - 2)) << sides << " sides";
+        }
+    }
+}
+
 TEST(GlbBranches, PipeModelCarriesTheChildrensCrossSections) {
     const Store store = make_store({{{0, 0, 0.7f}, {0, 0, 0.6f}, 1},
                                     {{0, 0, 0.6f}, {0.05f, 0, 0.5f}, 2},
@@ -776,6 +817,55 @@ TEST_F(GlbDefaultTree, LevelsOfDetailEachAtMostHalfTheOneBefore) {
     }
     // The full level is the plain file's mesh.
     EXPECT_EQ(w.result.levels[0].triangles, write(tree(), "").result.triangles);
+    // When an engine should switch: one share of the view's height a level, each less than the one before.
+    const tinygltf::Value& hints = m.nodes[0].extras.Get("MSFT_screencoverage");
+    ASSERT_TRUE(hints.IsArray());
+    ASSERT_EQ(hints.ArrayLen(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const double c = hints.Get(k).GetNumberAsDouble();
+        EXPECT_GT(c, 0.0);
+        EXPECT_LT(c, 1.0);
+        if (k > 0) {
+            EXPECT_LT(c, hints.Get(k - 1).GetNumberAsDouble());
+        }
+    }
+}
+
+// For tools that show every node of a file (Blender), each coarser level alone: one node in the scene, named
+// for its level, no levels named, the very mesh the levelled file holds for it.
+TEST_F(GlbDefaultTree, EachCoarserLevelAloneAsItsOwnFile) {
+    GlbOptions options;
+    options.levels = true;
+    const Written levelled = write_with(options);
+    const tinygltf::Model all = load(levelled.bytes);
+    const GlbPlan plan = plan_glb(tree(), options);
+    ASSERT_EQ(plan.levels.size(), 3u);
+    EXPECT_EQ(glb_level_file_ending(1), "_LOD1.glb");
+    for (std::size_t level = 1; level < 3; ++level) {
+        std::vector<unsigned char> bytes;
+        const GlbWritten w = write_glb_level(tree(), "orvandel-recipe 1\n", [&bytes](const char* d, std::size_t n) {
+            bytes.insert(bytes.end(), d, d + n);
+            return true;
+        }, plan, level);
+        ASSERT_TRUE(w.ok) << w.message;
+        const tinygltf::Model m = load(bytes);
+        ASSERT_EQ(m.nodes.size(), 1u);
+        EXPECT_EQ(m.nodes[0].name, "tree_LOD" + std::to_string(level));
+        EXPECT_EQ(m.nodes[0].extensions.count("MSFT_lod"), 0u);
+        EXPECT_TRUE(m.extensionsUsed.empty());
+        ASSERT_EQ(m.scenes.size(), 1u);
+        EXPECT_EQ(m.scenes[0].nodes, std::vector<int>{0});
+        const std::vector<Primitive> alone = primitives(m, 0);
+        const std::vector<Primitive> within = primitives(all, level);
+        ASSERT_EQ(alone.size(), within.size());
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ(alone[k].corners, within[k].corners);
+            ASSERT_EQ(alone[k].vertices.size(), within[k].vertices.size());
+            for (std::size_t v = 0; v < alone[k].vertices.size(); ++v) {
+                EXPECT_EQ(norm(sub(alone[k].vertices[v].position, within[k].vertices[v].position)), 0.0);
+            }
+        }
+    }
 }
 
 TEST_F(GlbDefaultTree, QuantizedPositionsScaleBackToThePlainOnes) {
@@ -793,6 +883,11 @@ TEST_F(GlbDefaultTree, QuantizedPositionsScaleBackToThePlainOnes) {
     const std::vector<Primitive> pp = primitives(pm);
     ASSERT_EQ(qp.size(), pp.size());
     ASSERT_EQ(qm.nodes.at(0).scale.size(), 3u);
+    // Signed steps from the trunk's base: no translation, so a tool that puts the object's origin at its node
+    // keeps it at the trunk's base.
+    EXPECT_TRUE(qm.nodes[0].translation.empty());
+    EXPECT_EQ(qm.accessors.at(static_cast<std::size_t>(qm.meshes.at(0).primitives.at(0).attributes.at("POSITION"))).componentType,
+              TINYGLTF_COMPONENT_TYPE_SHORT);
     const std::vector<double>& step = qm.nodes[0].scale;
     for (std::size_t k = 0; k < qp.size(); ++k) {
         ASSERT_EQ(qp[k].vertices.size(), pp[k].vertices.size());
