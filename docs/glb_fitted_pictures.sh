@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Makes the README's pictures of the mesh as F fits the tree: glb-conifer-beside-window.png (the Conifer's window
 # picture beside its GLB drawn at the same view), glb-thin-joint.png (a branch start that stuck out of its
-# parent, close up, in a mesh of the earlier writer and in this one) and glb-levels-at-distance.png (the default
-# tree with leaves: each coarser level beside the full one at the distance where it takes over).
+# parent, close up, in a mesh of the earlier writer and in this one), glb-levels-at-distance.png (the default
+# tree with leaves: each coarser level beside the full one at the distance where it takes over) and
+# tree-glb-beside-window.png (the default tree with leaves in the window at F's view beside its GLB there; the
+# shares glb_render prints are the README's).
 # Needs orvandel-grow, tests/model/glb_render and glb_measure, ImageMagick; for the joint, an orvandel-grow of
 # the earlier writer (before radii followed F's fit and branch starts were closed).
 # Usage: glb_fitted_pictures.sh ORVANDEL_GROW GLB_RENDER GLB_MEASURE EARLIER_ORVANDEL_GROW OUT_DIR
@@ -29,6 +31,16 @@ y=$(awk -v b="$by" -v p="$(view view_pan_y)" 'BEGIN { print b + p }')
 montage -font DejaVu-Sans -pointsize 13 -label "the drawing window (F's view)" "$work/conifer.png" \
   -label "its GLB at the same view" "$work/conifer-glb.png" -tile 2x1 -geometry +4+4 -strip \
   "$out/glb-conifer-beside-window.png"
+
+# The default tree with leaves at its recipe's view (F's), and its GLB drawn there.
+"$grow" --preset default-tree --set show_leaves=1 --formats png,obj,glb,tree --out "$work" --name beside --quiet
+read -r _ bx by bz _ < <(grep -m1 '^v ' "$work/beside.obj")
+beside_view() { awk -F' = ' -v key="$1" '$1 == key { print $2 }' "$work/beside.tree"; }
+x=$(awk -v b="$bx" -v p="$(beside_view view_pan_x)" 'BEGIN { print b + p }')
+y=$(awk -v b="$by" -v p="$(beside_view view_pan_y)" 'BEGIN { print b + p }')
+"$render" "$work/beside.glb" "$work/beside-glb.png" "$x" "$y" "$bz" "$work/beside.png" \
+  --distance "$(beside_view view_distance)" | grep 'window tree'
+convert "$work/beside.png" "$work/beside-glb.png" +append -strip "$out/tree-glb-beside-window.png"
 
 # A thin joint: the first open ring the earlier writer left sticking out of its parent in the default tree
 # (glb_measure names its points), close up with the triangles' edges, in both meshes.
@@ -59,7 +71,9 @@ for k in 1 2; do
   done
 done
 montage -font DejaVu-Sans -pointsize 12 "${args[@]}" -tile 2x2 -geometry +4+4 -strip "$out/glb-levels-at-distance.png"
-for picture in "$out/glb-conifer-beside-window.png" "$out/glb-thin-joint.png" "$out/glb-levels-at-distance.png"; do
+for picture in "$out/glb-conifer-beside-window.png" "$out/glb-thin-joint.png" "$out/glb-levels-at-distance.png" \
+               "$out/tree-glb-beside-window.png"; do
   convert "$picture" +dither -colors 256 -fuzz 0.5% -fill white -opaque white -strip "png8:$picture"
 done
-ls -l "$out/glb-conifer-beside-window.png" "$out/glb-thin-joint.png" "$out/glb-levels-at-distance.png"
+ls -l "$out/glb-conifer-beside-window.png" "$out/glb-thin-joint.png" "$out/glb-levels-at-distance.png" \
+  "$out/tree-glb-beside-window.png"
