@@ -47,7 +47,7 @@ convert "$work/beside.png" "$work/beside-glb.png" +append -strip "$out/tree-glb-
 "$earlier" --formats glb --out "$work" --name earlier --quiet
 "$grow" --formats glb --out "$work" --name now --quiet
 read -r _ jx jy jz _ < <(GLB_MEASURE_SHOW=1 "$measure" "$work/earlier.glb" 2>&1 >/dev/null | grep -m1 '^outside:')
-close=(--look "$jx" "$jy" "$jz" --distance 0.06 --turn 30 --tilt 20 --edges --size $((2 * panel)) $((2 * panel)))
+close=(--look "$jx" "$jy" "$jz" --distance 0.02 --turn 140 --tilt -25 --edges --size $((2 * panel)) $((2 * panel)))
 "$render" "$work/earlier.glb" "$work/joint-before.png" "${close[@]}" >/dev/null
 "$render" "$work/now.glb" "$work/joint-after.png" "${close[@]}" >/dev/null
 for side in before after; do convert "$work/joint-$side.png" -resize "${panel}x${panel}" "$work/joint-$side.png"; done

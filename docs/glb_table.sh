@@ -3,7 +3,8 @@
 # picture (trunk width over height, mesh / window), its open tube rings and those with a point outside every
 # other tube, bark triangles with a normal against their face, triangles per level of detail, and each coarser
 # level's green (leaves and green twigs, the preset grown with its leaves shown) against the full level's, both
-# drawn at the distance where that level takes over (fewer than 100 green pixels are too few to judge).
+# drawn from the front and from the side at the distance where that level takes over, the pixels of the two
+# views summed (fewer than 100 green pixels are too few to judge).
 # With --check it also fails (status 1) when a preset's mesh is out of bounds: proportions outside 0.67-1.5,
 # an open ring outside, a normal against its face, or green off by more than 15%.
 # Needs orvandel-grow, glb_measure and glb_render (tests/model), ImageMagick's convert and awk.
@@ -54,10 +55,17 @@ while read -r preset _; do
     if (( k >= leaved_levels )); then greens+=("-"); continue; fi
     distance=$(awk -v h="$leaved_height" -v c="${coverage[k - 1]}" 'BEGIN { print h / (1.6 * c) }')
     look="0 $(awk -v h="$leaved_height" 'BEGIN { print h / 2 }') 0"
-    g0=$("$render" "$work/$preset-leaves.glb" "$work/$preset-at$k-lod0.png" --level 0 --look $look --distance "$distance" |
-         awk '/ green pixels/ { print $1 }')
-    gk=$("$render" "$work/$preset-leaves.glb" "$work/$preset-at$k-lod$k.png" --level "$k" --look $look \
-         --distance "$distance" | awk '/ green pixels/ { print $1 }')
+    green() {  # level $1 from the front and from the side, summed
+      local sum=0 turn n
+      for turn in 0 90; do
+        n=$("$render" "$work/$preset-leaves.glb" "$work/$preset-at$k-lod$1-$turn.png" --level "$1" --look $look \
+            --distance "$distance" --turn "$turn" | awk '/ green pixels/ { print $1 }')
+        sum=$((sum + n))
+      done
+      echo "$sum"
+    }
+    g0=$(green 0)
+    gk=$(green "$k")
     greens+=("$(awk -v a="$gk" -v b="$g0" 'BEGIN { printf "%.2f (%d / %d)", (b > 0 ? a / b : 0), a, b }')")
     if (( g0 >= 100 )) && ! awk -v a="$gk" -v b="$g0" 'BEGIN { exit !(a >= 0.85 * b && a <= 1.15 * b) }'; then
       echo "$preset: level $k's green $gk against $g0" >&2; failed=1
