@@ -62,6 +62,10 @@ for file in "${files[@]}"; do
     continue
   fi
   [[ "$first" == "$triangles" ]] || fail "$file.glb: three.js counts $first triangles, the writer $triangles: $line"
+  # One node shown, the full level (a levelled file's others are named by MSFT_lod only), standing where the
+  # trunk's base is: quantized positions are steps from it, scaled back without a translation.
+  [[ "$line" == *", scene 1 at 0.00000 0.00000 0.00000" ]] ||
+    fail "$file.glb: three.js shows other nodes, or the full level away from the trunk's base: $line"
   if [[ "$file" == *.all ]]; then  # other radii: its own box
     pass "$file.glb: three.js: ${line#*: }"
     continue
