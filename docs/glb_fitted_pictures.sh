@@ -52,7 +52,7 @@ close=(--look "$jx" "$jy" "$jz" --distance 0.02 --turn 140 --tilt -25 --edges --
 "$render" "$work/now.glb" "$work/joint-after.png" "${close[@]}" >/dev/null
 for side in before after; do convert "$work/joint-$side.png" -resize "${panel}x${panel}" "$work/joint-$side.png"; done
 montage -font DejaVu-Sans -pointsize 13 -label "before: the open start sticks out" "$work/joint-before.png" \
-  -label "now: capped (radii from F's fit)" "$work/joint-after.png" -tile 2x1 -geometry +4+4 -strip \
+  -label "now: no open ring outside its parent" "$work/joint-after.png" -tile 2x1 -geometry +4+4 -strip \
   "$out/glb-thin-joint.png"
 
 # The levels at their switching distances: level k takes over where the tree's height covers

@@ -2,6 +2,8 @@
 // the writer is used): per level of detail the triangles, bark and leaf; the tree's height and its trunk's
 // mean width at the base; open rings (tube ends left open) with a point outside every other tube; bark
 // triangles with a vertex normal against their face (round-shaded caps, folded sides).
+// With GLB_MEASURE_SHOW set, also names (on stderr) each open ring's point outside and the first triangles
+// shaded against their face.
 // Usage: glb_measure FILE.glb   Prints one line per level:
 //   level=N triangles=T leaf_triangles=L height=H trunk_width=W open_rings=R open_outside=O against_normals=A
 #include <tiny_gltf.h>
