@@ -335,6 +335,9 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
     app.add_option("--glb-encoding", glb_encoding, "GLB: plain, quantized or meshopt (default " + glb_encoding + ")")
         ->check(CLI::IsMember(glb_encoding_names()));
     app.add_flag("--glb-levels", glb.levels, "GLB: two coarser levels of detail (MSFT_lod)");
+    app.add_flag("--glb-level-files", glb.level_files,
+                 "GLB: the levels of --glb-levels, and each coarser level alone as NAME_LOD1.glb and NAME_LOD2.glb "
+                 "(for tools such as Blender that show every level of the levelled file)");
     app.add_option("--glb-thickness", glb_thickness,
                    "GLB: branch radii as drawn, or by the pipe model (default " + glb_thickness + ")")
         ->check(CLI::IsMember(glb_thickness_names()));
@@ -429,6 +432,7 @@ ArgumentsRead read_arguments(int argc, const char* const* argv) {
         if (!problem.empty()) return error(problem);
         glb.most_sides = static_cast<int>(sides);
     }
+    if (glb.level_files) glb.levels = true;  // the files are the levels' own
     options.glb_options = glb;
     glb_encoding_from_name(glb_encoding, &options.glb_options.encoding);
     glb_thickness_from_name(glb_thickness, &options.glb_options.thickness);

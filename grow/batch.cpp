@@ -90,8 +90,10 @@ void fail(Report& report, const std::filesystem::path& file, const std::string& 
 
 // Writes one file of the tree under its temporary name and records it in the report; false (the report says
 // why, and the tree's other temporaries are removed) when it failed.
-bool write_file(Report& report, const std::filesystem::path& file, const std::function<bool(ByteSink&)>& write,
-                FileDigest digest) {
+// `ending` is what follows the tree's name in the file's name (".png", "_LOD1.glb").
+bool write_file(Report& report, const std::string& base, const std::string& ending,
+                const std::function<bool(ByteSink&)>& write, FileDigest digest) {
+    const std::filesystem::path file = base + ending;
     assert(report.file_count < most_files_a_tree);
     ReportedFile& entry = report.files[report.file_count];
     const std::string reason = write_temporary_file(file.string(), write, &entry.written, digest);
@@ -101,7 +103,7 @@ bool write_file(Report& report, const std::filesystem::path& file, const std::fu
         fail(report, file, reason);
         return false;
     }
-    std::snprintf(entry.extension, sizeof entry.extension, "%s", file.extension().string().c_str());
+    std::snprintf(entry.extension, sizeof entry.extension, "%s", ending.c_str());
     ++report.file_count;
     return true;
 }
@@ -131,7 +133,7 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
             report.file_count = 0;
             return fail(report, file, canvas->error());
         }
-        if (!write_file(report, file, [&picture](ByteSink& sink) {
+        if (!write_file(report, base.string(), saved_file_ending(SavedKind::png), [&picture](ByteSink& sink) {
                 return write_png(picture.width, picture.height, picture.rgb.data(), sink);
             }, options.digest)) {
             return;
@@ -140,7 +142,8 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     if (options.obj) {
         // Streamed: the text of a big tree is many times the size of its store.
         const std::string file = base.string() + saved_file_ending(SavedKind::obj);
-        if (!write_file(report, file, [&tree](ByteSink& sink) { return write_obj(tree, sink); }, options.digest)) {
+        if (!write_file(report, base.string(), saved_file_ending(SavedKind::obj),
+                        [&tree](ByteSink& sink) { return write_obj(tree, sink); }, options.digest)) {
             return;
         }
     }
@@ -149,13 +152,27 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
         const GlbPlan plan = plan_glb(tree, options.glb_options);
         if (plan.fits) {
             const std::string text = write_recipe(recipe);
-            const bool written = write_file(report, file, [&tree, &text, &plan](ByteSink& sink) {
-                return write_glb(
-                           tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
-                           plan)
-                    .ok;
-            }, options.digest);
+            const bool written =
+                write_file(report, base.string(), saved_file_ending(SavedKind::glb), [&tree, &text, &plan](ByteSink& sink) {
+                    return write_glb(
+                               tree, text, [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                               plan)
+                        .ok;
+                }, options.digest);
             if (!written) return;
+            // Each coarser level also alone, for tools that import every node of a file.
+            for (std::size_t level = 1; options.glb_options.level_files && level < plan.levels.size(); ++level) {
+                if (!write_file(report, base.string(), glb_level_file_ending(level),
+                                [&tree, &text, &plan, level](ByteSink& sink) {
+                                    return write_glb_level(
+                                               tree, text,
+                                               [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                                               plan, level)
+                                        .ok;
+                                }, options.digest)) {
+                    return;
+                }
+            }
         } else {
             // The other files are still written; the mesh's absence is reported as a tree over the budget is.
             report.outcome = Outcome::mesh_left_out;
@@ -166,7 +183,10 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     const std::filesystem::path file = base.string() + saved_file_ending(SavedKind::recipe);
     if (!is_the_recipe_read(file.string(), options)) {
         const std::string text = write_recipe(recipe);
-        if (!write_file(report, file, [&text](ByteSink& sink) { return sink.put(text); }, options.digest)) return;
+        if (!write_file(report, base.string(), saved_file_ending(SavedKind::recipe),
+                        [&text](ByteSink& sink) { return sink.put(text); }, options.digest)) {
+            return;
+        }
     }
 }
 

@@ -54,7 +54,7 @@ struct GrowOptions {
     bool png = true;
     bool obj = true;                // the recipe is always written beside them
     bool glb = false;               // the mesh: only when asked for, it is several times the OBJ
-    GlbOptions glb_options;         // --glb-sides, --glb-encoding, --glb-levels, --glb-thickness
+    GlbOptions glb_options;         // --glb-sides, --glb-encoding, --glb-levels, --glb-level-files, --glb-thickness
     int width = default_picture_size;   // pixels
     int height = default_picture_size;
     int jobs = 1;                   // worker processes

@@ -56,6 +56,9 @@ std::vector<std::string> output_extensions(const GrowOptions& options) {
                            : kind.kind == SavedKind::glb ? options.glb
                                                          : true;  // the recipe always
         if (asked) extensions.emplace_back(kind.ending);
+        if (kind.kind == SavedKind::glb && options.glb && options.glb_options.level_files) {
+            for (std::size_t level = 1; level < glb_most_levels; ++level) extensions.push_back(glb_level_file_ending(level));
+        }
     }
     return extensions;
 }

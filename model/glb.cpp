@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <sstream>
 #include <string>
@@ -42,10 +43,12 @@ constexpr std::size_t chunk_alignment = 4;
 
 constexpr std::size_t index_bytes = sizeof(std::uint16_t);  // every part has fewer than 65536 vertices
 constexpr std::size_t leaf_vertices = 3;
-constexpr std::size_t most_levels = 3;
-constexpr double quantum_range = 65535.0;   // unsigned 16-bit positions and colours
-// Compressed positions use 14 of the 16 bits: a step of 0.1 mm over a tree 1.5 m tall, a tenth of the
-// thinnest default twig's radius, and a quarter fewer bytes after compression.
+constexpr std::size_t most_levels = glb_most_levels;
+constexpr double quantum_range = 65535.0;   // unsigned 16-bit colours
+// Quantized positions are signed 16-bit steps from the trunk's base, so that the node needs no translation
+// and a tool that puts an object's origin at its node (Blender) keeps the trunk's base there. Compressed
+// positions use 15 of the 16 bits: a step of 0.1 mm over a tree 1.5 m tall, and fewer bytes after compression.
+constexpr double position_range = 32767.0;
 constexpr double compressed_position_range = 16383.0;
 constexpr double normal_range = 127.0;      // signed 8-bit normals
 
@@ -65,11 +68,14 @@ const Format& format_of(GlbEncoding e) { return e == GlbEncoding::plain ? plain_
 
 std::size_t padded(std::size_t n) { return (n + chunk_alignment - 1) / chunk_alignment * chunk_alignment; }
 
-// The grid quantized positions sit on: value = min + step x q.
+// The grid quantized positions sit on: value = step x q, q signed.
 struct Grid {
-    double min[3] = {0.0, 0.0, 0.0};
     double step[3] = {1.0, 1.0, 1.0};
 };
+
+std::int16_t to_i16(double v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -position_range, position_range)));
+}
 
 std::uint16_t to_u16(double v) {
     return static_cast<std::uint16_t>(std::lround(std::clamp(v, 0.0, quantum_range)));
@@ -83,7 +89,7 @@ void encode_vertex(const Vertex& v, GlbEncoding e, const Grid& grid, unsigned ch
         std::memcpy(out + f.normal_at, v.normal, sizeof v.normal);
     } else {
         for (std::size_t a = 0; a < 3; ++a) {
-            const std::uint16_t q = to_u16((static_cast<double>(v.position[a]) - grid.min[a]) / grid.step[a]);
+            const std::int16_t q = to_i16(static_cast<double>(v.position[a]) / grid.step[a]);
             std::memcpy(out + 2 * a, &q, 2);
             const auto n = static_cast<std::int8_t>(
                 std::lround(std::clamp(static_cast<double>(v.normal[a]), -1.0, 1.0) * normal_range));
@@ -386,16 +392,16 @@ private:
             for (int& v : views) v = all;
         }
         const int position = accessor(views[0], offsets[0],
-                                      quantized ? TINYGLTF_COMPONENT_TYPE_UNSIGNED_SHORT : TINYGLTF_COMPONENT_TYPE_FLOAT,
+                                      quantized ? TINYGLTF_COMPONENT_TYPE_SHORT : TINYGLTF_COMPONENT_TYPE_FLOAT,
                                       TINYGLTF_TYPE_VEC3, n, false);
         tinygltf::Accessor& pa = m_.accessors[static_cast<std::size_t>(position)];
         if (quantized) {
             // Bounds as the stored integers.
-            pa.minValues.assign(3, quantum_range);
-            pa.maxValues.assign(3, 0.0);
+            pa.minValues.assign(3, position_range);
+            pa.maxValues.assign(3, -position_range);
             for (std::size_t k = 0; k < n; ++k) {
                 for (std::size_t a = 0; a < 3; ++a) {
-                    std::uint16_t q = 0;
+                    std::int16_t q = 0;
                     std::memcpy(&q, raw.data() + k * f.stride + 2 * a, 2);
                     pa.minValues[a] = std::min(pa.minValues[a], static_cast<double>(q));
                     pa.maxValues[a] = std::max(pa.maxValues[a], static_cast<double>(q));
@@ -505,7 +511,7 @@ std::size_t tube_triangles(int sides) {
 
 std::size_t tube_vertices(int sides) {
     assert(sides >= min_tube_sides && sides <= max_tube_sides);
-    return 2 * (static_cast<std::size_t>(sides) + 1);
+    return 2 * (static_cast<std::size_t>(sides) + 1) + 2 * static_cast<std::size_t>(sides);
 }
 
 GlbCounts glb_counts(const DrawnTree& tree) {
@@ -650,14 +656,26 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
 namespace {
 
 // The meshes of the plan's levels, their vertices kept, and their counts for the result.
-std::vector<tree_mesh::Mesh> build_levels(const DrawnTree& tree, const GlbPlan& plan, ProgressPacer& progress,
+// Levels [from, to) of the plan.
+std::vector<tree_mesh::Mesh> build_levels(const DrawnTree& tree, const GlbPlan& plan, std::size_t from,
+                                          std::size_t to, ProgressPacer& progress,
                                           std::vector<GlbLevel>& counted_levels) {
     std::vector<tree_mesh::Mesh> levels;
-    for (const GlbLevelPlan& level : plan.levels) {
+    for (std::size_t k = from; k < to && k < plan.levels.size(); ++k) {
+        const GlbLevelPlan& level = plan.levels[k];
         tree_mesh::Shape shape = full_shape(plan.options);
         static_cast<TubeLevel&>(shape) = level;
         shape.progress = &progress;
         levels.push_back(tree_mesh::build(tree, shape, true));
+        if (k > 0) {
+            // Level k takes over where the tree covers the share of the view the level before it is meant for;
+            // its leaves grow to keep the full level's green there.
+            tree_mesh::Shape full = full_shape(plan.options);
+            static_cast<TubeLevel&>(full) = plan.levels[0];
+            full.progress = &progress;
+            const tree_mesh::Mesh full_mesh = from == 0 ? tree_mesh::Mesh{} : tree_mesh::build(tree, full, true);
+            tree_mesh::match_green(from == 0 ? levels.front() : full_mesh, levels.back(), glb_screen_coverage[k - 1]);
+        }
         if (plan.options.encoding == GlbEncoding::meshopt) {
             for (tree_mesh::Part& part : levels.back().tubes) reorder(part);
         }
@@ -683,17 +701,17 @@ Grid position_grid(const std::vector<tree_mesh::Mesh>& levels, GlbEncoding encod
     if (encoding == GlbEncoding::plain) return grid;
     for (std::size_t a = 0; a < 3; ++a) {
         if (!(all.max[a] >= all.min[a])) continue;  // nothing to draw
-        grid.min[a] = all.min[a];
-        const double extent = all.max[a] - all.min[a];
-        const double range = encoding == GlbEncoding::meshopt ? compressed_position_range : quantum_range;
-        grid.step[a] = extent > 0.0 ? extent / range : 1.0;
+        const double reach = std::max(std::fabs(all.min[a]), std::fabs(all.max[a]));
+        const double range = encoding == GlbEncoding::meshopt ? compressed_position_range : position_range;
+        grid.step[a] = reach > 0.0 ? reach / range : 1.0;
     }
     return grid;
 }
 
 // The scene: the full level's node, and the coarser levels' nodes named by its MSFT_lod; the extensions the
 // encoding uses.
-void add_scene(tinygltf::Model& m, const std::vector<int>& meshes, GlbEncoding encoding, const Grid& grid) {
+void add_scene(tinygltf::Model& m, const std::vector<int>& meshes, std::size_t first_level, GlbEncoding encoding,
+               const Grid& grid) {
     const bool quantized = encoding != GlbEncoding::plain;
     // An empty drawing still has its scene (named, so not written as null): readers such as assimp refuse a
     // file without one.
@@ -701,12 +719,9 @@ void add_scene(tinygltf::Model& m, const std::vector<int>& meshes, GlbEncoding e
     scene.name = "tree";
     for (std::size_t level = 0; level < meshes.size(); ++level) {
         tinygltf::Node node;
-        node.name = level_name(level, meshes.size() > 1);
+        node.name = level_name(first_level + level, meshes.size() > 1 || first_level > 0);
         node.mesh = meshes[level];
-        if (quantized) {
-            node.translation = {grid.min[0], grid.min[1], grid.min[2]};
-            node.scale = {grid.step[0], grid.step[1], grid.step[2]};
-        }
+        if (quantized) node.scale = {grid.step[0], grid.step[1], grid.step[2]};
         m.nodes.push_back(node);
     }
     if (!m.nodes.empty()) scene.nodes.push_back(0);
@@ -718,6 +733,12 @@ void add_scene(tinygltf::Model& m, const std::vector<int>& meshes, GlbEncoding e
         tinygltf::Value::Object lod;
         lod["ids"] = tinygltf::Value(ids);
         m.nodes[0].extensions["MSFT_lod"] = tinygltf::Value(lod);
+        tinygltf::Value::Array coverage;
+        for (std::size_t level = 0; level < m.nodes.size(); ++level)
+            coverage.emplace_back(glb_screen_coverage[level]);
+        tinygltf::Value::Object extras;
+        extras["MSFT_screencoverage"] = tinygltf::Value(coverage);
+        m.nodes[0].extras = tinygltf::Value(extras);
         m.extensionsUsed.push_back("MSFT_lod");
     }
     if (quantized && !m.meshes.empty()) {
@@ -790,8 +811,12 @@ std::uint64_t write_chunks(const std::string& json, const std::vector<unsigned c
 
 }  // namespace
 
-GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
-                     ProgressWatch watch) {
+namespace {
+
+// Levels [from, to) of the plan as one file: the first level's node in the scene, the others named by its
+// MSFT_lod.
+GlbWritten write_levels(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
+                        std::size_t from, std::size_t to, ProgressWatch watch) {
     const GlbOptions& options = plan.options;
     GlbWritten result;
     result.counts = plan.counts;
@@ -802,7 +827,7 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     ProgressPacer progress(watch);
     std::vector<tree_mesh::Mesh> levels;
     try {
-        levels = build_levels(tree, plan, progress, result.levels);
+        levels = build_levels(tree, plan, from, to, progress, result.levels);
     } catch (const WorkStopped&) {
         result.stopped = true;
         result.message = "GLB not written: stopped";
@@ -819,14 +844,14 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     }
     std::vector<int> meshes;
     for (std::size_t level = 0; level < levels.size(); ++level) {
-        const int mesh = doc.add_mesh(levels[level], level_name(level, levels.size() > 1).c_str());
+        const int mesh = doc.add_mesh(levels[level], level_name(from + level, levels.size() > 1 || from > 0).c_str());
         if (mesh < 0) break;  // an empty drawing, or a level with nothing left
         meshes.push_back(mesh);
         levels[level] = tree_mesh::Mesh{};  // its bytes are in the chunk now
     }
-    add_scene(m, meshes, options.encoding, grid);
+    add_scene(m, meshes, from, options.encoding, grid);
     const std::string json = json_chunk(m, doc, options.encoding);
-    assert(options.encoding == GlbEncoding::meshopt || doc.bin().size() == plan.mesh_bytes);
+    assert(options.encoding == GlbEncoding::meshopt || from > 0 || doc.bin().size() == plan.mesh_bytes);
 
     result.bytes = write_chunks(json, doc.bin(), sink, result.ok);
     if (!result.levels.empty()) {
@@ -836,3 +861,18 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
     if (!result.ok) result.message = "GLB not written: the file could not be written";
     return result;
 }
+
+}  // namespace
+
+GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
+                     ProgressWatch watch) {
+    return write_levels(tree, recipe, sink, plan, 0, plan.levels.size(), watch);
+}
+
+GlbWritten write_glb_level(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
+                           const GlbPlan& plan, std::size_t level, ProgressWatch watch) {
+    assert(level < plan.levels.size() || !plan.fits);
+    return write_levels(tree, recipe, sink, plan, level, level + 1, watch);
+}
+
+std::string glb_level_file_ending(std::size_t level) { return "_LOD" + std::to_string(level) + ".glb"; }

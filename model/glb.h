@@ -31,6 +31,9 @@ struct GlbOptions {
     int most_sides = default_tube_sides;  // the widest tubes' sides; thinner ones get fewer, down to 3
     GlbEncoding encoding = GlbEncoding::plain;
     bool levels = false;  // two coarser levels of detail through MSFT_lod, each at most half the triangles
+    // With levels: each coarser level also as a file of its own beside the levelled one (NAME_LOD1.glb,
+    // NAME_LOD2.glb), for tools that import every node of a file, such as Blender. The callers write them.
+    bool level_files = false;
     GlbThickness thickness = GlbThickness::drawn;
 };
 
@@ -51,7 +54,8 @@ std::vector<std::string> glb_encoding_names();
 std::vector<std::string> glb_thickness_names();
 
 // The triangles and vertices of a branch of one segment: its side (two triangles per side), its two flat caps
-// (a fan of sides - 2 each) on its two rings of sides + 1 vertices (the seam's twice, for the bark coordinates).
+// (a fan of sides - 2 each) on its two rings of sides + 1 vertices (the seam's twice, for the bark coordinates),
+// each cap on sides vertices of its own (facing along the tube, so that it shades flat).
 std::size_t tube_triangles(int sides);
 std::size_t tube_vertices(int sides);
 
@@ -69,6 +73,12 @@ std::uint64_t glb_mesh_bytes(const GlbCounts& counts, int sides);
 // The most tube sides, below `sides` and no fewer than min_tube_sides, whose mesh (by glb_mesh_bytes) fits
 // `budget`; 0 when none does.
 int tube_sides_within(const GlbCounts& counts, int sides, std::uint64_t budget);
+
+// When an engine switches levels, as the levelled file's MSFT_screencoverage hints: level k is meant to be
+// shown while the tree's bounds take up at least this share of the view's height (below the last, an engine
+// may leave the tree out). Level k + 1 takes over at the distance where the tree covers glb_screen_coverage[k].
+constexpr std::size_t glb_most_levels = 3;  // the full level and two coarser ones
+constexpr double glb_screen_coverage[glb_most_levels] = {0.5, 0.2, 0.05};
 
 // What one level of detail keeps, as planned.
 using GlbLevelPlan = TubeLevel;
@@ -123,3 +133,9 @@ GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const Glb
 // takes seconds for a tree of millions of segments. Making the mesh shows through `watch` and is stopped by it.
 GlbWritten write_glb(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink, const GlbPlan& plan,
                      ProgressWatch watch = {});
+// One level of the plan alone as a file (its one node named tree_LODn), for the level files; the plan must fit
+// and have that level.
+GlbWritten write_glb_level(const DrawnTree& tree, const std::string& recipe, const GlbSink& sink,
+                           const GlbPlan& plan, std::size_t level, ProgressWatch watch = {});
+// The ending of level k's own file, with its dot: "_LOD1.glb".
+std::string glb_level_file_ending(std::size_t level);

@@ -24,6 +24,10 @@ constexpr double frame_near_plane = 0.1;
 constexpr double frame_far_plane = 15.0;
 constexpr int start_window_pixels = 600;  // width and height
 constexpr double start_view_distance = 1.0;
+// The turn the window starts at (about the model's x axis, degrees: the store's -z up, its +y towards the eye)
+// and the share of the window's half-size that F leaves free on each side.
+constexpr float start_angle_x_degrees = 90.0f;
+constexpr double fit_margin = 0.08;
 
 // Branch colour at depth 0 and at depth N (the iteration count of the last generation); RGB, 0..1. The
 // colour runs in a straight line between them and continues past the end colour for deeper segments.

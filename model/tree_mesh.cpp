@@ -61,6 +61,15 @@ Vec3 across(const Vec3& along) {
     return unit_or(cross(helper, along), Vec3{1.0, 0.0, 0.0});
 }
 
+// `v` turned by the least rotation that takes unit `from` to unit `to` (less than a right angle apart): the
+// ring's frame carried round a bend without twisting, however it lies against the bend.
+Vec3 turned(const Vec3& v, const Vec3& from, const Vec3& to) {
+    const Vec3 k = cross(from, to);
+    const double c = dot(from, to);
+    const Vec3 once = cross(k, v);
+    return unit_or(v + once + (1.0 / (1.0 + c)) * cross(k, once), across(to));
+}
+
 struct Key {
     std::uint32_t x, y, z;  // a point's coordinates, bit for bit
     bool operator==(const Key& o) const { return x == o.x && y == o.y && z == o.z; }
@@ -156,7 +165,7 @@ public:
     // Starts a branch: its first ring lands in a part with room for two rings.
     void start(std::size_t ring_size) {
         ring_size_ = ring_size;
-        if (mesh_.part_vertices.empty() || mesh_.part_vertices.back() + 2 * ring_size > part_vertex_limit) new_part();
+        if (mesh_.part_vertices.empty() || mesh_.part_vertices.back() + 3 * ring_size > part_vertex_limit) new_part();
         last_ring_ = no_ring;
     }
     // Adds one ring, joined to the branch's ring before by a tube side.
@@ -177,10 +186,26 @@ public:
         last_ring_ = first;
         if (keep_) previous_ = vertices;
     }
-    // A flat cap over the last ring; `facing_back` at a branch's start.
-    void cap(bool facing_back) {
-        const auto a = static_cast<std::uint32_t>(last_ring_);
-        const auto sides = static_cast<std::uint32_t>(ring_size_ - 1);
+    // A flat cap over the last ring, of vertices of its own that face along `normal` (so it shades flat);
+    // `facing_back` at a branch's start.
+    void cap(bool facing_back, const float (&normal)[3]) {
+        const std::size_t sides_count = ring_size_ - 1;
+        if (mesh_.part_vertices.back() + sides_count > part_vertex_limit) {
+            new_part();
+            last_ring_ = put(previous_);
+        }
+        const std::size_t first = mesh_.part_vertices.back();
+        mesh_.part_vertices.back() += sides_count;
+        if (keep_) {
+            std::vector<Vertex>& out = mesh_.tubes.back().vertices;
+            for (std::size_t k = 0; k < sides_count; ++k) {
+                Vertex v = previous_[k];
+                std::memcpy(v.normal, normal, sizeof v.normal);
+                out.push_back(v);
+            }
+        }
+        const auto a = static_cast<std::uint32_t>(first);
+        const auto sides = static_cast<std::uint32_t>(sides_count);
         for (std::uint32_t k = 1; k + 1 < sides; ++k) {
             if (facing_back) {
                 triangle(a, a + k + 1, a + k);
@@ -225,7 +250,7 @@ double linear_from_srgb(double c) {
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
-int sides_for(double radius, int most_sides) {
+int sides_for(double radius, double units_per_pixel, int most_sides) {
     const double pixels = 2.0 * radius / units_per_pixel;
     const double wanted = static_cast<double>(most_sides) * std::sqrt(std::max(pixels, 0.0) / full_sides_pixels);
     const long rounded = std::lround(std::min(wanted, static_cast<double>(max_tube_sides)));
@@ -242,6 +267,7 @@ struct Builder::Branches {
     std::int32_t deepest;
     GlbThickness thickness;
     Vec3 origin;  // the trunk's base in the file's axes
+    double units_per_pixel;  // of the tree as fitted
     std::vector<Seg> segs;
 };
 
@@ -265,7 +291,8 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     auto at = [&](std::size_t p) { return file_point(g.point_x[p], g.point_y[p], g.point_z[p]) - origin; };
 
     // The segments that have a surface, and which one each grows from.
-    Builder::Branches branches{shape.deepest, shape.thickness, origin, {}};
+    const double upp = fitted_units_per_pixel(tree);
+    Builder::Branches branches{shape.deepest, shape.thickness, origin, upp, {}};
     std::vector<Seg>& segs = branches.segs;
     for (std::size_t p = 0; p < points; p += 2) {
         maybe_stop(shape, p / 2, points / 2);
@@ -302,7 +329,7 @@ Builder::Branches make_branches(const DrawnTree& tree, const Shape& shape) {
     std::vector<double> carried(segs.size(), 0.0);
     for (std::size_t k = segs.size(); k-- > 0;) {
         Seg& s = segs[k];
-        const double drawn = tube_radius(tree.scale, s.depth);
+        const double drawn = tube_radius(tree.scale, s.depth, upp);
         if (shape.thickness == GlbThickness::pipe) {
             const double area = carried[k] > 0.0 ? carried[k] : drawn * drawn;
             s.radius = std::sqrt(area);
@@ -346,61 +373,145 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     const std::vector<Seg>& segs = branches.segs;
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
     PartWriter writer(mesh, keep);
+    // Each segment's tube sides, by its branch's first segment (every branch has one number of sides).
+    std::vector<int> sides_of(segs.size(), 0);
+    for (std::size_t head = 0; head < segs.size(); ++head) {
+        if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
+        const int sides = sides_for(segs[head].radius, branches.units_per_pixel, shape.most_sides);
+        for (std::size_t k = head; k != no_segment; k = segs[k].next) sides_of[k] = sides;
+    }
+    // Segments whose end ring was left out (the tube cuts the corner there, so a branch starting at that
+    // point is capped). Parents come before their branches.
+    std::vector<char> ring_left_out(segs.size(), 0);
+    // The polygon's outline as long as the circle's.
+    const auto widening_of = [](int sides) { return pi / (sides * std::sin(pi / sides)); };
+    // A branch may start open where its first ring lies wholly inside the tube it grows from: the joint's
+    // point is on that tube's axis and the tube goes on past it, and every point of the ring (within its
+    // corner radius of the joint) is nearer the axis than the tube's flat sides are. Else the start is capped,
+    // so that no ring sticks out of its parent with the tube's inside showing.
+    const auto starts_inside = [&](const Seg& first) {
+        if (first.parent == no_segment) return false;
+        const Seg& parent = segs[first.parent];
+        if (!has_surface(parent) || parent.next == no_segment || sides_of[first.parent] == 0 ||
+            ring_left_out[first.parent]) {
+            return false;
+        }
+        const Seg& on = segs[parent.next];
+        const int parent_sides = sides_of[first.parent];
+        const double flat_sides = widening_of(parent_sides) * std::min(parent.radius, on.radius) * std::cos(pi / parent_sides);
+        const double corners = widening_of(sides_of[&first - segs.data()]) * first.radius;
+        constexpr double room = 0.95;  // of the flat sides' distance, for the rounding of single-precision points
+        return corners <= room * flat_sides && parent.length >= corners && (on.length >= corners || on.next != no_segment);
+    };
     std::vector<Vertex> ring;
+    std::vector<Vec3> placed;  // the candidate ring's points
+    std::vector<Vec3> last;    // the last ring put, for telling a fold
+    Vec3 last_centre;
     std::size_t deepest_branches = 0;  // branches met so far that start at the deepest depth kept
     for (std::size_t head = 0; head < segs.size(); ++head) {
         maybe_stop(shape, head, segs.size());
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         if (segs[head].depth == shape.deepest && deepest_branches++ % shape.branch_stride != 0) continue;
-        const int sides = sides_for(segs[head].radius, shape.most_sides);
+        const int sides = sides_of[head];
         const auto ring_size = static_cast<std::size_t>(sides) + 1;  // the seam's vertex twice, for the bark's u
-        // The polygon's outline as long as the circle's.
-        const double widening = pi / (sides * std::sin(pi / sides));
+        const double widening = widening_of(sides);
         writer.start(ring_size);
         ring.assign(keep ? ring_size : 0, Vertex{});
+        placed.assign(ring_size, Vec3{});
         Vec3 u = across(segs[head].along);
         double travelled = 0.0;  // metres along the branch
         // A ring about `centre` in the plane through it with normal `plane`, offsets taken across `along`.
-        auto put_ring = [&](const Vec3& centre, const Vec3& along, const Vec3& plane, double radius,
-                            std::int32_t depth) {
+        auto place_ring = [&](const Vec3& centre, const Vec3& along, const Vec3& plane, double radius) {
+            const Vec3 v = cross(along, u);  // u x v = along: sides run anticlockwise about the tube
+            for (std::size_t k = 0; k < ring_size; ++k) {
+                const double angle = 2.0 * pi * static_cast<double>(k % static_cast<std::size_t>(sides)) / sides;
+                const Vec3 offset = widening * radius * (std::cos(angle) * u + std::sin(angle) * v);
+                placed[k] = centre + (offset - (dot(offset, plane) / dot(along, plane)) * along);
+            }
+        };
+        // Whether the placed ring lies wholly ahead of the last one along `along`: at a tight bend of short
+        // segments the inner side of a mitred ring reaches back past the ring before, and the side between
+        // them would fold inside out.
+        // And the side's triangles between them face away from the axis (a ring turned by a bend past half a
+        // side would twist them inside out).
+        auto ahead_of_last = [&](const Vec3& along, const Vec3& centre) {
+            for (std::size_t k = 0; k < ring_size; ++k)
+                if (!(dot(placed[k] - last[k], along) > 0.0)) return false;
+            const Vec3 axis = centre - last_centre;
+            const double axis_squared = dot(axis, axis);
+            const auto faces_out = [&](const Vec3& a, const Vec3& b, const Vec3& c) {
+                const Vec3 middle = (1.0 / 3.0) * (a + b + c);
+                const double t = axis_squared > 0.0 ? std::clamp(dot(middle - last_centre, axis) / axis_squared, 0.0, 1.0) : 0.0;
+                return dot(cross(b - a, c - a), middle - (last_centre + t * axis)) > 0.0;
+            };
+            for (std::size_t k = 0; k + 1 < ring_size; ++k) {
+                if (!faces_out(last[k], last[k + 1], placed[k + 1]) || !faces_out(last[k], placed[k + 1], placed[k]))
+                    return false;
+            }
+            return true;
+        };
+        auto put_ring = [&](const Vec3& centre, std::int32_t depth) {
             if (keep) {
-                const Vec3 v = cross(along, u);  // u x v = along: sides run anticlockwise about the tube
-                Rgb colour = tree_look::branch_colour(steps, depth);
+                const Rgb colour = tree_look::branch_colour(steps, depth);
                 for (std::size_t k = 0; k < ring_size; ++k) {
-                    const double angle = 2.0 * pi * static_cast<double>(k % static_cast<std::size_t>(sides)) / sides;
-                    const Vec3 offset = widening * radius * (std::cos(angle) * u + std::sin(angle) * v);
-                    const Vec3 mitred = offset - (dot(offset, plane) / dot(along, plane)) * along;
                     Vertex& out = ring[k];
-                    set3(out.position, centre + mitred);
-                    set3(out.normal, unit_or(mitred, u));
+                    set3(out.position, placed[k]);
+                    set3(out.normal, unit_or(placed[k] - centre, u));
                     set_colour(out.colour, colour);
                     out.uv[0] = static_cast<float>(static_cast<double>(k) / sides);
                     out.uv[1] = static_cast<float>(travelled);
                 }
             }
             writer.ring(ring);
+            last = placed;
+            last_centre = centre;
+        };
+        auto cap = [&](bool facing_back, const Vec3& along) {
+            float normal[3];
+            set3(normal, facing_back ? -1.0 * along : along);
+            writer.cap(facing_back, normal);
         };
         const Seg& first = segs[head];
-        put_ring(first.from, first.along, first.along, first.radius, first.depth);
-        const bool starts_inside_parent = first.parent != no_segment && segs[first.parent].depth < first.depth;
-        if (!starts_inside_parent) writer.cap(true);
+        place_ring(first.from, first.along, first.along, first.radius);
+        put_ring(first.from, first.depth);
+        if (!starts_inside(first)) cap(true, first.along);
         for (std::size_t k = head;; k = segs[k].next) {
             const Seg& s = segs[k];
             travelled += s.length;
             if (s.next == no_segment) {
-                put_ring(s.to, s.along, s.along, s.radius, s.depth);
-                writer.cap(false);
+                place_ring(s.to, s.along, s.along, s.radius);
+                put_ring(s.to, s.depth);
+                cap(false, s.along);
                 break;
             }
             const Seg& n = segs[s.next];
             if (dot(s.along, n.along) > straight_cosine && n.radius == s.radius && n.depth == s.depth) continue;
-            put_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius, n.depth);
-            u = unit_or(u - dot(u, n.along) * n.along, across(n.along));
+            place_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius);
+            bool put = ahead_of_last(s.along, s.to);
+            if (put && n.next == no_segment) {
+                // The branch's end ring comes next, whatever: this one is left out too if that would fold on it.
+                const std::vector<Vec3> joint = placed;
+                const std::vector<Vec3> before = last;
+                const Vec3 before_centre = last_centre;
+                const Vec3 joint_u = u;
+                u = turned(u, s.along, n.along);
+                last = joint;
+                last_centre = s.to;
+                place_ring(n.to, n.along, n.along, n.radius);
+                put = ahead_of_last(n.along, n.to);
+                placed = joint;
+                last = before;
+                last_centre = before_centre;
+                u = joint_u;
+            }
+            if (put) put_ring(s.to, n.depth);
+            ring_left_out[k] = !put;
+            u = turned(u, s.along, n.along);
         }
     }
 
     // Leaves as the frame draws them, every leaf_stride-th: also where a coarser level leaves their twig out,
-    // so that a tree seen from afar keeps its foliage.
+    // so that a tree seen from afar keeps its foliage (and match_green grows them).
     if (!g.leaf_a.empty()) {
         std::size_t found = 0;
         for (std::size_t p = 0; p < points; p += 2) {
@@ -459,8 +570,11 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
         bool continued = false;
         float x = 0.0f, y = 0.0f, z = 0.0f;  // its end
         Vec3 along;
+        double run = 0.0;    // metres from the branch's last ring to its end
+        double reach = 0.0;  // how far that ring's mitre reaches along the tube, metres
     };
     std::vector<Last> at_depth;
+    const double upp = fitted_units_per_pixel(tree);
     const auto ends_at = [&](const Last& last, std::size_t p) {
         return last.set && last.x == g.point_x[p] && last.y == g.point_y[p] && last.z == g.point_z[p];
     };
@@ -473,7 +587,7 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
         const double l = length(d);
         if (!(l > 0.0) || !std::isfinite(l)) continue;
         const Vec3 along = (1.0 / l) * d;
-        const auto sides = static_cast<std::uint64_t>(sides_for(tube_radius(tree.scale, depth), most_sides));
+        const auto sides = static_cast<std::uint64_t>(sides_for(tube_radius(tree.scale, depth, upp), upp, most_sides));
         const auto level = static_cast<std::size_t>(std::max(depth, 0));
         if (level >= at_depth.size()) at_depth.resize(level + 1);
         Last* before = &at_depth[level];
@@ -485,24 +599,205 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
                 (!ends_at(*before, p) || before->continued || dot(before->along, along) <= least_join_cosine))
                 before = nullptr;
         }
+        double run = l;
+        double reach = 0.0;
         if (before == nullptr) {
-            e.vertices += 2 * (sides + 1);                // its first and last ring
+            e.vertices += 2 * (sides + 1) + 2 * sides;   // its first and last ring, their caps' own
             e.indices += 6 * sides + 2 * 3 * (sides - 2);  // the side between them, two caps
         } else if (!same_depth || dot(before->along, along) < straight_cosine) {
             before->continued = true;
-            e.vertices += sides + 1;  // a ring at the joint
-            e.indices += 6 * sides;
+            // A ring at the joint, unless it would reach back past the ring before (the builder leaves it out).
+            const double c = std::clamp(dot(before->along, along), -1.0, 1.0);
+            const double half_turn_tangent = std::sqrt((1.0 - c) / (1.0 + c));
+            const double widening = pi / (static_cast<double>(sides) * std::sin(pi / static_cast<double>(sides)));
+            reach = widening * tube_radius(tree.scale, depth, upp) * half_turn_tangent;
+            if (before->run > before->reach + reach) {
+                e.vertices += sides + 1;
+                e.indices += 6 * sides;
+            } else {
+                run += before->run;
+                reach = before->reach;
+            }
         } else {
             before->continued = true;  // straight on: the tube's last ring moves along
+            run += before->run;
+            reach = before->reach;
         }
-        at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along};
+        at_depth[level] = Last{true, false, g.point_x[p + 1], g.point_y[p + 1], g.point_z[p + 1], along, run, reach};
     }
     return e;
 }
 
+namespace {
+
+bool is_green(const Vertex& v) { return v.colour[1] > v.colour[0] && v.colour[1] > v.colour[2]; }
+
+// Pixel centres (as GL fills triangles) covered by green triangles, in a square grid of `pixel` metres seen
+// along z (`side` false) or along x.
+class GreenGrid {
+public:
+    GreenGrid(const Vec3& low, const Vec3& high, double pixel, bool side)
+        : side_(side), pixel_(pixel), left_(across(low) - 2.0 * pixel), bottom_(low.y - 2.0 * pixel),
+          columns_(static_cast<std::size_t>((across(high) - across(low)) / pixel) + 5),
+          rows_(static_cast<std::size_t>((high.y - low.y) / pixel) + 5), covered_(columns_ * rows_, 0) {}
+
+    void fill(const float (&a)[3], const float (&b)[3], const float (&c)[3]) {
+        const float* corners[3] = {a, b, c};
+        double x[3], y[3];
+        for (int k = 0; k < 3; ++k) {
+            x[k] = ((side_ ? corners[k][2] : corners[k][0]) - left_) / pixel_;
+            y[k] = (corners[k][1] - bottom_) / pixel_;
+        }
+        const double area = (x[1] - x[0]) * (y[2] - y[0]) - (x[2] - x[0]) * (y[1] - y[0]);
+        if (area == 0.0 || !std::isfinite(area)) return;
+        const double low_x = std::max(0.0, std::floor(std::min({x[0], x[1], x[2]})));
+        const double low_y = std::max(0.0, std::floor(std::min({y[0], y[1], y[2]})));
+        const double high_x = std::min(static_cast<double>(columns_ - 1), std::max({x[0], x[1], x[2]}));
+        const double high_y = std::min(static_cast<double>(rows_ - 1), std::max({y[0], y[1], y[2]}));
+        for (double py = low_y + 0.5; py <= high_y + 0.5; py += 1.0) {
+            for (double px = low_x + 0.5; px <= high_x + 0.5; px += 1.0) {
+                bool inside = true;
+                for (int e = 0; e < 3 && inside; ++e) {
+                    const int f = (e + 1) % 3;
+                    const double edge = (x[f] - x[e]) * (py - y[e]) - (y[f] - y[e]) * (px - x[e]);
+                    inside = area > 0.0 ? edge >= 0.0 : edge <= 0.0;
+                }
+                char& at = covered_[static_cast<std::size_t>(py) * columns_ + static_cast<std::size_t>(px)];
+                if (inside && at == 0) {
+                    at = 1;
+                    ++count_;
+                }
+            }
+        }
+    }
+    std::size_t count() const { return count_; }
+
+private:
+    double across(const Vec3& p) const { return side_ ? p.z : p.x; }
+    bool side_;
+    double pixel_, left_, bottom_;
+    std::size_t columns_, rows_;
+    std::vector<char> covered_;
+    std::size_t count_ = 0;
+};
+
+// The green bark's pixels of a mesh from the front and the side, as grids the leaves are then added to.
+std::vector<GreenGrid> green_bark(const Mesh& mesh, const Vec3& low, const Vec3& high, double pixel) {
+    std::vector<GreenGrid> grids{GreenGrid(low, high, pixel, false), GreenGrid(low, high, pixel, true)};
+    for (const Part& part : mesh.tubes) {
+        for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
+            const Vertex& a = part.vertices[part.indices[t]];
+            if (!is_green(a)) continue;
+            for (GreenGrid& grid : grids)
+                grid.fill(a.position, part.vertices[part.indices[t + 1]].position, part.vertices[part.indices[t + 2]].position);
+        }
+    }
+    return grids;
+}
+
+// The leaf's corners grown by `growth` about its base (its first corner).
+void grown(const Vertex* leaf, double growth, float (&b)[3], float (&c)[3]) {
+    for (int k = 0; k < 3; ++k) {
+        b[k] = static_cast<float>(leaf[0].position[k] + growth * (leaf[1].position[k] - leaf[0].position[k]));
+        c[k] = static_cast<float>(leaf[0].position[k] + growth * (leaf[2].position[k] - leaf[0].position[k]));
+    }
+}
+
+std::size_t green_pixels(std::vector<GreenGrid> grids, const Mesh& mesh, double growth) {
+    float b[3], c[3];
+    for (std::size_t l = 0; l + 2 < mesh.leaves.size(); l += 3) {
+        grown(&mesh.leaves[l], growth, b, c);
+        for (GreenGrid& grid : grids) grid.fill(mesh.leaves[l].position, b, c);
+    }
+    return grids[0].count() + grids[1].count();
+}
+
+}  // namespace
+
+double match_green(const Mesh& full, Mesh& level, double coverage) {
+    if (level.leaves.empty() || !(coverage > 0.0)) return 1.0;
+    Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL};
+    Vec3 high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    const auto widen = [&](const Vertex& v) {
+        low = {std::min<double>(low.x, v.position[0]), std::min<double>(low.y, v.position[1]), std::min<double>(low.z, v.position[2])};
+        high = {std::max<double>(high.x, v.position[0]), std::max<double>(high.y, v.position[1]), std::max<double>(high.z, v.position[2])};
+    };
+    for (const Part& part : full.tubes)
+        for (const Vertex& v : part.vertices) widen(v);
+    for (const Vertex& v : full.leaves) widen(v);
+    if (!(high.y > low.y) || !std::isfinite(high.y - low.y)) return 1.0;
+    // At the switching distance the tree's height spans coverage x 600 pixels; leaves may grow past the box.
+    const double pixel = (high.y - low.y) / (coverage * glb_window_pixels);
+    const double most = 3.0;  // the largest growth tried: nine times a leaf's area
+    const Vec3 room{(high.x - low.x) * (most - 1.0), (high.y - low.y) * (most - 1.0), (high.z - low.z) * (most - 1.0)};
+    const Vec3 outer_low{low.x - room.x, low.y - room.y, low.z - room.z};
+    const Vec3 outer_high{high.x + room.x, high.y + room.y, high.z + room.z};
+    const std::size_t wanted = green_pixels(green_bark(full, outer_low, outer_high, pixel), full, 1.0);
+    const std::vector<GreenGrid> bark = green_bark(level, outer_low, outer_high, pixel);
+    // Halving between the drawn size and the largest, a fixed number of steps, so the same tree always gets
+    // the same mesh.
+    double small = 1.0;
+    double large = most;
+    if (green_pixels(bark, level, 1.0) < wanted) {
+        for (int step = 0; step < 10; ++step) {
+            const double middle = 0.5 * (small + large);
+            (green_pixels(bark, level, middle) < wanted ? small : large) = middle;
+        }
+    } else {
+        large = small;
+    }
+    const double growth = 0.5 * (small + large);
+    for (std::size_t l = 0; l + 2 < level.leaves.size(); l += 3) {
+        float b[3], c[3];
+        grown(&level.leaves[l], growth, b, c);
+        std::memcpy(level.leaves[l + 1].position, b, sizeof b);
+        std::memcpy(level.leaves[l + 2].position, c, sizeof c);
+    }
+    return growth;
+}
+
 }  // namespace tree_mesh
 
-double tube_radius(double scale, std::int32_t depth) {
+double tube_radius(double scale, std::int32_t depth, double units_per_pixel) {
     const double width = std::max(static_cast<double>(tree_look::line_width(scale, depth)), glb_thinnest_line_pixels);
     return 0.5 * width * units_per_pixel;
+}
+
+// F's fit at the start angles, before the wheel's limits (which hold back only trees far deeper than they are
+// tall or wide): along each axis of the window, with the frustum's slope s less the margin, a point turned to
+// (x across, z towards the eye) fits at distance d and pan p when -s (d - z) <= x + p <= s (d - z); over all
+// points the least such d is (max(s z - x) + max(s z + x)) / 2s.
+double fitted_units_per_pixel(const DrawnTree& tree) {
+    const double start_height_units = glb_view_height_per_distance * tree_look::start_view_distance;
+    if (tree.store == nullptr || tree.store->point_x.empty() || !tree_look::store_is_drawable(*tree.store, tree.iterations))
+        return start_height_units / glb_window_pixels;
+    const TreeGeometry& g = *tree.store;
+    const double slope = (1.0 - tree_look::fit_margin) * tree_look::frame_half_extent / tree_look::frame_near_plane;
+    const double turn = static_cast<double>(tree_look::start_angle_x_degrees) * 3.14159265358979323846 / 180.0;
+    const double c = std::cos(turn);
+    const double s = std::sin(turn);
+    double low[2] = {-HUGE_VAL, -HUGE_VAL};  // max(s z - x) across and up
+    double high[2] = {-HUGE_VAL, -HUGE_VAL};
+    const auto add = [&](float px, float py, float pz) {
+        const double x = px;
+        const double up = static_cast<double>(py) * c - static_cast<double>(pz) * s;
+        const double toward = static_cast<double>(py) * s + static_cast<double>(pz) * c;
+        const double across_axis[2] = {x, up};
+        for (int a = 0; a < 2; ++a) {
+            low[a] = std::max(low[a], slope * toward - across_axis[a]);
+            high[a] = std::max(high[a], slope * toward + across_axis[a]);
+        }
+    };
+    const bool have_triples = !g.leaf_a.empty();
+    for (std::size_t i = 0; i < g.point_x.size(); ++i) {
+        add(g.point_x[i], g.point_y[i], g.point_z[i]);
+        if (i % 2 == 0 && have_triples && tree_look::bears_leaf(g.point_depth[i], tree.iterations, tree.leaves_shown)) {
+            const tree_look::LeafCorners corners = tree_look::leaf_corners(g, i, tree.scale);
+            add(corners.tip_abc.x, corners.tip_abc.y, corners.tip_abc.z);
+            add(corners.tip_cab.x, corners.tip_cab.y, corners.tip_cab.z);
+        }
+    }
+    const double distance = std::max((low[0] + high[0]) / (2.0 * slope), (low[1] + high[1]) / (2.0 * slope));
+    if (!(distance > 0.0) || !std::isfinite(distance)) return start_height_units / glb_window_pixels;
+    return glb_view_height_per_distance * distance / glb_window_pixels;
 }

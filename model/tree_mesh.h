@@ -49,8 +49,9 @@ struct Mesh {
     std::size_t triangles() const;
 };
 
-// The number of sides of a tube of this radius (metres) with at most `most_sides`.
-int sides_for(double radius, int most_sides);
+// The number of sides of a tube of this radius (metres, in a tree fitted at units_per_pixel) with at most
+// `most_sides`.
+int sides_for(double radius, double units_per_pixel, int most_sides);
 
 // Meshes of one tree in several shapes. Finding the branches (which segment continues which, their radii)
 // is most of the work and depends only on the depth kept and the thickness, so the branches of the last call
@@ -84,6 +85,12 @@ struct Estimate {
     std::uint64_t leaves = 0;
 };
 Estimate estimate(const DrawnTree& tree, int most_sides);
+
+// Grows a coarser level's leaves about their base (their first corner) so that, seen from the front and from
+// the side where the tree takes up `coverage` of the 600-pixel window's height (the level's switching
+// distance), its green (green twigs and leaves) covers as many pixels as the full level's does; returns the
+// growth (1: none needed, or no leaves). Both meshes with their vertices.
+double match_green(const Mesh& full, Mesh& level, double coverage);
 
 // The linear value of an sRGB-encoded channel (0..1).
 double linear_from_srgb(double c);

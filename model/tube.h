@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "model/look.h"
+#include "model/model.h"
 
 // Branch radii: half the frame's line width (the window's look), or by the pipe model (a branch's
 // cross-section is the sum of those it carries; tips as drawn).
@@ -25,13 +26,16 @@ struct TubeLevel {
 };
 
 // A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never
-// thinner than one pixel), turned into model units as the drawing window shows them at its start view: the
-// window's height in pixels spans glb_start_view_height model units at the start distance. A tube of few
-// sides is made a little wider, so that its outline is as long as the circle's (and so, on average, its
-// silhouette as wide).
+// thinner than one pixel), turned into model units as the drawing window shows the tree once F has fitted it
+// into the 600 x 600 window at the start angles: so a mesh keeps the proportions of that picture and depends
+// on the tree alone, never on the view it was saved at. A tube of few sides is made a little wider, so that
+// its outline is as long as the circle's (and so, on average, its silhouette as wide).
 constexpr double glb_thinnest_line_pixels = 1.0;
 constexpr double glb_window_pixels = tree_look::start_window_pixels;
-constexpr double glb_start_view_height =  // model units: 2 x 0.08 / 0.1 x 1 = 1.6
-    2.0 * tree_look::frame_half_extent / tree_look::frame_near_plane * tree_look::start_view_distance;
-constexpr double units_per_pixel = glb_start_view_height / glb_window_pixels;  // model units (metres)
-double tube_radius(double scale, std::int32_t depth);  // model units
+// Model units across the window's height per unit of distance from the eye: 2 x 0.08 / 0.1 = 1.6.
+constexpr double glb_view_height_per_distance = 2.0 * tree_look::frame_half_extent / tree_look::frame_near_plane;
+
+// Model units (metres) per window pixel, in the plane of the origin, of the tree as F fits it (its segments
+// and shown leaves) in the 600 x 600 window at the start angles; the start view's 1.6 / 600 for an empty tree.
+double fitted_units_per_pixel(const DrawnTree& tree);
+double tube_radius(double scale, std::int32_t depth, double units_per_pixel);  // model units

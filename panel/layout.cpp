@@ -248,10 +248,13 @@ void build_control_window() {
     }
     c.glb_levels_checkbox = w.add_checkbox_to_panel(save, "GLB levels of detail", &values.glb_levels);
     c.glb_levels_checkbox->set_alignment(tk::Align::Right);
+    c.glb_level_files_checkbox = w.add_checkbox_to_panel(save, "GLB level files", &values.glb_level_files);
+    c.glb_level_files_checkbox->set_alignment(tk::Align::Right);
     // Read when S saves; a change of them is no step to undo and nothing to regrow.
     for (tk::Control* quiet : std::initializer_list<tk::Control*>{c.save_png_checkbox, c.save_obj_checkbox,
                                                                   c.save_recipe_checkbox, c.save_glb_checkbox,
-                                                                  c.glb_sides_spinner, c.glb_levels_checkbox})
+                                                                  c.glb_sides_spinner, c.glb_levels_checkbox,
+                                                                  c.glb_level_files_checkbox})
         quiet->set_reports_changes(false);
 
     w.set_main_gfx_window(scene_setup.main_window);

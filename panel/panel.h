@@ -55,6 +55,7 @@ struct SavePanelValues {
     int glb = 1;
     int glb_sides = GlbOptions{}.most_sides;
     int glb_levels = 0;
+    int glb_level_files = 0;  // also each coarser level as a file of its own
 };
 
 // Non-owning handles into the control window, set once by build_control_window, and live regrowing.
@@ -91,6 +92,7 @@ struct ControlWindow {
     tk::DropDown* glb_encoding_list = nullptr;   // the names of glb_encodings, in their order
     tk::DropDown* glb_thickness_list = nullptr;  // the names of glb_thicknesses
     tk::Checkbox* glb_levels_checkbox = nullptr;
+    tk::Checkbox* glb_level_files_checkbox = nullptr;
     bool live_regrow = false;     // every committed change of a value regrows the tree
     bool regrow_pending = false;  // a change came in; one regrow with the latest values is due
     TreeParameters last_run_values;  // what the last Generate or regrow grew from, seed included

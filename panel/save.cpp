@@ -74,6 +74,19 @@ std::vector<NumberedFile> files_of_a_save(const Picture& picture, const DrawnTre
                                  if (!written.ok && reason.empty()) reason = written.message;
                                  return written.ok;
                              }});
+            // Each coarser level also alone, for tools that import every node of a file.
+            for (std::size_t level = 1; choice.glb_options.level_files && level < glb->levels.size(); ++level) {
+                files.push_back({glb_level_file_ending(level),
+                                 [tree, recipe_text, glb, watch, level](ByteSink& sink, std::string& reason) {
+                                     const GlbWritten written = write_glb_level(
+                                         tree, *recipe_text,
+                                         [&sink](const char* data, std::size_t size) { return sink.put(data, size); },
+                                         *glb, level, watch);
+                                     if (written.stopped) reason = "stopped";
+                                     if (!written.ok && reason.empty()) reason = written.message;
+                                     return written.ok;
+                                 }});
+            }
             break;
         case SavedKind::recipe:
             if (recipe_text == nullptr || !choice.recipe) break;
@@ -196,7 +209,8 @@ SaveChoice chosen_save() {
     choice.recipe = c.save_values.recipe != 0;
     choice.glb = c.save_values.glb != 0;
     choice.glb_options.most_sides = c.save_values.glb_sides;
-    choice.glb_options.levels = c.save_values.glb_levels != 0;
+    choice.glb_options.level_files = c.save_values.glb_level_files != 0;
+    choice.glb_options.levels = c.save_values.glb_levels != 0 || choice.glb_options.level_files;
     if (c.glb_encoding_list != nullptr && c.glb_encoding_list->chosen() >= 0)
         choice.glb_options.encoding = glb_encodings[static_cast<std::size_t>(c.glb_encoding_list->chosen())];
     if (c.glb_thickness_list != nullptr && c.glb_thickness_list->chosen() >= 0)

@@ -12,7 +12,7 @@
 #include "model/model.h"
 #include "model/recipe.h"
 
-constexpr float start_angle_x = 90.0f;  // degrees
+constexpr float start_angle_x = tree_look::start_angle_x_degrees;
 constexpr float start_angle_y = 0.0f;   // degrees
 
 struct TreeGeometry;

@@ -25,7 +25,6 @@ namespace {
 
 constexpr double turn_degrees_per_pixel = 0.5;
 constexpr double zoom_factor_per_notch = 1.125;  // distance divided by this per notch towards the tree
-constexpr double fit_margin = 0.08;              // fraction of the window's half-size left free on each side
 constexpr int double_click_ms = 500;             // longest time between the two presses, as desktops use
 constexpr int double_click_pixels = 4;           // farthest the pointer may move between them, per axis
 constexpr double pi = 3.14159265358979323846;
@@ -160,7 +159,7 @@ namespace {
 template <typename EachPoint>
 void fit_points(ViewState& view, EachPoint each_point, double reach, int window_width, int window_height) {
     const double aspect = static_cast<double>(window_width) / static_cast<double>(window_height);
-    const double slope_y = (1.0 - fit_margin) * view_half_extent / near_plane;
+    const double slope_y = (1.0 - tree_look::fit_margin) * view_half_extent / near_plane;
     AxisFit across(slope_y * aspect);
     AxisFit up(slope_y);
     double nearest = -HUGE_VAL;  // the turned tree's greatest reach towards the eye

@@ -14,6 +14,7 @@ packages=(
   xvfb xdotool x11-utils imagemagick assimp-utils
   libxi-dev libssl-dev libxxhash-dev xxhash jq slurmctld slurmd slurm-client munge libspng-dev libpng-dev
   help2man dpkg-dev file man-db bash-completion desktop-file-utils librsvg2-bin
+  blender python3-numpy
 )
 
 # The glTF validator of the model tests runs on node; Debian's nodejs and npm unless a node is already there.

@@ -285,7 +285,12 @@ TEST(GrowArguments, GlbOptions) {
     EXPECT_EQ(got.options.glb_options.encoding, GlbEncoding::meshopt);
     EXPECT_TRUE(got.options.glb_options.levels);
     EXPECT_EQ(got.options.glb_options.thickness, GlbThickness::pipe);
+    EXPECT_FALSE(got.options.glb_options.level_files);
     EXPECT_EQ(read({"--glb-encoding", "quantized"}).options.glb_options.encoding, GlbEncoding::quantized);
+    // The level files are the levels' own: asking for them asks for the levels too.
+    const GlbOptions files = read({"--formats", "glb", "--glb-level-files"}).options.glb_options;
+    EXPECT_TRUE(files.level_files);
+    EXPECT_TRUE(files.levels);
     for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
              {"--glb-sides", "2"}, {"--glb-sides", "65"}, {"--glb-encoding", "draco"}, {"--glb-thickness", "thick"}}) {
         const ArgumentsRead wrong = read(bad);

@@ -172,7 +172,7 @@ young-tree-0002.tree " "$got"
     done
     got=$(complete_line "orvandel-grow -" | tr '\n' ' ')
     for file in --help --preset --variants --first --out --formats --size --jobs --set --quiet --shard \
-        --list-presets --version --glb-sides --glb-encoding --glb-levels --glb-thickness --digest; do
+        --list-presets --version --glb-sides --glb-encoding --glb-levels --glb-level-files --glb-thickness --digest; do
         [[ " $got" == *" $file "* ]] || fail "completing [orvandel-grow -] leaves out $file: $got"
     done
     pass "bash completes ${#cases[@]} lines and every option"

@@ -62,6 +62,10 @@ for file in "${files[@]}"; do
     continue
   fi
   [[ "$first" == "$triangles" ]] || fail "$file.glb: three.js counts $first triangles, the writer $triangles: $line"
+  # One node shown, the full level (a levelled file's others are named by MSFT_lod only), standing where the
+  # trunk's base is: quantized positions are steps from it, scaled back without a translation.
+  [[ "$line" == *", scene 1 at 0.00000 0.00000 0.00000" ]] ||
+    fail "$file.glb: three.js shows other nodes, or the full level away from the trunk's base: $line"
   if [[ "$file" == *.all ]]; then  # other radii: its own box
     pass "$file.glb: three.js: ${line#*: }"
     continue
@@ -115,7 +119,7 @@ if [[ -n "${3:-}" ]]; then
   # Under LeakSanitizer: OSMesa keeps a few hundred bytes of its own after its context is destroyed.
   export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
   read -r _ bx by bz _ < <(grep -m1 '^v ' "$out/default-leaves.obj")
-  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '{print $1}')
+  covered=$("$3" "$out/default-leaves.glb" "$out/default-leaves-glb.png" "$bx" "$by" "$bz" | awk '/pixels covered/ {print $1}')
   ((covered > 10000)) || fail "default-leaves.glb drawn off-screen covers only $covered pixels"
   pass "default-leaves.glb drawn off-screen: $covered pixels covered ($out/default-leaves-glb.png)"
 
@@ -142,22 +146,29 @@ if [[ -n "${3:-}" ]]; then
   fi
 fi
 
-# Beside the window's own picture of the default tree (drawn by orvandel-grow through the frame's code): the
-# share of the window's tree pixels the mesh covers, and the share it adds. Pixel for pixel the two cannot
+# Beside the window's own picture of the default tree at the view F fits it to (the preset's, drawn by
+# orvandel-grow through the frame's code; the mesh's tubes are as wide as the lines there): the share of the
+# window's tree pixels the mesh covers, and the share it adds. Pixel for pixel the two cannot
 # agree on thin lines: GL draws an aliased line of width w as w pixels in each column (or row), so a diagonal
 # line is thinner than a round tube of that width by up to 1/sqrt(2), and a line keeps its pixel width at any
 # distance where a tube narrows and widens with the view's perspective. Within a pixel they must agree.
 if [[ -n "${4:-}" ]]; then
   mkdir -p "$out/window"
-  env -u DISPLAY "$4" --formats png,obj,glb --out "$out/window" --name default --quiet || fail "orvandel-grow failed"
+  env -u DISPLAY "$4" --preset default-tree --formats png,obj,glb,tree --out "$out/window" --name default --quiet ||
+    fail "orvandel-grow failed"
   read -r _ bx by bz _ < <(grep -m1 '^v ' "$out/window/default.obj")
-  shares=$("$3" "$out/window/default.glb" "$out/window/default-glb.png" "$bx" "$by" "$bz" "$out/window/default.png" |
+  view() { awk -F' = ' -v key="$1" '$1 == key { print $2 }' "$out/window/default.tree"; }
+  bx=$(awk -v b="$bx" -v p="$(view view_pan_x)" 'BEGIN { print b + p }')
+  by=$(awk -v b="$by" -v p="$(view view_pan_y)" 'BEGIN { print b + p }')
+  shares=$("$3" "$out/window/default.glb" "$out/window/default-glb.png" "$bx" "$by" "$bz" "$out/window/default.png" \
+             --distance "$(view view_distance)" |
            sed -n 's/.*covered \([0-9.]*\)%, added \([0-9.]*\)%; within a pixel: covered \([0-9.]*\)%, added \([0-9.]*\)%/\1 \2 \3 \4/p')
   read -r covered added near_covered far_added <<<"$shares"
   awk -v c="$near_covered" -v a="$far_added" 'BEGIN { exit !(c >= 97 && a <= 3) }' ||
     fail "within a pixel, the default tree's mesh covers $near_covered% of the window's tree and adds $far_added%"
-  # Pixel for pixel: held where they stand, against a mesh that drifts from the window.
-  awk -v c="$covered" -v a="$added" 'BEGIN { exit !(c >= 95 && a <= 45) }' ||
+  # Pixel for pixel: held near where they stand (98% and 47% at F's view, where the tree is 1.28 times as
+  # large as at the start view), against a mesh that drifts from the window.
+  awk -v c="$covered" -v a="$added" 'BEGIN { exit !(c >= 95 && a <= 50) }' ||
     fail "the default tree's mesh covers $covered% of the window's tree and adds $added%"
   pass "the default tree's mesh covers $near_covered% of the window's tree pixels within a pixel and adds" \
        "$far_added% (pixel for pixel: $covered% and $added%)"

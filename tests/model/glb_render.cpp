@@ -2,7 +2,7 @@
 // frustum, the model one unit in front of the eye; the file's +y up is the window's up), lit by one light,
 // leaves lit on both sides, and writes the picture as a PNG. Draws the scene's nodes (a file's coarser levels
 // of detail are outside it), or with --level one level found through the scene node's MSFT_lod. Prints the
-// number of pixels the mesh covers; with a window's picture of the same tree (background: its top-left pixel),
+// number of pixels the mesh covers and how many of them are leaf green; with a window's picture of the same tree (background: its top-left pixel),
 // also how much of the window's tree the mesh covers and how much it adds, as shares of the window's tree
 // pixels: pixel for pixel, and within a pixel (a window pixel covered when the mesh has one at most a pixel
 // away; a mesh pixel added when the window has none that near).
@@ -285,8 +285,14 @@ int main(int argc, char** argv) {
         std::memcpy(picture.data() + static_cast<std::size_t>(y) * row,
                     pixels.data() + static_cast<std::size_t>(height - 1 - y) * row, row);
     }
+    // Leaf green: the leaves' colours have green over 1.5 times red (bark, to the end colour's twigs, under
+    // 1.35), which white light keeps. Green: any green over red (leaves and the greener twigs).
+    std::size_t green = 0;
+    std::size_t any_green = 0;
     for (std::size_t i = 0; i < picture.size(); i += rgba) {
         if (picture[i] != 255 || picture[i + 1] != 255 || picture[i + 2] != 255) ++covered;
+        if (picture[i + 1] > 1.45 * picture[i] && picture[i + 1] > 2 * picture[i + 2]) ++green;
+        if (picture[i + 1] > picture[i] && picture[i + 1] > picture[i + 2]) ++any_green;
     }
     OSMesaDestroyContext(context);
     if (!stbi_write_png(argv[2], width, height, rgba, picture.data(), static_cast<int>(row))) {
@@ -294,6 +300,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("%zu pixels covered\n", covered);
+    std::printf("%zu leaf-green pixels\n", green);
+    std::printf("%zu green pixels\n", any_green);
     if (view.level >= 0) std::printf("%zu triangles in level %d\n", triangles, view.level);
     if (beside_window) {
         int w = 0;

@@ -37,7 +37,7 @@ bool write_kind(const std::string& base, const DrawnTree& tree, const GlbOptions
     glb.close();
     double radius = 0.0;
     for (const std::int32_t depth : tree.store->point_depth) {
-        radius = std::max(radius, tube_radius(tree.scale, depth));
+        radius = std::max(radius, tube_radius(tree.scale, depth, fitted_units_per_pixel(tree)));
     }
     std::ofstream counts(base + ".counts", std::ios::trunc);
     counts << written.triangles << ' ' << written.counts.leaves << ' ' << radius << '\n';

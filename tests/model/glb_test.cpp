@@ -40,6 +40,43 @@ double norm(V3 a) { return std::sqrt(dot(a, a)); }
 V3 file_point(float x, float y, float z) { return {x, 0.0f - z, y}; }
 V3 relative(const TreeGeometry& g, V3 p) { return sub(p, file_point(g.point_x[0], g.point_y[0], g.point_z[0])); }
 
+// Model units per window pixel of a tree as F fits it into the 600 x 600 window at the start angles (the
+// store's -z up on the window, its +y towards the eye), found by halving the eye's distance: the least one at
+// which some pan puts every drawn point (segment ends, shown leaves' corners) inside the frustum less F's
+// margin of 8% of the half-size on each side. The frustum is 0.08 high either way on a near plane 0.1 away.
+double fitted_units(const DrawnTree& tree) {
+    const TreeGeometry& g = *tree.store;
+    std::vector<V3> points;  // (across, up, towards the eye)
+    for (std::size_t i = 0; i < g.point_x.size(); ++i) {
+        points.push_back({g.point_x[i], -g.point_z[i], g.point_y[i]});
+        if (i % 2 == 0 && !g.leaf_a.empty() && tree_look::bears_leaf(g.point_depth[i], tree.iterations, tree.leaves_shown)) {
+            const tree_look::LeafCorners c = tree_look::leaf_corners(g, i, tree.scale);
+            points.push_back({c.tip_abc.x, -c.tip_abc.z, c.tip_abc.y});
+            points.push_back({c.tip_cab.x, -c.tip_cab.z, c.tip_cab.y});
+        }
+    }
+    if (points.empty()) return 1.6 / 600;
+    const double slope = 0.92 * 0.08 / 0.1;
+    const auto fits = [&](double d) {
+        for (const bool up : {false, true}) {
+            double least_pan = -1e300;
+            double most_pan = 1e300;
+            for (const V3& p : points) {
+                const double half = slope * (d - p.z);
+                const double at = up ? p.y : p.x;
+                least_pan = std::max(least_pan, -half - at);
+                most_pan = std::min(most_pan, half - at);
+            }
+            if (least_pan > most_pan) return false;
+        }
+        return true;
+    };
+    double near = 0.0;
+    double far = 1000.0;
+    for (int k = 0; k < 200; ++k) (fits((near + far) / 2) ? far : near) = (near + far) / 2;
+    return 1.6 * far / 600;
+}
+
 // The sRGB transfer function, as written in the sRGB standard (IEC 61966-2-1): decoding and encoding.
 double srgb_to_linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
 double linear_to_srgb(double c) { return c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1.0 / 2.4) - 0.055; }
@@ -132,6 +169,11 @@ std::vector<std::vector<double>> values(const tinygltf::Model& m, int accessor_i
                 std::uint16_t q = 0;
                 std::memcpy(&q, at + c * 2, 2);
                 v.push_back(a.normalized ? q / 65535.0 : q);
+            } else if (a.componentType == TINYGLTF_COMPONENT_TYPE_SHORT) {
+                EXPECT_FALSE(a.normalized);
+                std::int16_t q = 0;
+                std::memcpy(&q, at + c * 2, 2);
+                v.push_back(q);
             } else {
                 EXPECT_EQ(a.componentType, TINYGLTF_COMPONENT_TYPE_BYTE);
                 std::int8_t q = 0;
@@ -262,6 +304,7 @@ TEST_P(GlbMesh, TubesAndLeavesAsTheFrameDrawsThem) {
     }
     ASSERT_EQ(prims.size(), (with_length == 0 ? 0u : 1u) + (c.expected_leaves > 0 ? 1u : 0u));
     const tree_look::DepthSteps steps = tree_look::depth_steps(c.iterations);
+    const double upp = fitted_units(tree);
     constexpr double close = 1e-6;  // metres, or a unit vector's components
     if (with_length > 0) {
         const Primitive& tubes = prims[0];
@@ -279,8 +322,8 @@ TEST_P(GlbMesh, TubesAndLeavesAsTheFrameDrawsThem) {
                 const V3 to = relative(store.geometry, file_point(seg.to[0], seg.to[1], seg.to[2]));
                 if (norm(sub(to, from)) == 0.0) continue;
                 nearest = std::min(nearest, to_segment(v.position, from, to));
-                least = std::min(least, tube_radius(c.scale, seg.depth));
-                most = std::max(most, tube_radius(c.scale, seg.depth));
+                least = std::min(least, tube_radius(c.scale, seg.depth, upp));
+                most = std::max(most, tube_radius(c.scale, seg.depth, upp));
                 const V3 colour = linear(tree_look::branch_colour(steps, seg.depth));
                 colour_of_a_depth = colour_of_a_depth || (std::fabs(v.colour.x - colour.x) < 1e-4 &&
                                                           std::fabs(v.colour.y - colour.y) < 1e-4 &&
@@ -359,12 +402,33 @@ INSTANTIATE_TEST_SUITE_P(
         GlbCase{"MostSides", {{{0.0f, 0.0f, 0.7f}, {0.3f, 0.0f, 0.7f}, 3}}, {}, 4, 20.0f, false, 64, 0, true}),
     [](const ::testing::TestParamInfo<GlbCase>& param) { return std::string(param.param.name); });
 
-TEST(GlbRadius, HalfTheFramesWidthAtTheStartViewAtLeastAPixel) {
-    // 600 pixels span 1.6 model units at the start view; the trunk of scale 1.5 is 4.5 pixels wide.
-    EXPECT_NEAR(tube_radius(1.5, 1), 4.5 / 2 * 1.6 / 600, 1e-9);
-    EXPECT_NEAR(tube_radius(1.5, 4), 1.125 / 2 * 1.6 / 600, 1e-9);
-    EXPECT_NEAR(tube_radius(1.5, 8), 1.0 / 2 * 1.6 / 600, 1e-9);  // 0.56 pixels: GL draws one
-    EXPECT_NEAR(tube_radius(0.0, 1), 1.0 / 2 * 1.6 / 600, 1e-9);
+// A tube is as wide as the window draws its line once F has fitted the tree: a tree twice as big has tubes
+// twice as thick, and the view the tree was saved at plays no part.
+TEST(GlbRadius, HalfTheFramesWidthInTheFittedWindowAtLeastAPixel) {
+    const std::vector<std::vector<Segment>> trees = {
+        {{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}},  // small and upright
+        {{{0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, -2.0f}, 1}},  // tall, off the origin
+        {{{0.0f, 0.0f, 0.0f}, {3.0f, 0.0f, 0.0f}, 1}, {{3.0f, 0.0f, 0.0f}, {3.0f, 0.5f, -0.2f}, 2}},  // wide and deep
+    };
+    for (const std::vector<Segment>& segments : trees) {
+        const Store store = make_store(segments, {t0});
+        for (const bool leaves : {false, true}) {
+            const DrawnTree tree = store.tree(2, 1.5f, leaves);
+            const double upp = fitted_units(tree);
+            EXPECT_NEAR(fitted_units_per_pixel(tree), upp, upp * 1e-6);
+        }
+    }
+    constexpr double upp = 0.002;  // metres per pixel
+    // The trunk of scale 1.5 is 4.5 pixels wide.
+    EXPECT_NEAR(tube_radius(1.5, 1, upp), 4.5 / 2 * upp, 1e-12);
+    EXPECT_NEAR(tube_radius(1.5, 4, upp), 1.125 / 2 * upp, 1e-12);
+    EXPECT_NEAR(tube_radius(1.5, 8, upp), 1.0 / 2 * upp, 1e-12);  // 0.56 pixels: GL draws one
+    EXPECT_NEAR(tube_radius(0.0, 1, upp), 1.0 / 2 * upp, 1e-12);
+    // A tree twice the size: tubes twice as thick.
+    const Store small = make_store({{{0.0f, 0.0f, 0.7f}, {0.0f, 0.0f, 0.6f}, 1}}, {});
+    const Store big = make_store({{{0.0f, 0.0f, 1.4f}, {0.0f, 0.0f, 1.2f}, 1}}, {});
+    EXPECT_NEAR(fitted_units_per_pixel(big.tree(2, 1.5f, false)) / fitted_units_per_pixel(small.tree(2, 1.5f, false)),
+                2.0, 1e-5);
 }
 
 // ---- Colours ----------------------------------------------------------------------------------------------
@@ -415,20 +479,27 @@ TEST(GlbBranches, SegmentsOfABranchShareRings) {
         Rings expected;
     };
     const Row rows[] = {
-        // Straight on: the joints need no ring.
+        // Straight on: the joints need no ring. Each cap has vertices of its own, facing along the tube.
         {"straight", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0, 0, 0.5f}, 1}, {{0, 0, 0.5f}, {0, 0, 0.4f}, 1}},
-         {2 * ring, side + 2 * cap}},
+         {2 * ring + 2 * sides, side + 2 * cap}},
         // Two bends: four rings, three sides.
         {"bent", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.05f, 0, 0.5f}, 1}, {{0.05f, 0, 0.5f}, {0.05f, 0.05f, 0.4f}, 1}},
-         {4 * ring, 3 * side + 2 * cap}},
+         {4 * ring + 2 * sides, 3 * side + 2 * cap}},
         // A turn past a right angle breaks the branch: two capped tubes.
-        {"folded", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.1f, 0, 0.65f}, 1}}, {4 * ring, 2 * side + 4 * cap}},
-        // A child where the parent stops: one tube that narrows, the child's start inside it.
-        {"narrowing", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.02f, 0, 0.5f}, 2}}, {3 * ring, 2 * side + 2 * cap}},
-        // A side branch beside a going-on parent: its start is inside the parent, uncapped.
+        {"folded", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.1f, 0, 0.65f}, 1}},
+         {4 * ring + 4 * sides, 2 * side + 4 * cap}},
+        // A child where the parent stops: one tube that narrows.
+        {"narrowing", {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.02f, 0, 0.5f}, 2}},
+         {3 * ring + 2 * sides, 2 * side + 2 * cap}},
+        // A side branch half as thick beside a going-on parent: its start is inside the parent, uncapped.
         {"side branch",
          {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.05f, 0, 0.55f}, 2}, {{0, 0, 0.6f}, {0, 0, 0.5f}, 1}},
-         {2 * ring + 2 * ring, side + 2 * cap + side + cap}},
+         {2 * ring + 2 * ring + 3 * sides, side + 2 * cap + side + cap}},
+        // Two children where the parent stops: the first goes on from it, the second starts at the parent's
+        // end, where half its ring would stick out: it is capped.
+        {"fork at the end",
+         {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.02f, 0, 0.5f}, 2}, {{0, 0, 0.6f}, {-0.02f, 0, 0.5f}, 2}},
+         {3 * ring + 2 * sides + 2 * ring + 2 * sides, 2 * side + 2 * cap + side + 2 * cap}},
     };
     for (const Row& r : rows) {
         const Store store = make_store(r.segments, {});
@@ -447,28 +518,72 @@ TEST(GlbBranches, NarrowsToTheChildAndDoesNotTwist) {
                                     {{bend, 0, 0.5f}, {bend, bend, 0.4f}, 2}},
                                    {});
     const tinygltf::Model m = load(write(store.tree(4, 1.5f, false), "", 6).bytes);
+    const double upp = fitted_units(store.tree(4, 1.5f, false));
     const Primitive tubes = primitives(m).at(0);
-    ASSERT_EQ(tubes.vertices.size(), 4u * 7u);
+    ASSERT_EQ(tubes.vertices.size(), 4u * 7u + 2u * 6u);  // four rings, two caps
+    // The first ring, its cap's own six vertices, the other rings, the end's cap.
+    const auto ring = [](std::size_t r) { return r == 0 ? 0 : 7 + 6 + (r - 1) * 7; };
     // The ring at the depth change (the third) has the child's radius, stretched by the mitre only.
     const V3 joint = relative(store.geometry, file_point(bend, 0, 0.5f));
     const double widening = 3.14159265358979 / (6 * std::sin(3.14159265358979 / 6));
     for (std::size_t k = 0; k < 7; ++k) {
-        const double d = norm(sub(tubes.vertices[2 * 7 + k].position, joint));
-        EXPECT_GE(d, tube_radius(1.5, 2) * widening * 0.999);
-        EXPECT_LE(d, tube_radius(1.5, 2) * widening * 1.1);
+        const double d = norm(sub(tubes.vertices[ring(2) + k].position, joint));
+        EXPECT_GE(d, tube_radius(1.5, 2, upp) * widening * 0.999);
+        EXPECT_LE(d, tube_radius(1.5, 2, upp) * widening * 1.1);
     }
     // Each side keeps its place round the tube from ring to ring: its normal turns no more than the branch.
     for (std::size_t r = 0; r + 1 < 4; ++r) {
         for (std::size_t k = 0; k < 7; ++k) {
-            EXPECT_GT(dot(tubes.vertices[r * 7 + k].normal, tubes.vertices[(r + 1) * 7 + k].normal), 0.7)
+            EXPECT_GT(dot(tubes.vertices[ring(r) + k].normal, tubes.vertices[ring(r + 1) + k].normal), 0.7)
                 << "ring " << r << " side " << k;
         }
     }
     // Bark coordinates: around 0..1 with the seam twice, along in metres from the base.
     EXPECT_EQ(tubes.vertices[0].u, 0.0);
     EXPECT_EQ(tubes.vertices[6].u, 1.0);
-    EXPECT_NEAR(tubes.vertices[7].v, 0.1, 1e-6);
-    EXPECT_NEAR(tubes.vertices[21].v, 0.1 + 2 * std::sqrt(0.03 * 0.03 + 0.1 * 0.1), 1e-5);
+    EXPECT_NEAR(tubes.vertices[ring(1)].v, 0.1, 1e-6);
+    EXPECT_NEAR(tubes.vertices[ring(3)].v, 0.1 + 2 * std::sqrt(0.03 * 0.03 + 0.1 * 0.1), 1e-5);
+}
+
+// Shading: a cap's corners carry its face's own normal (it shades flat); a side's corners lean the way the
+// side faces, also through a tight bend of short segments and round a right angle.
+TEST(GlbBranches, CapsShadeFlatAndNoSideFolds) {
+    std::vector<Segment> bends{{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}};
+    for (int k = 0; k < 12; ++k) {  // a coil of 2 mm segments, turning 40 degrees each
+        const Segment last = bends.back();
+        const float angle = 0.7f * static_cast<float>(k);
+        Segment next{{last.to[0], last.to[1], last.to[2]},
+                     {last.to[0] + 0.002f * std::cos(angle), last.to[1] + 0.002f * std::sin(angle), last.to[2] - 0.0005f},
+                     1};
+        bends.push_back(next);
+    }
+    const std::vector<std::vector<Segment>> stores = {
+        {{{0, 0, 0.7f}, {0.05f, 0.02f, 0.6f}, 1}},
+        {{{0, 0, 0.7f}, {0, 0, 0.6f}, 1}, {{0, 0, 0.6f}, {0.1f, 0, 0.6f}, 1}},  // a right angle
+        bends,
+    };
+    for (const std::vector<Segment>& segments : stores) {
+        const Store store = make_store(segments, {});
+        for (const int sides : {3, 6, 12}) {
+            const Primitive tubes = primitives(load(write(store.tree(4, 3.0f, false), "", sides).bytes)).at(0);
+            std::size_t caps = 0;
+            for (std::size_t t = 0; t < tubes.corners.size(); t += 3) {
+                const Vertex* v[3] = {&tubes.vertices[tubes.corners[t]], &tubes.vertices[tubes.corners[t + 1]],
+                                      &tubes.vertices[tubes.corners[t + 2]]};
+                const V3 face = cross(sub(v[1]->position, v[0]->position), sub(v[2]->position, v[0]->position));
+                if (norm(face) == 0.0) continue;
+                const V3 unit{face.x / norm(face), face.y / norm(face), face.z / norm(face)};
+                const bool flat = dot(v[0]->normal, unit) > 0.9999 && dot(v[1]->normal, unit) > 0.9999 &&
+                                  dot(v[2]->normal, unit) > 0.9999;
+                caps += flat;
+                const V3 mean{v[0]->normal.x + v[1]->normal.x + v[2]->normal.x, v[0]->normal.y + v[1]->normal.y + v[2]->normal.y,
+                              v[0]->normal.z + v[1]->normal.z + v[2]->normal.z};
+                EXPECT_GT(dot(mean, unit), 0.0) << sides << " sides, triangle " << t / 3;
+            }
+            // Two caps a tube (of sides - 2 triangles each), one tube; a 3-sided side may also lie flat.
+            EXPECT_GE(caps, 2u * static_cast<std::size_t>(sides - 2)) << sides << " sides";
+        }
+    }
 }
 
 TEST(GlbBranches, PipeModelCarriesTheChildrensCrossSections) {
@@ -487,8 +602,9 @@ TEST(GlbBranches, PipeModelCarriesTheChildrensCrossSections) {
     ASSERT_TRUE(w.result.ok);
     const Primitive tubes = primitives(load(w.bytes)).at(0);
     // The trunk's first ring: the tips' areas summed, r = sqrt(r2^2 + r3^2).
-    const double r2 = tube_radius(1.5, 2);
-    const double r3 = tube_radius(1.5, 3);
+    const double upp = fitted_units(store.tree(4, 1.5f, false));
+    const double r2 = tube_radius(1.5, 2, upp);
+    const double r3 = tube_radius(1.5, 3, upp);
     const double trunk = std::sqrt(r2 * r2 + r3 * r3);
     double nearest_base = 1e9;
     double farthest_base = 0.0;
@@ -517,8 +633,9 @@ TEST(GlbBudget, MeshBytesAreTheBinaryChunkExactly) {
         std::memcpy(&bin_length, w.bytes.data() + 20 + json_length, 4);
         EXPECT_EQ(bin_length, glb_mesh_bytes(w.result.counts, sides)) << sides << " sides";
         EXPECT_EQ(bin_length, plan_glb(tree, sides).mesh_bytes);
-        // 40 bytes a vertex (position, normal, colour, bark), 2 an index; rings of sides + 1.
-        EXPECT_EQ(glb_mesh_bytes({2, 1}, sides), 2 * (2 * (sides + 1) * 40 + (4 * sides - 4) * 3 * 2) + 3 * 40);
+        // 40 bytes a vertex (position, normal, colour, bark), 2 an index; rings of sides + 1, caps of sides.
+        EXPECT_EQ(glb_mesh_bytes({2, 1}, sides),
+                  2 * ((2 * (sides + 1) + 2 * sides) * 40 + (4 * sides - 4) * 3 * 2) + 3 * 40);
     }
 }
 
@@ -589,15 +706,16 @@ TEST(GlbLevels, ThinTheDeepestBranchesAndKeepTheirShareOfLeaves) {
     ASSERT_TRUE(w.result.ok);
     const tinygltf::Model m = load(w.bytes);
     ASSERT_EQ(m.meshes.size(), 3u);
-    // Triangles of one level: (tubes, leaves). A tube of 3 sides: 6 on its side and a cap of 1 at each end,
-    // a branch's start inside the trunk uncapped.
+    // Triangles of one level: (tubes, leaves). A tube of 3 sides: 6 on its side and a cap of 1 at each end;
+    // a branch's start is capped too, as a three-sided trunk's flat sides lie too near its axis to hold a ring
+    // half the trunk's width.
     const auto counts = [&m](std::size_t level) {
         std::pair<std::size_t, std::size_t> n{0, 0};
         for (const Primitive& p : primitives(m, level)) (p.double_sided ? n.second : n.first) += p.corners.size() / 3;
         return n;
     };
     constexpr std::size_t trunk = 6 + 2;
-    constexpr std::size_t branch = 6 + 1;
+    constexpr std::size_t branch = 6 + 2;
     EXPECT_EQ(counts(1), std::make_pair(trunk + branches * branch, std::size_t{branches / 2}));  // three sides
     EXPECT_EQ(counts(2), std::make_pair(trunk + branches / 4 * branch, std::size_t{branches / 4}));  // a branch in four
 }
@@ -663,7 +781,7 @@ TEST_F(GlbDefaultTree, ReachesTheSinkInBoundedPiecesAndHasNoDegenerateTriangle) 
         for (const Vertex& v : p.vertices) lowest = std::min(lowest, v.position.y);
     }
     EXPECT_LE(lowest, 0.0);
-    EXPECT_GT(lowest, -tube_radius(generation_snapshot.generated_scale, 1) * most_stretch);
+    EXPECT_GT(lowest, -tube_radius(generation_snapshot.generated_scale, 1, fitted_units(tree())) * most_stretch);
 }
 
 TEST_F(GlbDefaultTree, LevelsOfDetailEachAtMostHalfTheOneBefore) {
@@ -699,6 +817,55 @@ TEST_F(GlbDefaultTree, LevelsOfDetailEachAtMostHalfTheOneBefore) {
     }
     // The full level is the plain file's mesh.
     EXPECT_EQ(w.result.levels[0].triangles, write(tree(), "").result.triangles);
+    // When an engine should switch: one share of the view's height a level, each less than the one before.
+    const tinygltf::Value& hints = m.nodes[0].extras.Get("MSFT_screencoverage");
+    ASSERT_TRUE(hints.IsArray());
+    ASSERT_EQ(hints.ArrayLen(), 3u);
+    for (int k = 0; k < 3; ++k) {
+        const double c = hints.Get(k).GetNumberAsDouble();
+        EXPECT_GT(c, 0.0);
+        EXPECT_LT(c, 1.0);
+        if (k > 0) {
+            EXPECT_LT(c, hints.Get(k - 1).GetNumberAsDouble());
+        }
+    }
+}
+
+// For tools that show every node of a file (Blender), each coarser level alone: one node in the scene, named
+// for its level, no levels named, the very mesh the levelled file holds for it.
+TEST_F(GlbDefaultTree, EachCoarserLevelAloneAsItsOwnFile) {
+    GlbOptions options;
+    options.levels = true;
+    const Written levelled = write_with(options);
+    const tinygltf::Model all = load(levelled.bytes);
+    const GlbPlan plan = plan_glb(tree(), options);
+    ASSERT_EQ(plan.levels.size(), 3u);
+    EXPECT_EQ(glb_level_file_ending(1), "_LOD1.glb");
+    for (std::size_t level = 1; level < 3; ++level) {
+        std::vector<unsigned char> bytes;
+        const GlbWritten w = write_glb_level(tree(), "orvandel-recipe 1\n", [&bytes](const char* d, std::size_t n) {
+            bytes.insert(bytes.end(), d, d + n);
+            return true;
+        }, plan, level);
+        ASSERT_TRUE(w.ok) << w.message;
+        const tinygltf::Model m = load(bytes);
+        ASSERT_EQ(m.nodes.size(), 1u);
+        EXPECT_EQ(m.nodes[0].name, "tree_LOD" + std::to_string(level));
+        EXPECT_EQ(m.nodes[0].extensions.count("MSFT_lod"), 0u);
+        EXPECT_TRUE(m.extensionsUsed.empty());
+        ASSERT_EQ(m.scenes.size(), 1u);
+        EXPECT_EQ(m.scenes[0].nodes, std::vector<int>{0});
+        const std::vector<Primitive> alone = primitives(m, 0);
+        const std::vector<Primitive> within = primitives(all, level);
+        ASSERT_EQ(alone.size(), within.size());
+        for (std::size_t k = 0; k < alone.size(); ++k) {
+            EXPECT_EQ(alone[k].corners, within[k].corners);
+            ASSERT_EQ(alone[k].vertices.size(), within[k].vertices.size());
+            for (std::size_t v = 0; v < alone[k].vertices.size(); ++v) {
+                EXPECT_EQ(norm(sub(alone[k].vertices[v].position, within[k].vertices[v].position)), 0.0);
+            }
+        }
+    }
 }
 
 TEST_F(GlbDefaultTree, QuantizedPositionsScaleBackToThePlainOnes) {
@@ -716,6 +883,11 @@ TEST_F(GlbDefaultTree, QuantizedPositionsScaleBackToThePlainOnes) {
     const std::vector<Primitive> pp = primitives(pm);
     ASSERT_EQ(qp.size(), pp.size());
     ASSERT_EQ(qm.nodes.at(0).scale.size(), 3u);
+    // Signed steps from the trunk's base: no translation, so a tool that puts the object's origin at its node
+    // keeps it at the trunk's base.
+    EXPECT_TRUE(qm.nodes[0].translation.empty());
+    EXPECT_EQ(qm.accessors.at(static_cast<std::size_t>(qm.meshes.at(0).primitives.at(0).attributes.at("POSITION"))).componentType,
+              TINYGLTF_COMPONENT_TYPE_SHORT);
     const std::vector<double>& step = qm.nodes[0].scale;
     for (std::size_t k = 0; k < qp.size(); ++k) {
         ASSERT_EQ(qp[k].vertices.size(), pp[k].vertices.size());

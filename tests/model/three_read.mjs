@@ -1,7 +1,8 @@
 // Reads GLB files with three.js's GLTFLoader (and its meshopt decoder), as a web viewer would, and prints one
 // line a file: "NAME: levels L0V/L0T L1V/L1T ..., box MINX MINY MINZ MAXX MAXY MAXZ, colours R G B" — each
 // level's vertices and triangles (meshes in file order), the full level's bounding box as three places it
-// (quantized positions scaled back by the node), and the mean vertex colour of the first primitive.
+// (quantized positions scaled back by the node), the mean vertex colour of the first primitive, and the nodes
+// the scene shows with where the first stands ("scene 1 at X Y Z").
 // Exits 1 when a file cannot be read. Usage: node three_read.mjs THREE_FOLDER FILE...
 import fs from 'fs';
 import path from 'path';
@@ -45,7 +46,10 @@ for (const file of process.argv.slice(3)) {
     });
     const f = (v) => v.toFixed(5);
     const b = box.isEmpty() ? 'empty' : [box.min.x, box.min.y, box.min.z, box.max.x, box.max.y, box.max.z].map(f).join(' ');
-    console.log(`${path.basename(file)}: levels ${levels.join(' ') || 'none'}, box ${b}, colours ${colour}`);
+    const shown = gltf.scene.children;
+    const at = shown.length > 0 ? [shown[0].position.x, shown[0].position.y, shown[0].position.z].map(f).join(' ') : 'none';
+    console.log(`${path.basename(file)}: levels ${levels.join(' ') || 'none'}, box ${b}, colours ${colour}, ` +
+                `scene ${shown.length} at ${at}`);
   } catch (e) {
     console.log(`${path.basename(file)}: not read: ${e && e.message ? e.message : e}`);
     failed = true;

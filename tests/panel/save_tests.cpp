@@ -75,6 +75,7 @@ protected:
         for (tk::Checkbox* box : {c.save_png_checkbox, c.save_obj_checkbox, c.save_recipe_checkbox, c.save_glb_checkbox})
             box->set_int_val(1);
         c.glb_levels_checkbox->set_int_val(0);
+        c.glb_level_files_checkbox->set_int_val(0);
         c.glb_sides_spinner->set_int_val(default_tube_sides);
         c.glb_encoding_list->choose(0);
         c.glb_thickness_list->choose(0);
@@ -251,6 +252,8 @@ TEST_F(SaveTree, AChoiceWritesOnlyTheChosenFilesTheGlbWithItsOptions) {
     const std::string recipe = write_recipe(current_recipe());
     const GlbOptions meshopt = glb_options(6, GlbEncoding::meshopt, false, GlbThickness::drawn);
     const GlbOptions every_option = glb_options(3, GlbEncoding::quantized, true, GlbThickness::pipe);
+    GlbOptions level_files = glb_options(6, GlbEncoding::plain, true, GlbThickness::drawn);
+    level_files.level_files = true;
     struct Case {
         const char* what;
         SaveChoice choice;
@@ -267,6 +270,10 @@ TEST_F(SaveTree, AChoiceWritesOnlyTheChosenFilesTheGlbWithItsOptions) {
         {"PNG and GLB, every option", choice_of(true, false, false, true, every_option),
          {"orvandel-001.png", "orvandel-001.glb"}, "Saved orvandel-001.png and orvandel-001.glb",
          {"KHR_mesh_quantization", "MSFT_lod", "tree_LOD2"}},
+        {"GLB with its level files, and the recipe", choice_of(false, false, true, true, level_files),
+         {"orvandel-001.glb", "orvandel-001_LOD1.glb", "orvandel-001_LOD2.glb", "orvandel-001.tree"},
+         "Saved orvandel-001.glb, orvandel-001_LOD1.glb, orvandel-001_LOD2.glb and orvandel-001.tree",
+         {"MSFT_lod", "MSFT_screencoverage"}},
         {"nothing", choice_of(false, false, false, false), {},
          "Nothing saved: choose at least one file in the \"Save\" panel", {}},
     };
@@ -281,6 +288,12 @@ TEST_F(SaveTree, AChoiceWritesOnlyTheChosenFilesTheGlbWithItsOptions) {
             EXPECT_EQ(glb, glb_of_drawing(recipe, c.choice.glb_options));
             EXPECT_NE(glb, glb_of_drawing(recipe, GlbOptions{}));
             for (const std::string& name : c.json_names) EXPECT_NE(json_chunk(glb).find(name), std::string::npos) << name;
+        }
+        for (const char* level : {"1", "2"}) {
+            if (!c.choice.glb_options.level_files) break;
+            const std::string alone = json_chunk(read_file(folder / ("orvandel-001_LOD" + std::string(level) + ".glb")));
+            EXPECT_NE(alone.find(std::string("\"tree_LOD") + level + "\""), std::string::npos) << alone;
+            EXPECT_EQ(alone.find("MSFT_lod"), std::string::npos);
         }
     }
 }
@@ -312,6 +325,7 @@ TEST_F(SaveTree, ThePanelsChoiceIsKeptByResetAndIsNoStepNorARegrow) {
     EXPECT_EQ(start.glb_options.most_sides, GlbOptions{}.most_sides);
     EXPECT_EQ(start.glb_options.encoding, GlbOptions{}.encoding);
     EXPECT_EQ(start.glb_options.levels, GlbOptions{}.levels);
+    EXPECT_EQ(start.glb_options.level_files, GlbOptions{}.level_files);
     EXPECT_EQ(start.glb_options.thickness, GlbOptions{}.thickness);
     EXPECT_EQ(c.glb_encoding_list->items(), glb_encoding_names());
     EXPECT_EQ(c.glb_thickness_list->items(), glb_thickness_names());
@@ -324,6 +338,7 @@ TEST_F(SaveTree, ThePanelsChoiceIsKeptByResetAndIsNoStepNorARegrow) {
     c.save_png_checkbox->toggle();  // as a click does
     c.save_obj_checkbox->toggle();
     c.glb_levels_checkbox->toggle();
+    c.glb_level_files_checkbox->toggle();
     c.glb_sides_spinner->step(-1);
     c.glb_sides_spinner->step(-1);
     c.glb_sides_spinner->step(-1);
@@ -341,6 +356,7 @@ TEST_F(SaveTree, ThePanelsChoiceIsKeptByResetAndIsNoStepNorARegrow) {
         EXPECT_EQ(now.glb_options.most_sides, min_tube_sides);
         EXPECT_EQ(now.glb_options.encoding, GlbEncoding::meshopt);
         EXPECT_TRUE(now.glb_options.levels);
+        EXPECT_TRUE(now.glb_options.level_files);
         EXPECT_EQ(now.glb_options.thickness, GlbThickness::pipe);
     };
     expect_changed();

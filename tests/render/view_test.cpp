@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "generation/generation.h"
+#include "model/tube.h"
 #include "render/internal.h"
 #include "render/render.h"
 #include "tests/render/fake_gl.h"
@@ -645,6 +646,34 @@ TEST(PresetViews, EachPresetOpensAtTheViewFGivesItsTree) {
         const bool same = kept.distance == refitted.view.distance && kept.pan_x == refitted.view.pan_x &&
                           kept.pan_y == refitted.view.pan_y;
         EXPECT_TRUE(same) << "fitted:\n" << write_recipe(refitted);
+    }
+    reset_program_state();
+}
+
+// A GLB's tubes are as wide as the window draws the lines once F has fitted the tree at the start angles
+// (whatever the view at saving): the mesh's model units per pixel are those of F's fitted view, for every
+// bundled recipe, with its leaves shown and not.
+TEST(PresetViews, TheMeshIsScaledAsFFitsTheTree) {
+    constexpr int window_pixels = 600;
+    for (const RecipePreset& preset : recipe_presets()) {
+        SCOPED_TRACE(preset.name);
+        const RecipeRead read = read_recipe(preset.text);
+        ASSERT_TRUE(read.ok);
+        for (const int leaves : {0, 1}) {
+            reset_program_state();
+            set_leaf_colours();
+            tree_parameters = read.recipe.values;
+            tree_parameters.show_leaves = leaves;
+            Recipe recipe = read.recipe;
+            recipe.values.show_leaves = leaves;
+            grow_recipe(recipe);
+            view_state.angle_y = 35.0f;  // the view at saving plays no part
+            view_state.distance = 3.0f;
+            ViewState fitted;  // the start angles
+            ASSERT_TRUE(fit_view_to(fitted, drawn_tree(), window_pixels, window_pixels));
+            const double expected = 1.6 * static_cast<double>(fitted.distance) / window_pixels;
+            EXPECT_NEAR(fitted_units_per_pixel(drawn_tree()), expected, expected * 1e-5) << "leaves " << leaves;
+        }
     }
     reset_program_state();
 }
