@@ -141,7 +141,6 @@ void make_tree(const GrowOptions& options, std::uint64_t k, std::unique_ptr<Offs
     }
     if (options.obj) {
         // Streamed: the text of a big tree is many times the size of its store.
-        const std::string file = base.string() + saved_file_ending(SavedKind::obj);
         if (!write_file(report, base.string(), saved_file_ending(SavedKind::obj),
                         [&tree](ByteSink& sink) { return write_obj(tree, sink); }, options.digest)) {
             return;
