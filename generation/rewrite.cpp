@@ -11,6 +11,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <type_traits>
 #include <vector>
 
 using namespace generation_internal;
@@ -366,6 +367,29 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
                                  : build_word<false>(word, rules, expansion, choices, new_length, progress);
 }
 
+// The budget as one step spends it: what the step is about to hold must fit, and the spare memory goes as
+// soon as it and that would not fit together.
+class Room {
+public:
+    Room(std::size_t budget_bytes, SpareMemory spare) : budget_bytes_(budget_bytes), spare_(spare) {}
+
+    std::size_t budget_bytes() const { return budget_bytes_; }
+
+    // About to hold `bytes` of words, choices and contexts: false when they pass the budget.
+    bool hold(std::size_t bytes) {
+        if (bytes > budget_bytes_) return false;
+        if (spare_.bytes != 0 && saturating_add(bytes, spare_.bytes) > budget_bytes_) {
+            spare_.release();
+            spare_.bytes = 0;
+        }
+        return true;
+    }
+
+private:
+    std::size_t budget_bytes_;
+    SpareMemory spare_;
+};
+
 // ---- With extra rules ---------------------------------------------------------------------------------
 // The extra rules take a path of their own, symbol by symbol: at each position rule 2, then rule 1, then the
 // extra rules of that symbol, those with a context first. The word is walked twice: once to draw the choices
@@ -449,7 +473,7 @@ std::uint16_t choose(const ExtraGroup& group, int r) {
 }
 
 // Four tallies side by side, so that runs of one symbol do not wait on one counter.
-Tally tally_of(std::string_view text) {
+Tally histogram_of(std::string_view text) {
     constexpr std::size_t ways = 4;
     std::array<Tally, ways> part{};
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -460,6 +484,80 @@ Tally tally_of(std::string_view text) {
     Tally tally{};
     for (std::size_t s = 0; s < symbol_count; ++s) tally[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
     return tally;
+}
+
+// Occurrences of one byte, in rounds of one-byte tallies as count_text does, which the compiler vectorises.
+std::size_t occurrences(std::string_view text, unsigned char symbol) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
+        unsigned char tally = 0;
+        for (std::size_t i = 0; i < tally_round_bytes; ++i)
+            tally = static_cast<unsigned char>(tally + (bytes[at + i] == symbol));
+        count += tally;
+    }
+    for (; at < text.size(); ++at) count += bytes[at] == symbol;
+    return count;
+}
+
+// Symbols counted one pass each before a whole histogram is cheaper.
+constexpr std::size_t most_counted_apart = 6;
+
+// A step's tally: exact for every symbol the step reads (those with a rule, the contexts, `[`); the symbols
+// it does not read are all counted under one of them, since each of those stays itself, one byte long, and
+// nothing asks which one it is. With a many-byte panel symbol every byte is counted.
+Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& set) {
+    std::array<bool, symbol_count> read{};
+    read['['] = read[']'] = set.left_read || set.any_right;  // the contexts' stacks are sized by them
+    if (rules.first != no_symbol) read[static_cast<std::size_t>(rules.first)] = true;
+    if (rules.second != no_symbol) read[static_cast<std::size_t>(rules.second)] = true;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (set.tried[s].empty()) continue;
+        read[s] = true;
+        for (const int g : set.tried[s]) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            if (group.left != no_context) read[static_cast<std::size_t>(group.left)] = true;
+            if (group.right != no_context) read[static_cast<std::size_t>(group.right)] = true;
+        }
+    }
+    const auto unread = std::find(read.begin(), read.end(), false);
+    if (rules.multi_byte || unread == read.end() ||
+        static_cast<std::size_t>(std::count(read.begin(), read.end(), true)) > most_counted_apart)
+        return histogram_of(word);
+    Tally tally{};
+    std::size_t counted = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!read[s]) continue;
+        tally[s] = occurrences(word, static_cast<unsigned char>(s));
+        counted += tally[s];
+    }
+    tally[static_cast<std::size_t>(unread - read.begin())] = word.size() - counted;
+    return tally;
+}
+
+// A context rule whose context symbol is not in the word cannot apply in this step: it is left out of the
+// step (the growth bound, which looks further ahead, still counts it).
+void drop_unmet_contexts(ExtraSet& set, const Tally& tally) {
+    const auto unmet = [&tally](int symbol) { return symbol != no_context && tally[static_cast<std::size_t>(symbol)] == 0; };
+    set.left_read = false;
+    set.any_right = false;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        std::vector<int>& tried = set.tried[s];
+        tried.erase(std::remove_if(tried.begin(), tried.end(),
+                                   [&](int g) {
+                                       const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+                                       return unmet(group.left) || unmet(group.right);
+                                   }),
+                    tried.end());
+        set.right_read[s] = false;
+        for (const int g : tried) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            set.right_read[s] = set.right_read[s] || group.right != no_context;
+            set.left_read = set.left_read || group.left != no_context;
+        }
+        set.any_right = set.any_right || set.right_read[s];
+    }
 }
 
 // The right context of every position whose symbol has a rule with one, in word order: the next symbol on
@@ -737,7 +835,7 @@ void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
 template <bool fits>
 std::string build_from_table(std::string_view word, const ChoiceTable& table,
                              const std::array<std::uint16_t, symbol_count>& draws,
-                             const std::vector<std::uint16_t>& choices, std::size_t new_length, Progress* progress) {
+                             const std::uint16_t* choices, std::size_t new_length, Progress* progress) {
     std::string result;
     result.reserve(new_length);
     char staging[staging_bytes];
@@ -749,7 +847,7 @@ std::string build_from_table(std::string_view word, const ChoiceTable& table,
     const char* const* const texts = table.texts.data();
     const std::uint32_t* const lengths = table.lengths.data();
     const std::uint32_t* const first = table.first.data();
-    const std::uint16_t* const choice_of = choices.data();
+    const std::uint16_t* const choice_of = choices;
     const std::uint16_t* const draw_mask = draws.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
     for (std::size_t from = 0; from < word.size(); from += block_symbols) {
@@ -779,16 +877,8 @@ std::string build_from_table(std::string_view word, const ChoiceTable& table,
     return result;
 }
 
-bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                        std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally, Room& room,
+                        Progress* progress) {
     ChoiceTable table;
     fill_table(table, rules, set);
 
@@ -797,8 +887,7 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
         if (table.drawing[s] >= 0) draw_count = saturating_add(draw_count, tally[s]);
     const std::size_t draw_bytes = saturating_mul(draw_count, sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), draw_bytes);
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
     std::vector<std::uint16_t> choices(draw_count + 1);  // one more, read (and not used) after the last draw
     draw_values(choices.data(), draw_count);
 
@@ -831,51 +920,107 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
             if (table.drawing[bytes[at]] >= 0) take_choice(bytes[at], next_draw++);
     }
     choices[draw_count] = 0;
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> draws{};  // 0xFFFF for a symbol that draws, else 0
     for (std::size_t s = 0; s < symbol_count; ++s) draws[s] = table.drawing[s] < 0 ? 0 : 0xFFFF;
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, draws, choices, new_length, progress)
-                             : build_from_table<false>(word, table, draws, choices, new_length, progress);
+                             ? build_from_table<true>(word, table, draws, choices.data(), new_length, progress)
+                             : build_from_table<false>(word, table, draws, choices.data(), new_length, progress);
     word.swap(result);
     return true;
 }
 
-bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                                std::size_t budget_bytes, SpareMemory spare, Progress* progress, bool& done) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
+// Context symbols as small classes, 1 and up; 0 stands for no symbol and for every symbol no rule names as a
+// context, which no context rule can tell apart.
+struct ContextClasses {
+    std::array<std::uint8_t, symbol_count> of{};
+    std::size_t count = 1;  // classes, 0 included
+};
+
+// Tables at most this many picks long are built for the context walk (2 bytes each); more takes the walk
+// symbol by symbol.
+constexpr std::size_t most_context_picks = std::size_t{1} << 20;
+
+// The pick of every symbol at every pair of context classes, so that the walk looks a pick up instead of
+// trying the rules: symbol s with left class l and right class r picks picks[base[s] + (mask[s] & (l * width
+// + r))]. A symbol that draws without context has one entry (mask 0); so has every other symbol, whose pick
+// is never used.
+struct ContextPicks {
+    ContextClasses classes;
+    std::vector<std::uint16_t> picks;
+    std::array<std::uint32_t, symbol_count> base{};
+    std::array<std::uint32_t, symbol_count> mask{};
+    std::array<std::uint8_t, symbol_count> picked{};      // 1: the symbol takes a pick
+    std::array<std::uint8_t, symbol_count> contextual{};  // 1: the symbol has a context rule
+    std::vector<std::uint8_t> draws;                      // per pick of the ChoiceTable: 1 when it draws
+};
+
+bool fill_context_picks(ContextPicks& out, const ChoiceTable& table, const ExtraSet& set,
+                        const std::array<std::int32_t, symbol_count>& plain_pick) {
+    ContextClasses& classes = out.classes;
+    for (const ExtraGroup& group : set.groups)
+        for (const int context : {group.left, group.right})
+            if (context != no_context && classes.of[static_cast<std::size_t>(context)] == 0)
+                classes.of[static_cast<std::size_t>(context)] = static_cast<std::uint8_t>(classes.count++);
+    const std::size_t width = classes.count;
+    // Each class's symbol, to try the rules with.
+    std::vector<int> symbol_of(width, no_context);
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (classes.of[s] != 0) symbol_of[classes.of[s]] = static_cast<int>(s);
+
+    out.picks.push_back(0);  // the one entry of every symbol without a pick of its own
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        out.contextual[s] = table.contextual[s];
+        out.picked[s] = table.contextual[s] || plain_pick[s] >= 0;
+        if (table.contextual[s]) {
+            if (saturating_add(out.picks.size(), width * width) > most_context_picks) return false;
+            out.base[s] = static_cast<std::uint32_t>(out.picks.size());
+            out.mask[s] = ~std::uint32_t{0};
+            for (std::size_t left = 0; left < width; ++left) {
+                for (std::size_t right = 0; right < width; ++right) {
+                    std::int32_t pick = table.pick_of_none[s];
+                    const std::vector<int>& tried = set.tried[s];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == symbol_of[left]) &&
+                            (group.right == no_context || group.right == symbol_of[right])) {
+                            pick = table.pick_of_group[s][i];
+                            break;
+                        }
+                    }
+                    assert(pick >= 0);
+                    out.picks.push_back(static_cast<std::uint16_t>(pick));
+                }
+            }
+        } else if (out.picked[s]) {
+            out.base[s] = static_cast<std::uint32_t>(out.picks.size());
+            out.picks.push_back(static_cast<std::uint16_t>(plain_pick[s]));
         }
-    };
+    }
+    for (const ChoiceTable::Pick& pick : table.picks) out.draws.push_back(pick.thresholds >= 0);
+    return true;
+}
+
+// With context rules: one walk forward keeps each context symbol's left context (as a class), one walk
+// backward its right context and takes every pick from the table, in word order from the back. Both walks
+// keep the branches' contexts on a stack whose slot 0 stays "no symbol", so that a bracket never opened
+// finds none; they take no branch per symbol.
+bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
+                                Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
     fill_table(table, rules, set);
     if (!table.fits) return done = false;
-    done = true;
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
 
     // Symbols picked one by one: context symbols, and those that draw (rule 2's and any stochastic rule's).
-    std::array<bool, symbol_count> picked{};
     std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
     plain_pick.fill(-1);
-    std::size_t pick_count = 0;
-    std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
-        picked[s] = table.contextual[s] || table.drawing[s] >= 0;
-        if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
-        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
-    }
-    // Rule 2 is a pick of its own: its two entries and its threshold.
-    for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (!picked[s] || table.contextual[s]) continue;
+        if (table.contextual[s] || table.drawing[s] < 0) continue;
         if (static_cast<int>(s) == rules.second) {
+            // Rule 2 is a pick of its own: its two entries and its threshold.
             ChoiceTable::Pick pick;
             pick.symbol_first = table.first[s];
             pick.thresholds = table.drawing[s];
@@ -886,59 +1031,111 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         }
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
+    ContextPicks context;
+    if (!fill_context_picks(context, table, set, plain_pick)) return done = false;
+    done = true;
 
-    const std::size_t brackets = tally['['];
-    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
-                                                                    set.left_read ? brackets : 0),
-                                                     sizeof(std::int16_t));
-    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
+    std::size_t pick_count = 0;
+    std::size_t contextual_count = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (context.picked[s]) pick_count = saturating_add(pick_count, tally[s]);
+        if (context.contextual[s]) contextual_count = saturating_add(contextual_count, tally[s]);
+    }
+    // A walk's stack starts above as many "no symbol" slots as it can pop without a push (the brackets that
+    // close going its way), so that it needs no check for a bracket never opened.
+    const std::size_t stack_slots = saturating_add(saturating_add(tally['['], tally[']']), 2);
+    const std::size_t context_bytes = saturating_add(
+        saturating_add(set.left_read ? saturating_mul(saturating_add(contextual_count, 1), sizeof(std::uint16_t)) : 0,
+                       saturating_mul(stack_slots, sizeof(std::uint32_t))),
+        saturating_mul(context.picks.size(), sizeof(std::uint16_t)));
+    // The picks, then the draws, two bytes each.
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 2), 2 * sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
 
-    std::vector<std::uint16_t> choices(pick_count + 1);
+    // What each symbol does to a walk, packed in one word so that a symbol costs one look-up: a turn keeps the
+    // context, `[` or `]` (forward, backward) takes the one kept on the stack, the other bracket keeps it
+    // (forward) or clears it (backward) and is the one that pushes, and any other symbol becomes it.
+    constexpr unsigned pushes_bit = 24;
+    constexpr unsigned contextual_bit = 25;
+    constexpr unsigned picked_bit = 26;
+    struct Move {
+        std::uint32_t code = 0;  // keep mask, pop mask, class it becomes (a byte each), then the bits above
+        std::uint32_t base = 0;  // its first pick in context.picks
+    };
+    std::array<Move, symbol_count> forward{};
+    std::array<Move, symbol_count> backward{};
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        const auto symbol = static_cast<unsigned char>(s);
+        const bool turn = is_turn(symbol);
+        const std::uint32_t flags = std::uint32_t{context.contextual[s]} << contextual_bit |
+                                    std::uint32_t{context.picked[s]} << picked_bit;
+        const std::uint32_t becomes = std::uint32_t{context.classes.of[s]} << 16;
+        forward[s].code = flags | becomes | (turn || symbol == '[' ? 0xFFu : 0) | (symbol == ']' ? 0xFF00u : 0) |
+                          (symbol == '[' ? 1u << pushes_bit : 0);
+        backward[s].code = flags | becomes | (turn ? 0xFFu : 0) | (symbol == '[' ? 0xFF00u : 0) |
+                           (symbol == ']' ? 1u << pushes_bit : 0);
+        backward[s].base = context.base[s];
+    }
+    // The context after a symbol, from the one before it and the one kept on the stack.
+    // The context after a symbol, from the one before it and the one kept on the stack. A symbol that pops
+    // keeps nothing and becomes class 0, so only the keep mask stands between one context and the next.
+    const auto moved = [](std::uint32_t code, std::uint32_t now, std::uint32_t kept) {
+        return (now & code) | (((code >> 16) & 0xFFu) | (kept & ((code >> 8) & 0xFFu)));
+    };
+
+    std::vector<std::uint16_t> choices(saturating_add(pick_count, 2));  // slot 0 takes the writes of unpicked
+                                                                        // symbols; the last is read past the end
     std::size_t draw_count = 0;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
     {
-        const std::vector<std::int16_t> rights =
-            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
-        std::vector<std::int16_t> path;  // the left context at each open `[`
-        if (set.left_read) path.reserve(brackets);
-        int left = no_context;
-        std::size_t next_right = 0;
-        std::size_t next_pick = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-        for (std::size_t at = 0; at < word.size(); ++at) {
-            const unsigned char symbol = bytes[at];
-            if (picked[symbol]) {
-                std::int32_t pick = plain_pick[symbol];
-                if (table.contextual[symbol]) {
-                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
-                    pick = table.pick_of_none[symbol];
-                    const std::vector<int>& tried = set.tried[symbol];
-                    for (std::size_t i = 0; i < tried.size(); ++i) {
-                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                        if ((group.left == no_context || group.left == left) &&
-                            (group.right == no_context || group.right == right)) {
-                            pick = table.pick_of_group[symbol][i];
-                            break;
-                        }
-                    }
-                }
-                choices[next_pick++] = static_cast<std::uint16_t>(pick);
-                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
-            } else if (set.right_read[symbol]) {
-                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
-            }
-            if (!set.left_read) continue;
-            if (symbol == '[') {
-                path.push_back(static_cast<std::int16_t>(left));
-            } else if (symbol == ']') {
-                left = path.empty() ? no_context : path.back();
-                if (!path.empty()) path.pop_back();
-            } else if (!is_turn(symbol)) {
-                left = symbol;
+        // Plain pointers: stores through bytes could alias the vectors' own.
+        std::vector<std::uint32_t> stack_block(stack_slots);
+        std::vector<std::uint16_t> lefts_block(set.left_read ? contextual_count + 1 : 1);  // class * width
+        std::uint32_t* const stack = stack_block.data();
+        std::uint16_t* const lefts = lefts_block.data();
+        const std::size_t width = context.classes.count;
+        if (set.left_read) {
+            std::uint32_t left = 0;
+            std::size_t top = tally[']'] + 1;  // the next free slot; slot top - 1 can always be read
+            std::size_t next = 0;
+            for (std::size_t at = 0; at < word.size(); ++at) {
+                const std::uint32_t code = forward[bytes[at]].code;
+                lefts[next] = static_cast<std::uint16_t>(left * width);
+                next += (code >> contextual_bit) & 1u;
+                stack[top] = left;
+                top += (code >> pushes_bit) & 1u;
+                left = moved(code, left, stack[top - 1]);
+                top -= (code >> 8) & 1u;
             }
         }
+        const std::uint16_t* const picks = context.picks.data();
+        const std::uint8_t* const draws_of = context.draws.data();
+        std::uint16_t* const slots = choices.data();
+        const auto walk_backward = [&](auto left_read) {
+            std::uint32_t right = 0;
+            std::size_t top = tally['['] + 1;
+            std::size_t next_left = left_read ? contextual_count : 0;
+            std::size_t slot = pick_count;
+            std::size_t draws = 0;
+            for (std::size_t at = word.size(); at-- > 0;) {
+                const Move move = backward[bytes[at]];
+                const std::size_t contextual = (move.code >> contextual_bit) & 1u;
+                const std::size_t picked = (move.code >> picked_bit) & 1u;
+                if (left_read) next_left -= contextual;
+                const std::uint16_t pick = picks[move.base + ((lefts[next_left] + right) & (0 - contextual))];
+                slots[slot] = pick;
+                draws += draws_of[pick] & picked;
+                slot -= picked;
+                stack[top] = right;
+                top += (move.code >> pushes_bit) & 1u;
+                right = moved(move.code, right, stack[top - 1]);
+                top -= (move.code >> 8) & 1u;
+            }
+            assert(slot == 0);
+            return draws;
+        };
+        draw_count = set.left_read ? walk_backward(std::true_type()) : walk_backward(std::false_type());
     }
     std::vector<std::uint16_t> draws(draw_count);
     draw_values(draws.data(), draw_count);
@@ -946,47 +1143,38 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
     std::size_t new_length = 0;
     for (std::size_t s = 0; s < symbol_count; ++s)
-        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+        if (!context.picked[s])
+            new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+    std::uint16_t* const picked = choices.data() + 1;
     std::size_t next_draw = 0;
     for (std::size_t k = 0; k < pick_count; ++k) {
-        const ChoiceTable::Pick& pick = table.picks[choices[k]];
+        const ChoiceTable::Pick& pick = table.picks[picked[k]];
         unsigned choice = 0;
         if (pick.thresholds >= 0) {
             for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
                 choice += draws[next_draw] >= lowest;
             ++next_draw;
         }
-        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
+        picked[k] = static_cast<std::uint16_t>(pick.offset + choice);
         new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
     }
-    choices[pick_count] = 0;
+    picked[pick_count] = 0;
     std::vector<std::uint16_t>().swap(draws);
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> masks{};
-    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = picked[s] ? 0xFFFF : 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = context.picked[s] ? 0xFFFF : 0;
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, choices, new_length, progress)
-                             : build_from_table<false>(word, table, masks, choices, new_length, progress);
+                             ? build_from_table<true>(word, table, masks, picked, new_length, progress)
+                             : build_from_table<false>(word, table, masks, picked, new_length, progress);
     word.swap(result);
     return true;
 }
 
-bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                              std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
-
+bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
+                              Room& room, Progress* progress) {
     std::size_t may_draw = 0;
     std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -999,8 +1187,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
                                                      sizeof(std::int16_t));
     const std::size_t choice_bytes = saturating_mul(may_draw, sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(choice_bytes, context_bytes));
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
 
     const std::vector<std::int16_t> rights =
         set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
@@ -1030,9 +1217,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
             new_length = saturating_add(new_length, successor.size());
         }
     }
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::string result;
     result.reserve(new_length);
@@ -1062,35 +1247,36 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
     return true;
 }
 
+
+// One step with the extra rules. The growth bound looks over every step to come, with every rule, since a
+// context met later may apply then; the step itself leaves out the contexts this word cannot meet and takes
+// the fastest way that can hold its rules.
+bool rewrite_with_extra(std::string& word, const Rules& rules, ExtraSet& set, int steps_left, Room& room,
+                        Progress* progress) {
+    const Tally tally = tally_for_step(word, rules, set);
+    if (!extra_growth_fits(tally, rules, set, steps_left, room.budget_bytes())) return false;
+    drop_unmet_contexts(set, tally);
+    if (fits_table(rules, set)) return rewrite_from_table(word, rules, set, tally, room, progress);
+    if (fits_context_table(rules)) {
+        bool done = false;
+        const bool grown = rewrite_from_context_table(word, rules, set, tally, room, progress, done);
+        if (done) return grown;
+    }
+    return rewrite_with_extra_rules(word, rules, set, tally, room, progress);
+}
+
 }  // namespace
 
 namespace generation_internal {
 
 bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare,
                     Progress* progress) {
-    // About to hold `bytes` of words and choices: the spare goes if both would not fit together.
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-
+    Room room(budget_bytes, spare);
     const Rules rules = read_rules();
     if (!tree_parameters.more_rules.empty()) {
         ExtraSet set;
         read_extra_rules(set, rules);
-        if (!set.groups.empty()) {
-            if (fits_table(rules, set))
-                return rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress);
-            if (fits_context_table(rules)) {
-                bool done = false;
-                const bool grown =
-                    rewrite_from_context_table(word, rules, set, steps_left, budget_bytes, spare, progress, done);
-                if (done) return grown;
-            }
-            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
-        }
+        if (!set.groups.empty()) return rewrite_with_extra(word, rules, set, steps_left, room, progress);
     }
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
@@ -1101,8 +1287,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     std::vector<std::uint64_t> choices;
     const std::size_t choice_words = counts.second / bits_per_word + (counts.second % bits_per_word != 0);
     const std::size_t choice_bytes = choice_words * sizeof(std::uint64_t);
-    if (saturating_add(word.size(), choice_bytes) > budget_bytes) return false;
-    make_room(saturating_add(word.size(), choice_bytes));
+    if (!room.hold(saturating_add(word.size(), choice_bytes))) return false;
     choices.resize(choice_words);
     const std::size_t high_count = draw_bits(choices.data(), counts.second, lowest_high_draw);
     const std::size_t new_length = saturating_add(
@@ -1110,9 +1295,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
         saturating_add(saturating_mul(counts.first, rules.first_successor.size()),
                        saturating_add(saturating_mul(high_count, rules.second_high.size()),
                                       saturating_mul(counts.second - high_count, rules.second_low.size()))));
-    const std::size_t held = saturating_add(saturating_add(word.size(), choice_bytes), new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(saturating_add(word.size(), choice_bytes), new_length))) return false;
 
     // Swapped rather than assigned: assigning a short result would keep the old word's block.
     std::string next = build_word(word, rules, choices, new_length, progress);

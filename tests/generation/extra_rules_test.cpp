@@ -148,6 +148,8 @@ TEST_F(ExtraRulesTest, StepsEqualTheLiteralDerivation) {
         {"both contexts, both sides", "aAbA[bAa]AbbA",
          {{'a', 'A', 'b', "1", 1}, {'b', 'A', none, "2", 1}, {none, 'A', 'a', "3", 1}, {none, 'A', none, "A", 1}},
          false, 3},
+        {"brackets never opened or never closed", "A]BA[A]]BA[[AB[A",
+         {{'B', 'A', none, "AB]", 1}, {none, 'A', 'B', "[A", 1}, {none, 'B', none, "BA[", 1}}, false, 5},
         {"growing brackets with context", "F[A]B",
          {{'F', 'A', none, "F[+A][-A]A", 1}, {none, 'A', 'B', "never", 1}, {none, 'B', none, "F[B]A", 1}},
          false, 4},
