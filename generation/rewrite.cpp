@@ -846,17 +846,19 @@ std::string build_from_table(std::string_view word, const ChoiceTable& table,
     // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
     const char* const* const texts = table.texts.data();
     const std::uint32_t* const lengths = table.lengths.data();
-    const std::uint32_t* const first = table.first.data();
     const std::uint16_t* const choice_of = choices;
-    const std::uint16_t* const draw_mask = draws.data();
+    // Each symbol's first entry and draw mask in one word, so that a symbol takes one look-up for both.
+    std::array<std::uint64_t, symbol_count> first_and_mask{};
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        first_and_mask[s] = std::uint64_t{table.first[s]} << 32 | draws[s];
+    const std::uint64_t* const per_symbol = first_and_mask.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
     for (std::size_t from = 0; from < word.size(); from += block_symbols) {
         const std::size_t to = std::min(word.size(), from + block_symbols);
         for (std::size_t at = from; at < to; ++at) {
-            const unsigned char symbol = bytes[at];
-            const std::uint16_t mask = draw_mask[symbol];
-            const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
-            next_draw += mask & 1U;
+            const std::uint64_t packed = per_symbol[bytes[at]];
+            const std::size_t entry = (packed >> 32) + (choice_of[next_draw] & packed);
+            next_draw += packed & 1U;
             const std::size_t length = lengths[entry];
             if (fits || length <= copy_width) {
                 std::memcpy(out, texts[entry], copy_width);
