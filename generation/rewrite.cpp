@@ -391,9 +391,11 @@ private:
 };
 
 // ---- With extra rules ---------------------------------------------------------------------------------
-// The extra rules take a path of their own, symbol by symbol: at each position rule 2, then rule 1, then the
-// extra rules of that symbol, those with a context first. The word is walked twice: once to draw the choices
-// in word order and learn the new length, once to build the new word.
+// At each position rule 2, then rule 1, then the extra rules of that symbol, those with a context first.
+// Without contexts a table built once gives each symbol's replacements and the draws are made all at once;
+// with contexts the same table, after two walks that find each context symbol's rule; with a many-byte panel
+// symbol (or a context table too large) a walk symbol by symbol, which draws the choices in word order and
+// learns the new length, then a second one that builds the new word. All three give the same words and draws.
 
 using Tally = std::array<std::size_t, symbol_count>;  // occurrences of each byte
 
@@ -947,14 +949,13 @@ struct ContextClasses {
 constexpr std::size_t most_context_picks = std::size_t{1} << 20;
 
 // The pick of every symbol at every pair of context classes, so that the walk looks a pick up instead of
-// trying the rules: symbol s with left class l and right class r picks picks[base[s] + (mask[s] & (l * width
-// + r))]. A symbol that draws without context has one entry (mask 0); so has every other symbol, whose pick
+// trying the rules: a context symbol s with left class l and right class r picks picks[base[s] + l * width + r].
+// A symbol that draws without context has one entry at its base; every other symbol has base 0, whose pick
 // is never used.
 struct ContextPicks {
     ContextClasses classes;
     std::vector<std::uint16_t> picks;
     std::array<std::uint32_t, symbol_count> base{};
-    std::array<std::uint32_t, symbol_count> mask{};
     std::array<std::uint8_t, symbol_count> picked{};      // 1: the symbol takes a pick
     std::array<std::uint8_t, symbol_count> contextual{};  // 1: the symbol has a context rule
     std::vector<std::uint8_t> draws;                      // per pick of the ChoiceTable: 1 when it draws
@@ -980,7 +981,6 @@ bool fill_context_picks(ContextPicks& out, const ChoiceTable& table, const Extra
         if (table.contextual[s]) {
             if (saturating_add(out.picks.size(), width * width) > most_context_picks) return false;
             out.base[s] = static_cast<std::uint32_t>(out.picks.size());
-            out.mask[s] = ~std::uint32_t{0};
             for (std::size_t left = 0; left < width; ++left) {
                 for (std::size_t right = 0; right < width; ++right) {
                     std::int32_t pick = table.pick_of_none[s];
@@ -1008,8 +1008,7 @@ bool fill_context_picks(ContextPicks& out, const ChoiceTable& table, const Extra
 
 // With context rules: one walk forward keeps each context symbol's left context (as a class), one walk
 // backward its right context and takes every pick from the table, in word order from the back. Both walks
-// keep the branches' contexts on a stack whose slot 0 stays "no symbol", so that a bracket never opened
-// finds none; they take no branch per symbol.
+// keep the branches' contexts on a stack and take no branch per symbol.
 bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
                                 Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
@@ -1079,7 +1078,6 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
                            (symbol == ']' ? 1u << pushes_bit : 0);
         backward[s].base = context.base[s];
     }
-    // The context after a symbol, from the one before it and the one kept on the stack.
     // The context after a symbol, from the one before it and the one kept on the stack. A symbol that pops
     // keeps nothing and becomes class 0, so only the keep mask stands between one context and the next.
     const auto moved = [](std::uint32_t code, std::uint32_t now, std::uint32_t kept) {
@@ -1200,7 +1198,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
         ExtraWalk walk(rules, set, rights, brackets);
         for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
             const int rule = walk.rule_at(word, at, length);
-            std::string_view successor = word.substr(at, length);
+            std::string_view successor = std::string_view(word).substr(at, length);
             if (rule == panel_second) {
                 const bool high = next_random() >= lowest_high_draw;
                 choices.push_back(high);
