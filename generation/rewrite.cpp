@@ -11,7 +11,6 @@
 #include <array>
 #include <cassert>
 #include <cstring>
-#include <type_traits>
 #include <vector>
 
 using namespace generation_internal;
@@ -393,7 +392,7 @@ private:
 // ---- With extra rules ---------------------------------------------------------------------------------
 // At each position rule 2, then rule 1, then the extra rules of that symbol, those with a context first.
 // Without contexts a table built once gives each symbol's replacements and the draws are made all at once;
-// with contexts the same table, after two walks that find each context symbol's rule; with a many-byte panel
+// with contexts the same table, after walks that find each context symbol's rule; with a many-byte panel
 // symbol (or a context table too large) a walk symbol by symbol, which draws the choices in word order and
 // learns the new length, then a second one that builds the new word. All three give the same words and draws.
 
@@ -511,7 +510,7 @@ constexpr std::size_t most_counted_apart = 6;
 // nothing asks which one it is. With a many-byte panel symbol every byte is counted.
 Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& set) {
     std::array<bool, symbol_count> read{};
-    read['['] = read[']'] = set.left_read || set.any_right;  // the contexts' stacks are sized by them
+    read['['] = set.left_read || set.any_right;  // the contexts' stacks are sized by them
     if (rules.first != no_symbol) read[static_cast<std::size_t>(rules.first)] = true;
     if (rules.second != no_symbol) read[static_cast<std::size_t>(rules.second)] = true;
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -937,91 +936,30 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     return true;
 }
 
-// Context symbols as small classes, 1 and up; 0 stands for no symbol and for every symbol no rule names as a
-// context, which no context rule can tell apart.
-struct ContextClasses {
-    std::array<std::uint8_t, symbol_count> of{};
-    std::size_t count = 1;  // classes, 0 included
-};
-
-// Tables at most this many picks long are built for the context walk (2 bytes each); more takes the walk
-// symbol by symbol.
-constexpr std::size_t most_context_picks = std::size_t{1} << 20;
-
-// The pick of every symbol at every pair of context classes, so that the walk looks a pick up instead of
-// trying the rules: a context symbol s with left class l and right class r picks picks[base[s] + l * width + r].
-// A symbol that draws without context has one entry at its base; every other symbol has base 0, whose pick
-// is never used.
-struct ContextPicks {
-    ContextClasses classes;
-    std::vector<std::uint16_t> picks;
-    std::array<std::uint32_t, symbol_count> base{};
-    std::array<std::uint8_t, symbol_count> picked{};      // 1: the symbol takes a pick
-    std::array<std::uint8_t, symbol_count> contextual{};  // 1: the symbol has a context rule
-    std::vector<std::uint8_t> draws;                      // per pick of the ChoiceTable: 1 when it draws
-};
-
-bool fill_context_picks(ContextPicks& out, const ChoiceTable& table, const ExtraSet& set,
-                        const std::array<std::int32_t, symbol_count>& plain_pick) {
-    ContextClasses& classes = out.classes;
-    for (const ExtraGroup& group : set.groups)
-        for (const int context : {group.left, group.right})
-            if (context != no_context && classes.of[static_cast<std::size_t>(context)] == 0)
-                classes.of[static_cast<std::size_t>(context)] = static_cast<std::uint8_t>(classes.count++);
-    const std::size_t width = classes.count;
-    // Each class's symbol, to try the rules with.
-    std::vector<int> symbol_of(width, no_context);
-    for (std::size_t s = 0; s < symbol_count; ++s)
-        if (classes.of[s] != 0) symbol_of[classes.of[s]] = static_cast<int>(s);
-
-    out.picks.push_back(0);  // the one entry of every symbol without a pick of its own
-    for (std::size_t s = 0; s < symbol_count; ++s) {
-        out.contextual[s] = table.contextual[s];
-        out.picked[s] = table.contextual[s] || plain_pick[s] >= 0;
-        if (table.contextual[s]) {
-            if (saturating_add(out.picks.size(), width * width) > most_context_picks) return false;
-            out.base[s] = static_cast<std::uint32_t>(out.picks.size());
-            for (std::size_t left = 0; left < width; ++left) {
-                for (std::size_t right = 0; right < width; ++right) {
-                    std::int32_t pick = table.pick_of_none[s];
-                    const std::vector<int>& tried = set.tried[s];
-                    for (std::size_t i = 0; i < tried.size(); ++i) {
-                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                        if ((group.left == no_context || group.left == symbol_of[left]) &&
-                            (group.right == no_context || group.right == symbol_of[right])) {
-                            pick = table.pick_of_group[s][i];
-                            break;
-                        }
-                    }
-                    assert(pick >= 0);
-                    out.picks.push_back(static_cast<std::uint16_t>(pick));
-                }
-            }
-        } else if (out.picked[s]) {
-            out.base[s] = static_cast<std::uint32_t>(out.picks.size());
-            out.picks.push_back(static_cast<std::uint16_t>(plain_pick[s]));
-        }
-    }
-    for (const ChoiceTable::Pick& pick : table.picks) out.draws.push_back(pick.thresholds >= 0);
-    return true;
-}
-
-// With context rules: one walk forward keeps each context symbol's left context (as a class), one walk
-// backward its right context and takes every pick from the table, in word order from the back. Both walks
-// keep the branches' contexts on a stack and take no branch per symbol.
+// With context rules: one walk picks each context symbol's rule in word order, from its left context kept on
+// the way and its right context found beforehand walking backward; the draws then follow the picks that draw.
 bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
                                 Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
     fill_table(table, rules, set);
     if (!table.fits) return done = false;
+    done = true;
 
     // Symbols picked one by one: context symbols, and those that draw (rule 2's and any stochastic rule's).
+    std::array<bool, symbol_count> picked{};
     std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
     plain_pick.fill(-1);
+    std::size_t pick_count = 0;
+    std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (table.contextual[s] || table.drawing[s] < 0) continue;
+        picked[s] = table.contextual[s] || table.drawing[s] >= 0;
+        if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
+        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
+    }
+    // Rule 2 is a pick of its own: its two entries and its threshold.
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!picked[s] || table.contextual[s]) continue;
         if (static_cast<int>(s) == rules.second) {
-            // Rule 2 is a pick of its own: its two entries and its threshold.
             ChoiceTable::Pick pick;
             pick.symbol_first = table.first[s];
             pick.thresholds = table.drawing[s];
@@ -1032,110 +970,58 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         }
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
-    ContextPicks context;
-    if (!fill_context_picks(context, table, set, plain_pick)) return done = false;
-    done = true;
 
-    std::size_t pick_count = 0;
-    std::size_t contextual_count = 0;
-    for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (context.picked[s]) pick_count = saturating_add(pick_count, tally[s]);
-        if (context.contextual[s]) contextual_count = saturating_add(contextual_count, tally[s]);
-    }
-    // A walk's stack starts above as many "no symbol" slots as it can pop without a push (the brackets that
-    // close going its way), so that it needs no check for a bracket never opened.
-    const std::size_t stack_slots = saturating_add(saturating_add(tally['['], tally[']']), 2);
-    const std::size_t context_bytes = saturating_add(
-        saturating_add(set.left_read ? saturating_mul(saturating_add(contextual_count, 1), sizeof(std::uint16_t)) : 0,
-                       saturating_mul(stack_slots, sizeof(std::uint32_t))),
-        saturating_mul(context.picks.size(), sizeof(std::uint16_t)));
-    // The picks, then the draws, two bytes each.
-    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 2), 2 * sizeof(std::uint16_t));
+    const std::size_t brackets = tally['['];
+    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
+                                                                    set.left_read ? brackets : 0),
+                                                     sizeof(std::int16_t));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
     if (!room.hold(before_building)) return false;
 
-    // What each symbol does to a walk, packed in one word so that a symbol costs one look-up: a turn keeps the
-    // context, `[` or `]` (forward, backward) takes the one kept on the stack, the other bracket keeps it
-    // (forward) or clears it (backward) and is the one that pushes, and any other symbol becomes it.
-    constexpr unsigned pushes_bit = 24;
-    constexpr unsigned contextual_bit = 25;
-    constexpr unsigned picked_bit = 26;
-    struct Move {
-        std::uint32_t code = 0;  // keep mask, pop mask, class it becomes (a byte each), then the bits above
-        std::uint32_t base = 0;  // its first pick in context.picks
-    };
-    std::array<Move, symbol_count> forward{};
-    std::array<Move, symbol_count> backward{};
-    for (std::size_t s = 0; s < symbol_count; ++s) {
-        const auto symbol = static_cast<unsigned char>(s);
-        const bool turn = is_turn(symbol);
-        const std::uint32_t flags = std::uint32_t{context.contextual[s]} << contextual_bit |
-                                    std::uint32_t{context.picked[s]} << picked_bit;
-        const std::uint32_t becomes = std::uint32_t{context.classes.of[s]} << 16;
-        forward[s].code = flags | becomes | (turn || symbol == '[' ? 0xFFu : 0) | (symbol == ']' ? 0xFF00u : 0) |
-                          (symbol == '[' ? 1u << pushes_bit : 0);
-        backward[s].code = flags | becomes | (turn ? 0xFFu : 0) | (symbol == '[' ? 0xFF00u : 0) |
-                           (symbol == ']' ? 1u << pushes_bit : 0);
-        backward[s].base = context.base[s];
-    }
-    // The context after a symbol, from the one before it and the one kept on the stack. A symbol that pops
-    // keeps nothing and becomes class 0, so only the keep mask stands between one context and the next.
-    const auto moved = [](std::uint32_t code, std::uint32_t now, std::uint32_t kept) {
-        return (now & code) | (((code >> 16) & 0xFFu) | (kept & ((code >> 8) & 0xFFu)));
-    };
-
-    std::vector<std::uint16_t> choices(saturating_add(pick_count, 2));  // slot 0 takes the writes of unpicked
-                                                                        // symbols; the last is read past the end
+    std::vector<std::uint16_t> choices(pick_count + 1);
     std::size_t draw_count = 0;
-    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
     {
-        // Plain pointers: stores through bytes could alias the vectors' own.
-        std::vector<std::uint32_t> stack_block(stack_slots);
-        std::vector<std::uint16_t> lefts_block(set.left_read ? contextual_count + 1 : 1);  // class * width
-        std::uint32_t* const stack = stack_block.data();
-        std::uint16_t* const lefts = lefts_block.data();
-        const std::size_t width = context.classes.count;
-        if (set.left_read) {
-            std::uint32_t left = 0;
-            std::size_t top = tally[']'] + 1;  // the next free slot; slot top - 1 can always be read
-            std::size_t next = 0;
-            for (std::size_t at = 0; at < word.size(); ++at) {
-                const std::uint32_t code = forward[bytes[at]].code;
-                lefts[next] = static_cast<std::uint16_t>(left * width);
-                next += (code >> contextual_bit) & 1u;
-                stack[top] = left;
-                top += (code >> pushes_bit) & 1u;
-                left = moved(code, left, stack[top - 1]);
-                top -= (code >> 8) & 1u;
+        const std::vector<std::int16_t> rights =
+            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
+        std::vector<std::int16_t> path;  // the left context at each open `[`
+        if (set.left_read) path.reserve(brackets);
+        int left = no_context;
+        std::size_t next_right = 0;
+        std::size_t next_pick = 0;
+        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+        for (std::size_t at = 0; at < word.size(); ++at) {
+            const unsigned char symbol = bytes[at];
+            if (picked[symbol]) {
+                std::int32_t pick = plain_pick[symbol];
+                if (table.contextual[symbol]) {
+                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
+                    pick = table.pick_of_none[symbol];
+                    const std::vector<int>& tried = set.tried[symbol];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == left) &&
+                            (group.right == no_context || group.right == right)) {
+                            pick = table.pick_of_group[symbol][i];
+                            break;
+                        }
+                    }
+                }
+                choices[next_pick++] = static_cast<std::uint16_t>(pick);
+                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
+            } else if (set.right_read[symbol]) {
+                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
+            }
+            if (!set.left_read) continue;
+            if (symbol == '[') {
+                path.push_back(static_cast<std::int16_t>(left));
+            } else if (symbol == ']') {
+                left = path.empty() ? no_context : path.back();
+                if (!path.empty()) path.pop_back();
+            } else if (!is_turn(symbol)) {
+                left = symbol;
             }
         }
-        const std::uint16_t* const picks = context.picks.data();
-        const std::uint8_t* const draws_of = context.draws.data();
-        std::uint16_t* const slots = choices.data();
-        const auto walk_backward = [&](auto left_read) {
-            std::uint32_t right = 0;
-            std::size_t top = tally['['] + 1;
-            std::size_t next_left = left_read ? contextual_count : 0;
-            std::size_t slot = pick_count;
-            std::size_t draws = 0;
-            for (std::size_t at = word.size(); at-- > 0;) {
-                const Move move = backward[bytes[at]];
-                const std::size_t contextual = (move.code >> contextual_bit) & 1u;
-                const std::size_t picked = (move.code >> picked_bit) & 1u;
-                if (left_read) next_left -= contextual;
-                const std::uint16_t pick = picks[move.base + ((lefts[next_left] + right) & (0 - contextual))];
-                slots[slot] = pick;
-                draws += draws_of[pick] & picked;
-                slot -= picked;
-                stack[top] = right;
-                top += (move.code >> pushes_bit) & 1u;
-                right = moved(move.code, right, stack[top - 1]);
-                top -= (move.code >> 8) & 1u;
-            }
-            assert(slot == 0);
-            return draws;
-        };
-        draw_count = set.left_read ? walk_backward(std::true_type()) : walk_backward(std::false_type());
     }
     std::vector<std::uint16_t> draws(draw_count);
     draw_values(draws.data(), draw_count);
@@ -1143,32 +1029,30 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
     std::size_t new_length = 0;
     for (std::size_t s = 0; s < symbol_count; ++s)
-        if (!context.picked[s])
-            new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
-    std::uint16_t* const picked = choices.data() + 1;
+        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
     std::size_t next_draw = 0;
     for (std::size_t k = 0; k < pick_count; ++k) {
-        const ChoiceTable::Pick& pick = table.picks[picked[k]];
+        const ChoiceTable::Pick& pick = table.picks[choices[k]];
         unsigned choice = 0;
         if (pick.thresholds >= 0) {
             for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
                 choice += draws[next_draw] >= lowest;
             ++next_draw;
         }
-        picked[k] = static_cast<std::uint16_t>(pick.offset + choice);
+        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
         new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
     }
-    picked[pick_count] = 0;
+    choices[pick_count] = 0;
     std::vector<std::uint16_t>().swap(draws);
     if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> masks{};
-    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = context.picked[s] ? 0xFFFF : 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = picked[s] ? 0xFFFF : 0;
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, picked, new_length, progress)
-                             : build_from_table<false>(word, table, masks, picked, new_length, progress);
+                             ? build_from_table<true>(word, table, masks, choices.data(), new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices.data(), new_length, progress);
     word.swap(result);
     return true;
 }
