@@ -936,6 +936,10 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     return true;
 }
 
+// Context symbols whose picks would take more than this many entries (2 bytes each) take the walk symbol by
+// symbol instead.
+constexpr std::size_t most_context_picks = std::size_t{1} << 20;
+
 // With context rules: one walk picks each context symbol's rule in word order, from its left context kept on
 // the way and its right context found beforehand walking backward; the draws then follow the picks that draw.
 bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
@@ -971,10 +975,50 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
 
+    // Each context symbol's pick at every pair of context classes, looked up instead of trying its rules: the
+    // symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one no rule names.
+    std::array<std::uint8_t, symbol_count + 1> class_of{};  // by symbol + 1, so that no_context is class 0
+    std::vector<int> symbol_of{no_context};                  // by class
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        for (const int g : set.tried[s]) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            for (const int context : {group.left, group.right}) {
+                if (context == no_context || class_of[static_cast<std::size_t>(context + 1)] != 0) continue;
+                class_of[static_cast<std::size_t>(context + 1)] = static_cast<std::uint8_t>(symbol_of.size());
+                symbol_of.push_back(context);
+            }
+        }
+    }
+    const std::size_t width = symbol_of.size();
+    std::array<std::uint32_t, symbol_count> context_base{};
+    std::vector<std::uint16_t> context_picks;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!table.contextual[s]) continue;
+        if (context_picks.size() + width * width > most_context_picks) return done = false;
+        context_base[s] = static_cast<std::uint32_t>(context_picks.size());
+        const std::vector<int>& tried = set.tried[s];
+        for (const int left : symbol_of) {
+            for (const int right : symbol_of) {
+                std::int32_t pick = table.pick_of_none[s];
+                for (std::size_t i = 0; i < tried.size(); ++i) {
+                    const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                    if ((group.left == no_context || group.left == left) &&
+                        (group.right == no_context || group.right == right)) {
+                        pick = table.pick_of_group[s][i];
+                        break;
+                    }
+                }
+                assert(pick >= 0);
+                context_picks.push_back(static_cast<std::uint16_t>(pick));
+            }
+        }
+    }
+
     const std::size_t brackets = tally['['];
-    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
-                                                                    set.left_read ? brackets : 0),
-                                                     sizeof(std::int16_t));
+    const std::size_t context_bytes = saturating_add(
+        saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0, set.left_read ? brackets : 0),
+                       sizeof(std::int16_t)),
+        saturating_mul(context_picks.size(), sizeof(std::uint16_t)));
     const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
     if (!room.hold(before_building)) return false;
@@ -996,16 +1040,9 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
                 std::int32_t pick = plain_pick[symbol];
                 if (table.contextual[symbol]) {
                     const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
-                    pick = table.pick_of_none[symbol];
-                    const std::vector<int>& tried = set.tried[symbol];
-                    for (std::size_t i = 0; i < tried.size(); ++i) {
-                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                        if ((group.left == no_context || group.left == left) &&
-                            (group.right == no_context || group.right == right)) {
-                            pick = table.pick_of_group[symbol][i];
-                            break;
-                        }
-                    }
+                    pick = context_picks[context_base[symbol] +
+                                         class_of[static_cast<std::size_t>(left + 1)] * width +
+                                         class_of[static_cast<std::size_t>(right + 1)]];
                 }
                 choices[next_pick++] = static_cast<std::uint16_t>(pick);
                 draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
