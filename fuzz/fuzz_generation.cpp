@@ -1,6 +1,7 @@
 // libFuzzer target over whole generation runs: seed, rule texts, extra rules (weights, contexts, lines that do
-// not parse), ranges (in their fixed bounds, either order), scale and iterations come from the input. After each run the store's invariants must hold, and
-// neither the held word and store nor the heap in use during the run may pass the memory budget.
+// not parse), ranges (in their fixed bounds, either order), scale and iterations come from the input. After
+// each run the store's invariants must hold, and neither the held word and store nor the heap in use during
+// the run may pass the memory budget.
 #include "generation/generation.h"
 #include "render/render.h"
 

@@ -540,7 +540,9 @@ Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& 
 // A context rule whose context symbol is not in the word cannot apply in this step: it is left out of the
 // step (the growth bound, which looks further ahead, still counts it).
 void drop_unmet_contexts(ExtraSet& set, const Tally& tally) {
-    const auto unmet = [&tally](int symbol) { return symbol != no_context && tally[static_cast<std::size_t>(symbol)] == 0; };
+    const auto unmet = [&tally](int symbol) {
+        return symbol != no_context && tally[static_cast<std::size_t>(symbol)] == 0;
+    };
     set.left_read = false;
     set.any_right = false;
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -1167,7 +1169,6 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
     word.swap(result);
     return true;
 }
-
 
 // One step with the extra rules. The growth bound looks over every step to come, with every rule, since a
 // context met later may apply then; the step itself leaves out the contexts this word cannot meet and takes
