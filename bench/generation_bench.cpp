@@ -62,15 +62,26 @@ void rewriting_alone(benchmark::State& state) {
 BENCHMARK(rewriting_alone)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond);
 
 // Rewriting with extra rules against the panel's rules alone, per byte written (bytes_per_second): the
-// default tree's rules as they are; the same rules as extra lines (rule 2 as two weighted lines); and those
-// lines with context rules tried before them at every F and X.
-void rewriting_with(benchmark::State& state, const char* rules) {
+// default tree's rules as they are; the same rules as extra lines (rule 2 as two weighted lines); those lines
+// with context rules tried before them at every F and X whose context symbols are not in the word (a step
+// leaves such rules out); and with context rules whose symbols are in the word, so that every F and X has its
+// contexts found and looked up, though none matches. Every kind must grow the panel's words, draw for draw.
+std::string eight_steps(const char* rules) {
     tree_parameters = default_parameters(7);
     if (rules != nullptr) {
         tree_parameters.rule1_predecessor = "";
         tree_parameters.rule2_predecessor = "";
         tree_parameters.more_rules = rules;
     }
+    random_source = RandomSource{};
+    std::string word = default_seed;
+    for (int step = 0; step < 8; ++step) word = rewrite_word(std::move(word));
+    return word;
+}
+
+void rewriting_with(benchmark::State& state, const char* rules) {
+    if (eight_steps(rules) != eight_steps(nullptr)) state.SkipWithError("not the panel rules' words");
+    eight_steps(rules);  // leaves the rules in place
     std::size_t written = 0;
     for (auto _ : state) {
         random_source = RandomSource{};
@@ -87,9 +98,12 @@ void rewriting_with(benchmark::State& state, const char* rules) {
 const std::string panel_as_lines =
     "F -> FF\nX -> " + default_rule3_successor + "\nX -> " + default_rule2_successor + "\n";
 const std::string with_context = "Q < F > Q -> never\nF < X > Q -> never\n" + panel_as_lines;
+// X only ever ends a branch: no F follows one, nothing comes after one on its branch.
+const std::string with_met_context = "X < F -> never\nF < X > F -> never\n" + panel_as_lines;
 BENCHMARK_CAPTURE(rewriting_with, panel_rules, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rewriting_with, extra_lines, panel_as_lines.c_str())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rewriting_with, extra_with_context, with_context.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rewriting_with, extra_with_met_context, with_met_context.c_str())->Unit(benchmark::kMillisecond);
 
 // The lengths of the words that rewriting_alone writes, one per step.
 std::vector<std::size_t> word_lengths(int64_t steps) {

@@ -1,6 +1,7 @@
-// libFuzzer target over whole generation runs: seed, rule texts, ranges (in their fixed bounds, either
-// order), scale and iterations come from the input. After each run the store's invariants must hold, and
-// neither the held word and store nor the heap in use during the run may pass the memory budget.
+// libFuzzer target over whole generation runs: seed, rule texts, extra rules (weights, contexts, lines that do
+// not parse), ranges (in their fixed bounds, either order), scale and iterations come from the input. After
+// each run the store's invariants must hold, and neither the held word and store nor the heap in use during
+// the run may pass the memory budget.
 #include "generation/generation.h"
 #include "render/render.h"
 
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <type_traits>
 
@@ -22,6 +24,11 @@ constexpr std::size_t max_predecessor_bytes = 2;  // mostly one symbol, sometime
 constexpr std::size_t unaccounted_heap_bytes = std::size_t{4} * 1024 * 1024;
 constexpr char alphabet[] = "FX[]+-()";  // bytes below raw_byte_start map onto these
 constexpr unsigned raw_byte_start = 240;
+constexpr int max_extra_lines = 6;
+constexpr char extra_alphabet[] = "FXAB[]+-()";  // extra rules may bring symbols of their own (A, B)
+constexpr char extra_symbols[] = "FXAB";
+// Weights as typed: whole, fractional, tiny, huge, and ones that are refused (zero, negative, not a number).
+constexpr const char* weights[] = {"1", "2.5", "0.001", "1000000", "3", "0", "-1", "x"};
 
 // Heap in use, followed through the sanitizer's hooks while a run is watched.
 bool watching = false;
@@ -53,6 +60,35 @@ std::string text(FuzzedDataProvider& input, std::size_t max_bytes) {
         if (byte < raw_byte_start) symbol = alphabet[byte % (sizeof alphabet - 1)];
     }
     return result;
+}
+
+char extra_symbol(FuzzedDataProvider& input) {
+    return extra_symbols[input.ConsumeIntegralInRange<std::size_t>(0, sizeof extra_symbols - 2)];
+}
+
+// Extra rules, one a line: mostly well formed (either context or both, a weight or none), sometimes a line of
+// raw bytes, which is refused with its number while the others still apply.
+std::string extra_rules(FuzzedDataProvider& input) {
+    std::string rules;
+    const int lines = input.ConsumeIntegralInRange(0, max_extra_lines);
+    for (int line = 0; line < lines; ++line) {
+        if (input.ConsumeIntegralInRange(0, 7) == 0) {
+            rules += input.ConsumeRandomLengthString(max_text_bytes);
+        } else {
+            if (input.ConsumeBool()) rules += std::string(1, extra_symbol(input)) + " < ";
+            rules += extra_symbol(input);
+            if (input.ConsumeBool()) rules += std::string(" > ") + extra_symbol(input);
+            rules += " -> ";
+            for (char symbol : input.ConsumeRandomLengthString(max_text_bytes))
+                rules += extra_alphabet[static_cast<unsigned char>(symbol) % (sizeof extra_alphabet - 1)];
+            if (input.ConsumeBool()) {
+                rules += " : ";
+                rules += weights[input.ConsumeIntegralInRange<std::size_t>(0, std::size(weights) - 1)];
+            }
+        }
+        rules += '\n';
+    }
+    return rules;
 }
 
 // A value anywhere in the parameter's fixed or linked range, ends included.
@@ -147,6 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     p.rule2_successor = text(input, max_text_bytes);
     p.rule3_successor = text(input, max_text_bytes);
     std::string seed = text(input, max_text_bytes);
+    p.more_rules = extra_rules(input);  // last, so that inputs written before it keep their meaning
 
     // The previous input's word and store are still held: the run must let go of them before it grows.
     heap_in_use = held_bytes();

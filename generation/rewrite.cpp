@@ -366,10 +366,35 @@ std::string build_word(std::string_view word, const Rules& rules, const std::vec
                                  : build_word<false>(word, rules, expansion, choices, new_length, progress);
 }
 
+// The budget as one step spends it: what the step is about to hold must fit, and the spare memory goes as
+// soon as it and that would not fit together.
+class Room {
+public:
+    Room(std::size_t budget_bytes, SpareMemory spare) : budget_bytes_(budget_bytes), spare_(spare) {}
+
+    std::size_t budget_bytes() const { return budget_bytes_; }
+
+    // About to hold `bytes` of words, choices and contexts: false when they pass the budget.
+    bool hold(std::size_t bytes) {
+        if (bytes > budget_bytes_) return false;
+        if (spare_.bytes != 0 && saturating_add(bytes, spare_.bytes) > budget_bytes_) {
+            spare_.release();
+            spare_.bytes = 0;
+        }
+        return true;
+    }
+
+private:
+    std::size_t budget_bytes_;
+    SpareMemory spare_;
+};
+
 // ---- With extra rules ---------------------------------------------------------------------------------
-// The extra rules take a path of their own, symbol by symbol: at each position rule 2, then rule 1, then the
-// extra rules of that symbol, those with a context first. The word is walked twice: once to draw the choices
-// in word order and learn the new length, once to build the new word.
+// At each position rule 2, then rule 1, then the extra rules of that symbol, those with a context first.
+// Without contexts a table built once gives each symbol's replacements and the draws are made all at once;
+// with contexts the same table, after walks that find each context symbol's rule; with a many-byte panel
+// symbol (or a context table too large) a walk symbol by symbol, which draws the choices in word order and
+// learns the new length, then a second one that builds the new word. All three give the same words and draws.
 
 using Tally = std::array<std::size_t, symbol_count>;  // occurrences of each byte
 
@@ -449,7 +474,7 @@ std::uint16_t choose(const ExtraGroup& group, int r) {
 }
 
 // Four tallies side by side, so that runs of one symbol do not wait on one counter.
-Tally tally_of(std::string_view text) {
+Tally histogram_of(std::string_view text) {
     constexpr std::size_t ways = 4;
     std::array<Tally, ways> part{};
     const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
@@ -460,6 +485,82 @@ Tally tally_of(std::string_view text) {
     Tally tally{};
     for (std::size_t s = 0; s < symbol_count; ++s) tally[s] = part[0][s] + part[1][s] + part[2][s] + part[3][s];
     return tally;
+}
+
+// Occurrences of one byte, in rounds of one-byte tallies as count_text does, which the compiler vectorises.
+std::size_t occurrences(std::string_view text, unsigned char symbol) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::size_t count = 0;
+    std::size_t at = 0;
+    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
+        unsigned char tally = 0;
+        for (std::size_t i = 0; i < tally_round_bytes; ++i)
+            tally = static_cast<unsigned char>(tally + (bytes[at + i] == symbol));
+        count += tally;
+    }
+    for (; at < text.size(); ++at) count += bytes[at] == symbol;
+    return count;
+}
+
+// Symbols counted one pass each before a whole histogram is cheaper.
+constexpr std::size_t most_counted_apart = 6;
+
+// A step's tally: exact for every symbol the step reads (those with a rule, the contexts, `[`); the symbols
+// it does not read are all counted under one of them, since each of those stays itself, one byte long, and
+// nothing asks which one it is. With a many-byte panel symbol every byte is counted.
+Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& set) {
+    std::array<bool, symbol_count> read{};
+    read['['] = set.left_read || set.any_right;  // the contexts' stacks are sized by them
+    if (rules.first != no_symbol) read[static_cast<std::size_t>(rules.first)] = true;
+    if (rules.second != no_symbol) read[static_cast<std::size_t>(rules.second)] = true;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (set.tried[s].empty()) continue;
+        read[s] = true;
+        for (const int g : set.tried[s]) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            if (group.left != no_context) read[static_cast<std::size_t>(group.left)] = true;
+            if (group.right != no_context) read[static_cast<std::size_t>(group.right)] = true;
+        }
+    }
+    const auto unread = std::find(read.begin(), read.end(), false);
+    if (rules.multi_byte || unread == read.end() ||
+        static_cast<std::size_t>(std::count(read.begin(), read.end(), true)) > most_counted_apart)
+        return histogram_of(word);
+    Tally tally{};
+    std::size_t counted = 0;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!read[s]) continue;
+        tally[s] = occurrences(word, static_cast<unsigned char>(s));
+        counted += tally[s];
+    }
+    tally[static_cast<std::size_t>(unread - read.begin())] = word.size() - counted;
+    return tally;
+}
+
+// A context rule whose context symbol is not in the word cannot apply in this step: it is left out of the
+// step (the growth bound, which looks further ahead, still counts it).
+void drop_unmet_contexts(ExtraSet& set, const Tally& tally) {
+    const auto unmet = [&tally](int symbol) {
+        return symbol != no_context && tally[static_cast<std::size_t>(symbol)] == 0;
+    };
+    set.left_read = false;
+    set.any_right = false;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        std::vector<int>& tried = set.tried[s];
+        tried.erase(std::remove_if(tried.begin(), tried.end(),
+                                   [&](int g) {
+                                       const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+                                       return unmet(group.left) || unmet(group.right);
+                                   }),
+                    tried.end());
+        set.right_read[s] = false;
+        for (const int g : tried) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            set.right_read[s] = set.right_read[s] || group.right != no_context;
+            set.left_read = set.left_read || group.left != no_context;
+        }
+        set.any_right = set.any_right || set.right_read[s];
+    }
 }
 
 // The right context of every position whose symbol has a rule with one, in word order: the next symbol on
@@ -737,7 +838,7 @@ void fill_table(ChoiceTable& table, const Rules& rules, const ExtraSet& set) {
 template <bool fits>
 std::string build_from_table(std::string_view word, const ChoiceTable& table,
                              const std::array<std::uint16_t, symbol_count>& draws,
-                             const std::vector<std::uint16_t>& choices, std::size_t new_length, Progress* progress) {
+                             const std::uint16_t* choices, std::size_t new_length, Progress* progress) {
     std::string result;
     result.reserve(new_length);
     char staging[staging_bytes];
@@ -748,17 +849,19 @@ std::string build_from_table(std::string_view word, const ChoiceTable& table,
     // Plain pointers: the copies write through char, which could alias the vectors' own pointers.
     const char* const* const texts = table.texts.data();
     const std::uint32_t* const lengths = table.lengths.data();
-    const std::uint32_t* const first = table.first.data();
-    const std::uint16_t* const choice_of = choices.data();
-    const std::uint16_t* const draw_mask = draws.data();
+    const std::uint16_t* const choice_of = choices;
+    // Each symbol's first entry and draw mask in one word, so that a symbol takes one look-up for both.
+    std::array<std::uint64_t, symbol_count> first_and_mask{};
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        first_and_mask[s] = std::uint64_t{table.first[s]} << 32 | draws[s];
+    const std::uint64_t* const per_symbol = first_and_mask.data();
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
     for (std::size_t from = 0; from < word.size(); from += block_symbols) {
         const std::size_t to = std::min(word.size(), from + block_symbols);
         for (std::size_t at = from; at < to; ++at) {
-            const unsigned char symbol = bytes[at];
-            const std::uint16_t mask = draw_mask[symbol];
-            const std::size_t entry = first[symbol] + (choice_of[next_draw] & mask);
-            next_draw += mask & 1U;
+            const std::uint64_t packed = per_symbol[bytes[at]];
+            const std::size_t entry = (packed >> 32) + (choice_of[next_draw] & packed);
+            next_draw += packed & 1U;
             const std::size_t length = lengths[entry];
             if (fits || length <= copy_width) {
                 std::memcpy(out, texts[entry], copy_width);
@@ -779,16 +882,8 @@ std::string build_from_table(std::string_view word, const ChoiceTable& table,
     return result;
 }
 
-bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                        std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
+bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally, Room& room,
+                        Progress* progress) {
     ChoiceTable table;
     fill_table(table, rules, set);
 
@@ -797,8 +892,7 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
         if (table.drawing[s] >= 0) draw_count = saturating_add(draw_count, tally[s]);
     const std::size_t draw_bytes = saturating_mul(draw_count, sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), draw_bytes);
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
     std::vector<std::uint16_t> choices(draw_count + 1);  // one more, read (and not used) after the last draw
     draw_values(choices.data(), draw_count);
 
@@ -831,35 +925,31 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
             if (table.drawing[bytes[at]] >= 0) take_choice(bytes[at], next_draw++);
     }
     choices[draw_count] = 0;
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> draws{};  // 0xFFFF for a symbol that draws, else 0
     for (std::size_t s = 0; s < symbol_count; ++s) draws[s] = table.drawing[s] < 0 ? 0 : 0xFFFF;
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, draws, choices, new_length, progress)
-                             : build_from_table<false>(word, table, draws, choices, new_length, progress);
+                             ? build_from_table<true>(word, table, draws, choices.data(), new_length, progress)
+                             : build_from_table<false>(word, table, draws, choices.data(), new_length, progress);
     word.swap(result);
     return true;
 }
 
-bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                                std::size_t budget_bytes, SpareMemory spare, Progress* progress, bool& done) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
+// Context symbols whose picks would take more than this many entries (2 bytes each) take the walk symbol by
+// symbol instead.
+constexpr std::size_t most_context_picks = std::size_t{1} << 20;
+
+// With context rules: one walk picks each context symbol's rule in word order, from its left context kept on
+// the way and its right context found beforehand walking backward; the draws then follow the picks that draw.
+bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
+                                Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
     fill_table(table, rules, set);
     if (!table.fits) return done = false;
     done = true;
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
 
     // Symbols picked one by one: context symbols, and those that draw (rule 2's and any stochastic rule's).
     std::array<bool, symbol_count> picked{};
@@ -887,14 +977,53 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
 
+    // Each context symbol's pick at every pair of context classes, looked up instead of trying its rules: the
+    // symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one no rule names.
+    std::array<std::uint8_t, symbol_count + 1> class_of{};  // by symbol + 1, so that no_context is class 0
+    std::vector<int> symbol_of{no_context};                  // by class
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        for (const int g : set.tried[s]) {
+            const ExtraGroup& group = set.groups[static_cast<std::size_t>(g)];
+            for (const int context : {group.left, group.right}) {
+                if (context == no_context || class_of[static_cast<std::size_t>(context + 1)] != 0) continue;
+                class_of[static_cast<std::size_t>(context + 1)] = static_cast<std::uint8_t>(symbol_of.size());
+                symbol_of.push_back(context);
+            }
+        }
+    }
+    const std::size_t width = symbol_of.size();
+    std::array<std::uint32_t, symbol_count> context_base{};
+    std::vector<std::uint16_t> context_picks;
+    for (std::size_t s = 0; s < symbol_count; ++s) {
+        if (!table.contextual[s]) continue;
+        if (context_picks.size() + width * width > most_context_picks) return done = false;
+        context_base[s] = static_cast<std::uint32_t>(context_picks.size());
+        const std::vector<int>& tried = set.tried[s];
+        for (const int left : symbol_of) {
+            for (const int right : symbol_of) {
+                std::int32_t pick = table.pick_of_none[s];
+                for (std::size_t i = 0; i < tried.size(); ++i) {
+                    const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                    if ((group.left == no_context || group.left == left) &&
+                        (group.right == no_context || group.right == right)) {
+                        pick = table.pick_of_group[s][i];
+                        break;
+                    }
+                }
+                assert(pick >= 0);
+                context_picks.push_back(static_cast<std::uint16_t>(pick));
+            }
+        }
+    }
+
     const std::size_t brackets = tally['['];
-    const std::size_t context_bytes = saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0,
-                                                                    set.left_read ? brackets : 0),
-                                                     sizeof(std::int16_t));
+    const std::size_t context_bytes = saturating_add(
+        saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0, set.left_read ? brackets : 0),
+                       sizeof(std::int16_t)),
+        saturating_mul(context_picks.size(), sizeof(std::uint16_t)));
     const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
 
     std::vector<std::uint16_t> choices(pick_count + 1);
     std::size_t draw_count = 0;
@@ -913,16 +1042,9 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
                 std::int32_t pick = plain_pick[symbol];
                 if (table.contextual[symbol]) {
                     const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
-                    pick = table.pick_of_none[symbol];
-                    const std::vector<int>& tried = set.tried[symbol];
-                    for (std::size_t i = 0; i < tried.size(); ++i) {
-                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                        if ((group.left == no_context || group.left == left) &&
-                            (group.right == no_context || group.right == right)) {
-                            pick = table.pick_of_group[symbol][i];
-                            break;
-                        }
-                    }
+                    pick = context_picks[context_base[symbol] +
+                                         class_of[static_cast<std::size_t>(left + 1)] * width +
+                                         class_of[static_cast<std::size_t>(right + 1)]];
                 }
                 choices[next_pick++] = static_cast<std::uint16_t>(pick);
                 draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
@@ -961,32 +1083,21 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     }
     choices[pick_count] = 0;
     std::vector<std::uint16_t>().swap(draws);
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> masks{};
     for (std::size_t s = 0; s < symbol_count; ++s) masks[s] = picked[s] ? 0xFFFF : 0;
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, choices, new_length, progress)
-                             : build_from_table<false>(word, table, masks, choices, new_length, progress);
+                             ? build_from_table<true>(word, table, masks, choices.data(), new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices.data(), new_length, progress);
     word.swap(result);
     return true;
 }
 
-bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, int steps_left,
-                              std::size_t budget_bytes, SpareMemory spare, Progress* progress) {
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-    const Tally tally = tally_of(word);
-    if (!extra_growth_fits(tally, rules, set, steps_left, budget_bytes)) return false;
-
+bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
+                              Room& room, Progress* progress) {
     std::size_t may_draw = 0;
     std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -999,8 +1110,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
                                                      sizeof(std::int16_t));
     const std::size_t choice_bytes = saturating_mul(may_draw, sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(choice_bytes, context_bytes));
-    if (before_building > budget_bytes) return false;
-    make_room(before_building);
+    if (!room.hold(before_building)) return false;
 
     const std::vector<std::int16_t> rights =
         set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
@@ -1011,7 +1121,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
         ExtraWalk walk(rules, set, rights, brackets);
         for (std::size_t at = 0, length = 1; at < word.size(); at += length) {
             const int rule = walk.rule_at(word, at, length);
-            std::string_view successor = word.substr(at, length);
+            std::string_view successor = std::string_view(word).substr(at, length);
             if (rule == panel_second) {
                 const bool high = next_random() >= lowest_high_draw;
                 choices.push_back(high);
@@ -1030,9 +1140,7 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
             new_length = saturating_add(new_length, successor.size());
         }
     }
-    const std::size_t held = saturating_add(before_building, new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::string result;
     result.reserve(new_length);
@@ -1062,35 +1170,35 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
     return true;
 }
 
+// One step with the extra rules. The growth bound looks over every step to come, with every rule, since a
+// context met later may apply then; the step itself leaves out the contexts this word cannot meet and takes
+// the fastest way that can hold its rules.
+bool rewrite_with_extra(std::string& word, const Rules& rules, ExtraSet& set, int steps_left, Room& room,
+                        Progress* progress) {
+    const Tally tally = tally_for_step(word, rules, set);
+    if (!extra_growth_fits(tally, rules, set, steps_left, room.budget_bytes())) return false;
+    drop_unmet_contexts(set, tally);
+    if (fits_table(rules, set)) return rewrite_from_table(word, rules, set, tally, room, progress);
+    if (fits_context_table(rules)) {
+        bool done = false;
+        const bool grown = rewrite_from_context_table(word, rules, set, tally, room, progress, done);
+        if (done) return grown;
+    }
+    return rewrite_with_extra_rules(word, rules, set, tally, room, progress);
+}
+
 }  // namespace
 
 namespace generation_internal {
 
 bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes, SpareMemory spare,
                     Progress* progress) {
-    // About to hold `bytes` of words and choices: the spare goes if both would not fit together.
-    const auto make_room = [&spare, budget_bytes](std::size_t bytes) {
-        if (spare.bytes != 0 && saturating_add(bytes, spare.bytes) > budget_bytes) {
-            spare.release();
-            spare.bytes = 0;
-        }
-    };
-
+    Room room(budget_bytes, spare);
     const Rules rules = read_rules();
     if (!tree_parameters.more_rules.empty()) {
         ExtraSet set;
         read_extra_rules(set, rules);
-        if (!set.groups.empty()) {
-            if (fits_table(rules, set))
-                return rewrite_from_table(word, rules, set, steps_left, budget_bytes, spare, progress);
-            if (fits_context_table(rules)) {
-                bool done = false;
-                const bool grown =
-                    rewrite_from_context_table(word, rules, set, steps_left, budget_bytes, spare, progress, done);
-                if (done) return grown;
-            }
-            return rewrite_with_extra_rules(word, rules, set, steps_left, budget_bytes, spare, progress);
-        }
+        if (!set.groups.empty()) return rewrite_with_extra(word, rules, set, steps_left, room, progress);
     }
     const Counts counts = count_text(word, rules);
     if (!shortest_growth_fits(counts, rules, steps_left, budget_bytes)) return false;
@@ -1101,8 +1209,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
     std::vector<std::uint64_t> choices;
     const std::size_t choice_words = counts.second / bits_per_word + (counts.second % bits_per_word != 0);
     const std::size_t choice_bytes = choice_words * sizeof(std::uint64_t);
-    if (saturating_add(word.size(), choice_bytes) > budget_bytes) return false;
-    make_room(saturating_add(word.size(), choice_bytes));
+    if (!room.hold(saturating_add(word.size(), choice_bytes))) return false;
     choices.resize(choice_words);
     const std::size_t high_count = draw_bits(choices.data(), counts.second, lowest_high_draw);
     const std::size_t new_length = saturating_add(
@@ -1110,9 +1217,7 @@ bool rewrite_within(std::string& word, int steps_left, std::size_t budget_bytes,
         saturating_add(saturating_mul(counts.first, rules.first_successor.size()),
                        saturating_add(saturating_mul(high_count, rules.second_high.size()),
                                       saturating_mul(counts.second - high_count, rules.second_low.size()))));
-    const std::size_t held = saturating_add(saturating_add(word.size(), choice_bytes), new_length);
-    if (held > budget_bytes) return false;
-    make_room(held);
+    if (!room.hold(saturating_add(saturating_add(word.size(), choice_bytes), new_length))) return false;
 
     // Swapped rather than assigned: assigning a short result would keep the old word's block.
     std::string next = build_word(word, rules, choices, new_length, progress);

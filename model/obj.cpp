@@ -208,6 +208,19 @@ std::string header(const DrawnTree& tree, const ObjCounts& model) {
     append_float(h, p.scale_factor);
     h += "\n# Iterations: " + std::to_string(p.iterations);
     h += "\n# Show leaves: " + std::to_string(p.show_leaves) + "\n";
+    // Only when there are any, so that a model saved without them keeps its old bytes. One quoted line each,
+    // blank lines included, so that the text can be typed back as it was.
+    if (!p.more_rules.empty()) {
+        h += "# More rules:\n";
+        std::string_view rest = p.more_rules;
+        while (!rest.empty()) {
+            const std::size_t end = std::min(rest.find('\n'), rest.size());
+            h += "#   ";
+            append_quoted(h, std::string(rest.substr(0, end)));
+            h += '\n';
+            rest.remove_prefix(std::min(end + 1, rest.size()));
+        }
+    }
     return h;
 }
 

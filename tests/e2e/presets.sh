@@ -15,7 +15,7 @@ mkdir -p "$scratch"
 cd "$scratch"
 
 # The presets in the list's order, by the name of their README picture.
-presets=(default weeping windswept poplar oak bush fern conifer young grass weed)
+presets=(default weeping windswept poplar oak bush fern conifer young grass weed horsetail)
 # The list opens upwards from its box; its last item sits right above the box, one row per item above that.
 LAST_ITEM_Y=$((RECIPE_LIST[1] - 15))
 least_room=20  # pixels: F's margin of 24 less half the widest line and a pixel of rounding

@@ -12,7 +12,7 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cd "$scratch"
 
-preset_count=11
+preset_count=12
 LAST_ITEM_Y=405
 ITEM_HEIGHT=17
 open_preset() {  # open_preset INDEX

@@ -339,6 +339,34 @@ TEST(ModelFileHeader, NamesTheProgramAndEverySixteenValuesAndTheGeneration) {
     tree_parameters = TreeParameters{};
 }
 
+// The extra rules follow the sixteen values, one quoted line each, and only when there are any: without them
+// the header ends at "Show leaves" as it always did.
+TEST(ModelFileHeader, ListsTheMoreRulesOneQuotedLineEachOnlyWhenThereAreAny) {
+    clear_geometry();
+    const std::string last_value = "# Show leaves: 0";
+    const struct {
+        std::string text;
+        std::vector<std::string> after_values;
+    } cases[] = {
+        {"", {}},
+        {"A -> AB", {"# More rules:", "#   \"A -> AB\""}},
+        {"A -> AB\n", {"# More rules:", "#   \"A -> AB\""}},
+        {"A -> B : 2\n\nB < A > \"C -> [+A]\r\nB -> A",
+         {"# More rules:", "#   \"A -> B : 2\"", "#   \"\"", "#   \"B < A > \\\"C -> [+A]\\x0d\"",
+          "#   \"B -> A\""}},
+        {"\n", {"# More rules:", "#   \"\""}},
+    };
+    for (const auto& c : cases) {
+        tree_parameters = TreeParameters{};
+        tree_parameters.more_rules = c.text;
+        const std::vector<std::string> comments = read_obj(obj_model(drawn_tree()).text).comments;
+        const auto values_end = std::find(comments.begin(), comments.end(), last_value);
+        ASSERT_NE(values_end, comments.end()) << c.text;
+        EXPECT_EQ(std::vector<std::string>(values_end + 1, comments.end()), c.after_values) << c.text;
+    }
+    tree_parameters = TreeParameters{};
+}
+
 // Depths past the run's iteration count carry the colour line past its end, and shallow ones of a one-step
 // run below zero; GL holds each channel to 0..1 before drawing, and so does the file.
 TEST(ModelFileColours, AreHeldToWhatGlShows) {
