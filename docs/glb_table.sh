@@ -1,10 +1,11 @@
 #!/bin/bash
 # The table of every bundled preset's GLB mesh, for the README: its proportions against the window's fitted
-# picture (trunk width over height, mesh / window), its open tube rings and those with a point outside every
-# other tube, bark triangles with a normal against their face, triangles per level of detail, and each coarser
-# level's green (leaves and green twigs, the preset grown with its leaves shown) against the full level's, both
-# drawn from the front and from the side at the distance where that level takes over, the pixels of the two
-# views summed (fewer than 100 green pixels are too few to judge).
+# picture (trunk width over height, mesh / window, the trunk at whatever depth the seed puts it), its open
+# tube rings and those with a point outside every other tube, bark triangles with a normal against their face,
+# triangles per level of detail, and each coarser level's green (leaves and green twigs, the preset grown with
+# its leaves shown) against the full level's, both drawn from the front and from the side at the distance
+# where that level takes over, the pixels of the two views summed (fewer than 100 green pixels are too few to
+# judge).
 # With --check it also fails (status 1) when a preset's mesh is out of bounds: proportions outside 0.67-1.5,
 # an open ring outside, a normal against its face, or green off by more than 15%.
 # Needs orvandel-grow, glb_measure and glb_render (tests/model), ImageMagick's convert and awk.
@@ -24,12 +25,18 @@ failed=0
 echo "| Preset | Trunk width / height, mesh | window | mesh / window | Open rings | outside their parent | Normals against face | Triangles LOD0 / LOD1 / LOD2 | Green LOD1 / LOD0 (leaves shown) | LOD2 / LOD0 |"
 echo "|---|---|---|---|---|---|---|---|---|---|"
 while read -r preset _; do
-  "$grow" --preset "$preset" --formats png,glb,tree --glb-levels --out "$work" --name "$preset" --quiet
-  # The window draws the trunk as a line scale x 3 pixels wide (at least one); the fitted picture's height is
-  # that of everything drawn.
+  "$grow" --preset "$preset" --formats png,obj,glb,tree --glb-levels --out "$work" --name "$preset" --quiet
+  # The window draws the trunk as a line 3 x scale / depth pixels wide, never under one pixel (GL's thinnest
+  # line): a seed may wrap the trunk in brackets, so it need not be at depth 1. Its depth is read back from
+  # its colour, the OBJ's first vertex (red falls in a straight line from 139/255 at depth 0 to 107/255 at
+  # depth N, the iterations). The fitted picture's height is that of everything drawn.
   scale=$(awk -F' = ' '$1 == "scale_factor" { print $2 }' "$work/$preset.tree")
+  iterations=$(awk -F' = ' '$1 == "iterations" { print $2 }' "$work/$preset.tree")
+  trunk_red=$(awk '$1 == "v" { print $5; exit }' "$work/$preset.obj")
   picture_height=$("$convert" "$work/$preset.png" -trim -format '%h' info:)
-  window=$(awk -v s="$scale" -v h="$picture_height" 'BEGIN { w = 3 * s; if (w < 1) w = 1; printf "%.4f", w / h }')
+  window=$(awk -v s="$scale" -v n="$iterations" -v r="$trunk_red" -v h="$picture_height" 'BEGIN {
+             depth = int((139 / 255 - r) * n / ((139 - 107) / 255) + 0.5); if (depth < 1) depth = 1
+             w = 3 * s / depth; if (w < 1) w = 1; printf "%.4f", w / h }')
   "$measure" "$work/$preset.glb" >"$work/$preset.measure"
   value() { awk -v level="$1" -v key="$2" '{ for (i = 1; i <= NF; ++i) { split($i, kv, "="); f[kv[1]] = kv[2] }
             if (f["level"] == level) print f[key] }' "$work/$preset.measure"; }

@@ -176,6 +176,8 @@ tinygltf::Material make_material(const char* name, bool double_sided) {
 // other, fourth and eighth branch of the deepest depth, then that depth left out, and so on up the tree (the
 // trunk's depth is thinned, never left out). So a level keeps the tree's outline as long as it can: a conifer
 // whose branches all have three sides keeps half of them. A level that cannot reach the half is not made.
+// A tree without leaves thins its deepest branches down to one in sixteen, and widens the green twigs a
+// coarser level keeps until they show as much green as the full level's at the level's switching distance.
 struct Level {
     tree_mesh::Shape shape;
     tree_mesh::Mesh counted;  // without its vertices; only when levels are asked for
@@ -189,6 +191,9 @@ tree_mesh::Shape full_shape(const GlbOptions& options) {
 
 std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options, ProgressPacer* progress) {
     constexpr std::size_t most_branch_stride = 8;
+    // A tree without leaves has its green in its deepest twigs: thinned further before they are left out, the
+    // ones kept widened to keep the green (tree_mesh::match_green_twigs).
+    constexpr std::size_t most_leafless_branch_stride = static_cast<std::size_t>(tree_mesh::most_twig_widening);
     tree_mesh::Shape full = full_shape(options);
     full.progress = progress;
     if (!options.levels || tree.store == nullptr || tree.store->point_depth.empty()) return {{full, {}}};
@@ -198,12 +203,15 @@ std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options
     std::vector<Level> shapes{{full, builder.build(full, false)}};
     tree_mesh::Shape next = full;
     std::size_t before = shapes[0].counted.triangles();
+    const bool leafless = shapes[0].counted.leaf_count == 0;
+    tree_mesh::Mesh full_mesh;  // with its vertices, for widening a leafless level's twigs
     while (shapes.size() < most_levels && before > 0) {
         next.most_sides = std::max(min_tube_sides, next.most_sides / 2);
         next.leaf_stride *= 2;
+        next.green_widening = 1.0;
         tree_mesh::Mesh counted = builder.build(next, false);
         while (2 * counted.triangles() > before) {
-            if (next.branch_stride < most_branch_stride) {
+            if (next.branch_stride < (leafless ? most_leafless_branch_stride : most_branch_stride)) {
                 next.branch_stride *= 2;
             } else if (next.deepest > 1) {
                 --next.deepest;
@@ -212,6 +220,17 @@ std::vector<Level> level_shapes(const DrawnTree& tree, const GlbOptions& options
                 break;
             }
             counted = builder.build(next, false);
+        }
+        if (leafless && 2 * counted.triangles() <= before && counted.triangles() > 0) {
+            // Level k takes over where the tree covers glb_screen_coverage[k - 1] of the view (as in build_levels).
+            if (full_mesh.tubes.empty()) full_mesh = builder.build(full, true);
+            if (tree_mesh::match_green_twigs(builder, full_mesh, next, glb_screen_coverage[shapes.size() - 1]) != 1.0) {
+                counted = builder.build(next, false);
+                if (2 * counted.triangles() > before) {  // a cap more here and there: kept as drawn
+                    next.green_widening = 1.0;
+                    counted = builder.build(next, false);
+                }
+            }
         }
         const std::size_t triangles = counted.triangles();
         if (2 * triangles > before || triangles == 0) break;

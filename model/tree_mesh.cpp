@@ -28,6 +28,10 @@ constexpr double least_join_cosine = 0.0;
 // the tube runs straight through it.
 constexpr double straight_cosine = 0.9999985;
 constexpr std::size_t no_segment = static_cast<std::size_t>(-1);
+// A widened twig's radius at most this share of its branch's shortest segment: rings much wider than they are
+// apart reach past each other at bends (the builder leaves such rings out, and the tube twists between those
+// it keeps).
+constexpr double most_widened_radius = 0.2;
 
 struct Vec3 {
     double x = 0.0;
@@ -69,6 +73,10 @@ Vec3 turned(const Vec3& v, const Vec3& from, const Vec3& to) {
     const Vec3 once = cross(k, v);
     return unit_or(v + once + (1.0 / (1.0 + c)) * cross(k, once), across(to));
 }
+
+// Green as the pictures tell it: green over red and over blue (leaves, and twigs past about two thirds of the
+// way to the end colour).
+bool is_green(const Rgb& c) { return c.g > c.r && c.g > c.b; }
 
 struct Key {
     std::uint32_t x, y, z;  // a point's coordinates, bit for bit
@@ -373,13 +381,32 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
     const std::vector<Seg>& segs = branches.segs;
     const tree_look::DepthSteps steps = tree_look::depth_steps(tree.iterations);
     PartWriter writer(mesh, keep);
-    // Each segment's tube sides, by its branch's first segment (every branch has one number of sides).
+    // Each segment's tube sides, by its branch's first segment (every branch has one number of sides); and
+    // how much it is widened: a green branch that starts at the deepest depth kept (those a coarser level
+    // thins) by the shape's green_widening, all along and at most to most_widened_radius (a branch that
+    // starts shallower keeps its drawn radii: a tube swelling at a joint would shade against its faces). Its
+    // sides stay those of its drawn width, so that widening changes no count but a cap or a ring left out.
     std::vector<int> sides_of(segs.size(), 0);
+    std::vector<double> widening_of_segment(segs.size(), 1.0);
     for (std::size_t head = 0; head < segs.size(); ++head) {
         if (segs[head].prev != no_segment || !has_surface(segs[head])) continue;
         const int sides = sides_for(segs[head].radius, branches.units_per_pixel, shape.most_sides);
-        for (std::size_t k = head; k != no_segment; k = segs[k].next) sides_of[k] = sides;
+        double widening = 1.0;
+        if (shape.green_widening != 1.0 && segs[head].depth == shape.deepest &&
+            is_green(tree_look::branch_colour(steps, segs[head].depth))) {
+            double shortest = HUGE_VAL;
+            for (std::size_t k = head; k != no_segment; k = segs[k].next) shortest = std::min(shortest, segs[k].length);
+            widening = std::max(1.0, std::min(shape.green_widening, most_widened_radius * shortest / segs[head].radius));
+        }
+        for (std::size_t k = head; k != no_segment; k = segs[k].next) {
+            sides_of[k] = sides;
+            widening_of_segment[k] = widening;
+        }
     }
+    // A tube's radius as placed.
+    const auto radius_of = [&](const Seg& s) {
+        return widening_of_segment[static_cast<std::size_t>(&s - segs.data())] * s.radius;
+    };
     // Segments whose end ring was left out (the tube cuts the corner there, so a branch starting at that
     // point is capped). Parents come before their branches.
     std::vector<char> ring_left_out(segs.size(), 0);
@@ -398,8 +425,8 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
         }
         const Seg& on = segs[parent.next];
         const int parent_sides = sides_of[first.parent];
-        const double flat_sides = widening_of(parent_sides) * std::min(parent.radius, on.radius) * std::cos(pi / parent_sides);
-        const double corners = widening_of(sides_of[&first - segs.data()]) * first.radius;
+        const double flat_sides = widening_of(parent_sides) * std::min(radius_of(parent), radius_of(on)) * std::cos(pi / parent_sides);
+        const double corners = widening_of(sides_of[&first - segs.data()]) * radius_of(first);
         constexpr double room = 0.95;  // of the flat sides' distance, for the rounding of single-precision points
         return corners <= room * flat_sides && parent.length >= corners && (on.length >= corners || on.next != no_segment);
     };
@@ -472,21 +499,21 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
             writer.cap(facing_back, normal);
         };
         const Seg& first = segs[head];
-        place_ring(first.from, first.along, first.along, first.radius);
+        place_ring(first.from, first.along, first.along, radius_of(first));
         put_ring(first.from, first.depth);
         if (!starts_inside(first)) cap(true, first.along);
         for (std::size_t k = head;; k = segs[k].next) {
             const Seg& s = segs[k];
             travelled += s.length;
             if (s.next == no_segment) {
-                place_ring(s.to, s.along, s.along, s.radius);
+                place_ring(s.to, s.along, s.along, radius_of(s));
                 put_ring(s.to, s.depth);
                 cap(false, s.along);
                 break;
             }
             const Seg& n = segs[s.next];
             if (dot(s.along, n.along) > straight_cosine && n.radius == s.radius && n.depth == s.depth) continue;
-            place_ring(s.to, s.along, unit_or(s.along + n.along, n.along), n.radius);
+            place_ring(s.to, s.along, unit_or(s.along + n.along, n.along), radius_of(n));
             bool put = ahead_of_last(s.along, s.to);
             if (put && n.next == no_segment) {
                 // The branch's end ring comes next, whatever: this one is left out too if that would fold on it.
@@ -497,7 +524,7 @@ Mesh mesh_of(const DrawnTree& tree, const Builder::Branches& branches, const Sha
                 u = turned(u, s.along, n.along);
                 last = joint;
                 last_centre = s.to;
-                place_ring(n.to, n.along, n.along, n.radius);
+                place_ring(n.to, n.along, n.along, radius_of(n));
                 put = ahead_of_last(n.along, n.to);
                 placed = joint;
                 last = before;
@@ -630,14 +657,15 @@ Estimate estimate(const DrawnTree& tree, int most_sides) {
 
 namespace {
 
-bool is_green(const Vertex& v) { return v.colour[1] > v.colour[0] && v.colour[1] > v.colour[2]; }
+bool is_green(const Vertex& v) { return is_green(Rgb{v.colour[0], v.colour[1], v.colour[2]}); }
 
 // Pixel centres (as GL fills triangles) covered by green triangles, in a square grid of `pixel` metres seen
 // along z (`side` false) or along x.
 class GreenGrid {
 public:
-    GreenGrid(const Vec3& low, const Vec3& high, double pixel, bool side)
-        : side_(side), pixel_(pixel), left_(across(low) - 2.0 * pixel), bottom_(low.y - 2.0 * pixel),
+    GreenGrid(const Vec3& low, const Vec3& high, const Vec3& centre, double pixel, bool side)
+        : side_(side), pixel_(pixel), left_(corner_below(across(low), across(centre))),
+          bottom_(corner_below(low.y, centre.y)),
           columns_(static_cast<std::size_t>((across(high) - across(low)) / pixel) + 5),
           rows_(static_cast<std::size_t>((high.y - low.y) / pixel) + 5), covered_(columns_ * rows_, 0) {}
 
@@ -674,6 +702,10 @@ public:
 
 private:
     double across(const Vec3& p) const { return side_ ? p.z : p.x; }
+    // A pixel corner two pixels or more below `low`, on the grid of corners through `centre`.
+    double corner_below(double low, double centre) const {
+        return centre + (std::floor((low - centre) / pixel_) - 2.0) * pixel_;
+    }
     bool side_;
     double pixel_, left_, bottom_;
     std::size_t columns_, rows_;
@@ -682,8 +714,9 @@ private:
 };
 
 // The green bark's pixels of a mesh from the front and the side, as grids the leaves are then added to.
-std::vector<GreenGrid> green_bark(const Mesh& mesh, const Vec3& low, const Vec3& high, double pixel) {
-    std::vector<GreenGrid> grids{GreenGrid(low, high, pixel, false), GreenGrid(low, high, pixel, true)};
+std::vector<GreenGrid> green_bark(const Mesh& mesh, const Vec3& low, const Vec3& high, const Vec3& centre,
+                                  double pixel) {
+    std::vector<GreenGrid> grids{GreenGrid(low, high, centre, pixel, false), GreenGrid(low, high, centre, pixel, true)};
     for (const Part& part : mesh.tubes) {
         for (std::size_t t = 0; t + 2 < part.indices.size(); t += 3) {
             const Vertex& a = part.vertices[part.indices[t]];
@@ -714,8 +747,22 @@ std::size_t green_pixels(std::vector<GreenGrid> grids, const Mesh& mesh, double 
 
 }  // namespace
 
-double match_green(const Mesh& full, Mesh& level, double coverage) {
-    if (level.leaves.empty() || !(coverage > 0.0)) return 1.0;
+namespace {
+
+// The grid match_green and match_green_twigs count pixels in: the full level's box, each way `grow` times its
+// size more (so that grown leaves and widened twigs stay inside), of `samples` x `samples` cells a pixel where
+// the tree's height spans `coverage` of the 600-pixel window.
+struct GreenView {
+    bool usable = false;
+    Vec3 low, high;
+    // Where the view is centred, on a pixel corner as in a window of even size: the trunk's axis at half the
+    // tree's height. Twigs thinner than a pixel cover pixel centres by where they fall against the corners.
+    Vec3 centre;
+    double pixel = 0.0;
+};
+constexpr double most_leaf_growth = 3.0;  // the largest tried: nine times a leaf's area
+
+GreenView green_view(const Mesh& full, double coverage, double grow, int samples) {
     Vec3 low{HUGE_VAL, HUGE_VAL, HUGE_VAL};
     Vec3 high{-HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
     const auto widen = [&](const Vertex& v) {
@@ -725,28 +772,44 @@ double match_green(const Mesh& full, Mesh& level, double coverage) {
     for (const Part& part : full.tubes)
         for (const Vertex& v : part.vertices) widen(v);
     for (const Vertex& v : full.leaves) widen(v);
-    if (!(high.y > low.y) || !std::isfinite(high.y - low.y)) return 1.0;
-    // At the switching distance the tree's height spans coverage x 600 pixels; leaves may grow past the box.
-    const double pixel = (high.y - low.y) / (coverage * glb_window_pixels);
-    const double most = 3.0;  // the largest growth tried: nine times a leaf's area
-    const Vec3 room{(high.x - low.x) * (most - 1.0), (high.y - low.y) * (most - 1.0), (high.z - low.z) * (most - 1.0)};
-    const Vec3 outer_low{low.x - room.x, low.y - room.y, low.z - room.z};
-    const Vec3 outer_high{high.x + room.x, high.y + room.y, high.z + room.z};
-    const std::size_t wanted = green_pixels(green_bark(full, outer_low, outer_high, pixel), full, 1.0);
-    const std::vector<GreenGrid> bark = green_bark(level, outer_low, outer_high, pixel);
-    // Halving between the drawn size and the largest, a fixed number of steps, so the same tree always gets
-    // the same mesh.
+    GreenView view;
+    if (!(coverage > 0.0) || !(high.y > low.y) || !std::isfinite(high.y - low.y)) return view;
+    view.usable = true;
+    view.pixel = (high.y - low.y) / (coverage * glb_window_pixels * samples);
+    const Vec3 room{(high.x - low.x) * grow, (high.y - low.y) * grow, (high.z - low.z) * grow};
+    view.centre = Vec3{0.0, 0.5 * (low.y + high.y), 0.0};
+    view.low = low - room;
+    view.high = high + room;
+    return view;
+}
+
+// Halving between 1 and `most`, a fixed number of steps, so that the same tree always gets the same mesh:
+// the least factor at which `pixels(factor)` reaches `wanted` (1 when it already does, `most` at most).
+template <typename Pixels>
+double least_factor(std::size_t wanted, double most, Pixels pixels) {
     double small = 1.0;
     double large = most;
-    if (green_pixels(bark, level, 1.0) < wanted) {
+    if (pixels(1.0) < wanted) {
         for (int step = 0; step < 10; ++step) {
             const double middle = 0.5 * (small + large);
-            (green_pixels(bark, level, middle) < wanted ? small : large) = middle;
+            (pixels(middle) < wanted ? small : large) = middle;
         }
     } else {
         large = small;
     }
-    const double growth = 0.5 * (small + large);
+    return 0.5 * (small + large);
+}
+
+}  // namespace
+
+double match_green(const Mesh& full, Mesh& level, double coverage) {
+    if (level.leaves.empty()) return 1.0;
+    const GreenView view = green_view(full, coverage, most_leaf_growth - 1.0, 1);
+    if (!view.usable) return 1.0;
+    const std::size_t wanted = green_pixels(green_bark(full, view.low, view.high, view.centre, view.pixel), full, 1.0);
+    const std::vector<GreenGrid> bark = green_bark(level, view.low, view.high, view.centre, view.pixel);
+    const double growth = least_factor(wanted, most_leaf_growth,
+                                       [&](double g) { return green_pixels(bark, level, g); });
     for (std::size_t l = 0; l + 2 < level.leaves.size(); l += 3) {
         float b[3], c[3];
         grown(&level.leaves[l], growth, b, c);
@@ -754,6 +817,27 @@ double match_green(const Mesh& full, Mesh& level, double coverage) {
         std::memcpy(level.leaves[l + 2].position, c, sizeof c);
     }
     return growth;
+}
+
+double match_green_twigs(Builder& builder, const Mesh& full, Shape& level, double coverage) {
+    level.green_widening = 1.0;
+    // Twigs thinner than a pixel cover pixel centres by chance, by where they fall; counted in a finer grid,
+    // their green is their area, which grows steadily with their width (and which the many thin twigs of the
+    // full level cover on average).
+    constexpr int samples = 4;
+    constexpr double room = 0.1;  // of the tree's size, for the widest twigs
+    const GreenView view = green_view(full, coverage, room, samples);
+    if (!view.usable) return 1.0;
+    const std::size_t wanted = green_pixels(green_bark(full, view.low, view.high, view.centre, view.pixel), full, 1.0);
+    Shape widened = level;
+    const auto pixels = [&](double widening) {
+        widened.green_widening = widening;
+        const Mesh mesh = builder.build(widened, true);
+        return green_pixels(green_bark(mesh, view.low, view.high, view.centre, view.pixel), mesh, 1.0);
+    };
+    if (pixels(most_twig_widening) == 0) return 1.0;  // nothing green kept: widening would change nothing
+    level.green_widening = least_factor(wanted, most_twig_widening, pixels);
+    return level.green_widening;
 }
 
 }  // namespace tree_mesh

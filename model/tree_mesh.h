@@ -92,6 +92,15 @@ Estimate estimate(const DrawnTree& tree, int most_sides);
 // growth (1: none needed, or no leaves). Both meshes with their vertices.
 double match_green(const Mesh& full, Mesh& level, double coverage);
 
+// The most a level's green twigs are widened: a leafless level may keep one twig in sixteen of the full level.
+constexpr double most_twig_widening = 16.0;
+
+// For a level without leaves: sets the level's green_widening so that its green twigs, seen from the front and
+// the side as match_green sees them, cover as much as the full level's green (counted in quarter-pixel cells,
+// so as area: twigs thinner than a pixel hit pixel centres by chance); at most most_twig_widening. Returns it
+// (1: none needed, or no green twig kept). Builds the level's mesh a dozen times; `full` with its vertices.
+double match_green_twigs(Builder& builder, const Mesh& full, Shape& level, double coverage);
+
 // The linear value of an sRGB-encoded channel (0..1).
 double linear_from_srgb(double c);
 

@@ -23,6 +23,10 @@ struct TubeLevel {
     std::int32_t deepest = std::numeric_limits<std::int32_t>::max();  // deeper branches are left out, not their leaves
     std::size_t branch_stride = 1;  // of the branches that start at the deepest depth, every branch_stride-th
     std::size_t leaf_stride = 1;    // every leaf_stride-th leaf is kept
+    // The radii of the deepest depth's branches, when green, times this (1 or more): how a level without
+    // leaves keeps the full level's green at its switching distance with fewer twigs (a level with leaves
+    // grows them instead).
+    double green_widening = 1.0;
 };
 
 // A tube's radius is half the frame's line width as GL draws it (model/look.h, pixels; a line is never

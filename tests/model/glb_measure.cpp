@@ -193,15 +193,22 @@ void measure(const Mesh& mesh, int level) {
     for (const auto& [id, out] : loop_outside) outside += out;
 
     // Height over every point; the trunk's mean width at its base: the outline of the points nearest the
-    // origin (the first ring), whose perimeter over pi is a convex outline's mean width.
+    // origin (the first ring), whose perimeter over pi is a convex outline's mean width. Where several stems
+    // start at the origin (a bush, a tuft), the first ring of the one tube nearest it: one stem's width.
     double low = 1e300, high = -1e300;
     for (const V3& p : point) low = std::min(low, p[1]), high = std::max(high, p[1]);
     for (const V3& p : mesh.leaf_points) low = std::min(low, p[1]), high = std::max(high, p[1]);
     double nearest = 1e300;
-    for (const V3& p : point) nearest = std::min(nearest, norm(p));
+    std::size_t nearest_point = 0;
+    for (std::size_t k = 0; k < point.size(); ++k) {
+        if (norm(point[k]) < nearest) nearest = norm(point[k]), nearest_point = k;
+    }
     std::vector<V3> ring;
-    for (const V3& p : point)
-        if (norm(p) <= nearest * 1.0001 + 1e-9) ring.push_back(p);
+    for (std::size_t k = 0; k < point.size(); ++k) {
+        if (norm(point[k]) <= nearest * 1.0001 + 1e-9 &&
+            tube.find(static_cast<std::uint32_t>(k)) == tube.find(static_cast<std::uint32_t>(nearest_point)))
+            ring.push_back(point[k]);
+    }
     double width = 0.0;
     if (ring.size() >= 3) {
         V3 centre{0, 0, 0};  // the ring's plane: about its centre, ordered by angle round the trunk

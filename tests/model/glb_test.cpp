@@ -720,6 +720,66 @@ TEST(GlbLevels, ThinTheDeepestBranchesAndKeepTheirShareOfLeaves) {
     EXPECT_EQ(counts(2), std::make_pair(trunk + branches / 4 * branch, std::size_t{branches / 4}));  // a branch in four
 }
 
+// A leafless plant: a brown stem with a green twig of one segment at each joint, the twigs turning a right
+// angle each (on the diagonals, so that both the front and the side see each at length, and those above one
+// another clear of each other), its green all in the twigs the coarser levels thin. Each coarser level keeps
+// some twigs (not the bare stem) and widens those it keeps, so that its green twigs' surface (for thin tubes
+// apart, the green a picture shows from afar, front and side summed) stays near the full level's; the stem
+// keeps its drawn width.
+TEST(GlbLevels, ALeaflessPlantKeepsItsGreenTwigsWidened) {
+    constexpr int joints = 32;
+    constexpr float step = 0.02f;  // model units between the stem's joints
+    std::vector<Segment> segments;
+    float z = 0.7f;
+    for (int k = 0; k < joints; ++k, z -= step) {
+        segments.push_back({{0, 0, z}, {0, 0, z - step}, 1});
+        const float angle = 0.785398f + 1.570796f * static_cast<float>(k % 4);  // radians
+        segments.push_back({{0, 0, z - step}, {0.1f * std::cos(angle), 0.1f * std::sin(angle), z - step - 0.05f}, 3});
+    }
+    const Store store = make_store(segments, {{0.01f, 0.02f, 0.03f}});
+    GlbOptions options;
+    options.levels = true;
+    Written w;
+    w.result = write_glb(store.tree(3, 1.0f, false), "",
+                         [&w](const char* data, std::size_t size) {
+                             w.bytes.insert(w.bytes.end(), data, data + size);
+                             return true;
+                         },
+                         options);
+    ASSERT_TRUE(w.result.ok);
+    const tinygltf::Model m = load(w.bytes);
+    ASSERT_EQ(m.meshes.size(), 3u);
+    struct Bark {
+        double green_area = 0.0;  // square metres
+        double stem_width = 0.0;  // the widest brown ring's extent across the stem's axis, metres
+    };
+    const auto bark = [&m](std::size_t level) {
+        Bark b;
+        for (const Primitive& p : primitives(m, level)) {
+            EXPECT_FALSE(p.double_sided) << "no leaves";
+            for (std::size_t t = 0; t + 2 < p.corners.size(); t += 3) {
+                const Vertex& a = p.vertices[p.corners[t]];
+                const Vertex& v = p.vertices[p.corners[t + 1]];
+                const Vertex& c = p.vertices[p.corners[t + 2]];
+                if (a.colour.y > a.colour.x && a.colour.y > a.colour.z) {
+                    b.green_area += 0.5 * norm(cross(sub(v.position, a.position), sub(c.position, a.position)));
+                } else {
+                    for (const Vertex* q : {&a, &v, &c})
+                        b.stem_width = std::max(b.stem_width, 2.0 * std::hypot(q->position.x, q->position.z));
+                }
+            }
+        }
+        return b;
+    };
+    const Bark full = bark(0);
+    ASSERT_GT(full.green_area, 0.0);
+    for (std::size_t level = 1; level < 3; ++level) {
+        const Bark coarser = bark(level);
+        EXPECT_NEAR(coarser.green_area / full.green_area, 1.0, 0.2) << "level " << level;
+        EXPECT_LT(coarser.stem_width, 1.5 * full.stem_width) << "level " << level;
+    }
+}
+
 // ---- The default tree -------------------------------------------------------------------------------------
 
 class GlbDefaultTree : public ::testing::Test {
