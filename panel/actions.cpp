@@ -73,10 +73,37 @@ void reset() {
 
 }  // namespace
 
+namespace {
+
+// "12,480 segments, 2,745 leaves"; with the leaves hidden they are not counted, as the drawing and the saved
+// model have none: "12,480 segments, leaves hidden".
+std::string counts_text(const ControlWindow::Counts& counts) {
+    const std::string segments =
+        with_thousands(counts.segments) + (counts.segments == 1 ? " segment, " : " segments, ");
+    if (!counts.leaves_shown) return segments + "leaves hidden";
+    return segments + with_thousands(counts.leaves) + (counts.leaves == 1 ? " leaf" : " leaves");
+}
+
+}  // namespace
+
 std::string panel_internal::describe(const GenerationOutcome& outcome) {
     if (outcome.too_large) return outcome.message;
-    return with_thousands(outcome.segments) + (outcome.segments == 1 ? " segment, " : " segments, ") +
-           with_thousands(outcome.leaves) + (outcome.leaves == 1 ? " leaf" : " leaves");
+    control_window.counted = {outcome.segments, outcome.leaves, tree_parameters.show_leaves != 0};
+    return counts_text(control_window.counted);
+}
+
+void panel_internal::renew_counts() {
+    ControlWindow& c = control_window;
+    const bool shown = tree_parameters.show_leaves != 0;
+    if (c.counted.leaves_shown == shown) return;
+    const std::string was = counts_text(c.counted);
+    c.counted.leaves_shown = shown;
+    std::string text = c.status_line->get_text();
+    // The counts start the line, or follow what was done ("Opened oak: ", "Redone: Generate").
+    const std::size_t at = text.find(was);
+    if (at == std::string::npos || (at != 0 && (at < 2 || text.compare(at - 2, 2, ": ") != 0))) return;
+    text.replace(at, was.size(), counts_text(c.counted));
+    c.status_line->set_text(text);
 }
 
 void panel_internal::after_run(const GenerationOutcome& outcome) {
@@ -231,7 +258,8 @@ void control_button(int id) {
     // Each of these can change the picture; the drawing window is drawn only when something changed.
     follow_turning();
     request_frame();
-    record_history_step(id == generate_button ? "Generate" : id == reset_button ? "Reset" : "the turning");
+    using panel_internal::turning_step_name;
+    record_history_step(id == generate_button ? "Generate" : id == reset_button ? "Reset" : turning_step_name);
 }
 
 void reset_defaults() {

@@ -114,6 +114,7 @@ constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
 // regrowing takes note.
 void on_user_change() {
     update_linked_limits();
+    panel_internal::renew_counts();
     panel_internal::note_value_changed();
     if (!control_window.regrow_pending) record_history_step("a change of a value");  // else with its regrow
 }

@@ -259,7 +259,7 @@ TEST_F(Regrow, ChangesThatGrowTheSameTreeMakeNoRegrowDue) {
 }
 
 TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
-    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    const std::string grown = "12,480 segments, leaves hidden";  // the first default tree
     tk::StaticText* status = control_window.status_line;
     live()();
     EXPECT_EQ(status->get_text(), "Live regrowing on");
@@ -272,9 +272,9 @@ TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
     EXPECT_EQ(status->get_text(), grown + "; live regrowing on");
     type(&ControlWindow::phi_max_spinner, "90")();
     due_regrow()();
-    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves hidden; live regrowing on")) << status->get_text();
     generate()();
-    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves hidden; live regrowing on")) << status->get_text();
     live()();
     EXPECT_EQ(status->get_text().find("live"), std::string::npos);
 
@@ -302,7 +302,7 @@ TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands)
         {&ControlWindow::phi_min_spinner, "1+1", "\"Branch phi min:\" keeps 0: \"1+1\" is not a number"},
     };
     tk::StaticText* status = control_window.status_line;
-    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    const std::string grown = "12,480 segments, leaves hidden";  // the first default tree
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);
         start_afresh();

@@ -420,3 +420,28 @@ TEST_F(SaveTree, OneSOneSetWithLiveRegrowingOnOrOff) {
             << "the OBJ's geometry is the recipe's tree";
     }
 }
+
+namespace {
+
+// S while "GLB tube sides:" refuses a typed text: the GLB is made with the sides the field kept, and the save's
+// message says so below it, as a run says of a red tree field. Without the GLB chosen the field has no say.
+TEST_F(SaveTree, ASaveWithARefusedTubeSidesFieldSaysWhichValueItUsed) {
+    grow_small_tree_with_leaves();
+    tk::Spinner* sides = control_window.glb_sides_spinner;
+    sides->set_int_val(9);
+    sides->begin_edit();
+    sides->edit_buffer() = "12x";
+    sides->end_edit();
+    ASSERT_TRUE(sides->refused());
+    const std::string note = "\"GLB tube sides:\" keeps 9: \"12x\" is not a number";
+    const std::string recipe = write_recipe(current_recipe());
+    const std::string message = save_tree_into(scratch_.string(), small_picture(), recipe, chosen_save());
+    EXPECT_EQ(message, "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.glb and orvandel-001.tree\n" + note);
+    EXPECT_EQ(chosen_save().glb_options.most_sides, 9);
+
+    control_window.save_glb_checkbox->set_int_val(0);
+    EXPECT_EQ(save_tree_into(scratch_.string(), small_picture(), recipe, chosen_save()),
+              "Saved orvandel-002.png, orvandel-002.obj and orvandel-002.tree");
+}
+
+}  // namespace
