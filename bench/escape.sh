@@ -21,6 +21,30 @@ WORDS_AREA="110x20+8+366"   # the status line's first words: "Growing the tree" 
 exec {never}<> <(:)         # read -t on it waits without starting a process
 pause() { read -r -t "$1" -u "$never" _ || true; }
 cpu_ticks() { local f; read -r -a f < "/proc/$APP_PID/stat"; echo $((f[13] + f[14])); }
+# CPU ticks of Mesa's drawing threads: they work while a frame is drawn, not while the tree grows or its GL
+# copy is filled (the main thread's work).
+drawing_ticks() {
+  local t f sum=0 name
+  for t in /proc/$APP_PID/task/*; do
+    read -r name < "$t/comm" || continue
+    [[ $name == llvmpipe-* ]] || continue
+    read -r -a f < "$t/stat" || continue
+    sum=$((sum + f[13] + f[14]))
+  done
+  echo $sum
+}
+# Waits, reading /proc every few ms, until Mesa's threads draw (a frame of the big tree) or 60 s pass.
+until_drawing() {
+  local last now
+  last=$(drawing_ticks)
+  for _ in $(seq 1 2000); do
+    pause 0.03
+    now=$(drawing_ticks)
+    [[ $((now - last)) -ge 2 ]] && return 0
+    last=$now
+  done
+  return 1
+}
 # Seconds from $1 (an EPOCHREALTIME) to the last CPU tick before the program rested for `quiet` seconds.
 stopped_after() {
   local pressed=$1 quiet=0.6 ticks last_ticks last_change now f
@@ -36,9 +60,8 @@ stopped_after() {
 rested() { stopped_after "$EPOCHREALTIME" >/dev/null; }
 
 status_shot() {   # the status line as $OUT/$1-line.png and its first words as $OUT/$1-words.png
-  shot "$CTRL_WIN" "$OUT/$1-ctrl.png"
-  crop "$OUT/$1-ctrl.png" "$STATUS_AREA" "$OUT/$1-line.png"
-  crop "$OUT/$1-ctrl.png" "$WORDS_AREA" "$OUT/$1-words.png"
+  import -window "$CTRL_WIN" -crop "$STATUS_AREA" +repage "$OUT/$1-line.png" 2>/dev/null || fail "screenshot"
+  crop "$OUT/$1-line.png" "${WORDS_AREA%%+*}+0+0" "$OUT/$1-words.png"
 }
 same() { [[ $(differing_pixels "$1" "$2") -eq 0 ]]; }
 
@@ -92,7 +115,8 @@ declare -A times=() misses=() tries=()
 for phase in growing filling first-frame; do times[$phase]=""; misses[$phase]=0; tries[$phase]=0; done
 count() { local t=${times[$1]}; set -- $t; echo $#; }
 attempts=0
-for target in growing filling first-frame; do
+late=0   # presses not made: the work had ended while the status line still showed its phase
+for target in ${ESCAPE_PHASES:-growing filling first-frame}; do
   while [[ $(count "$target") -lt $presses ]]; do
     attempts=$((attempts + 1))
     [[ $attempts -le $((presses * 12)) ]] || fail "too many attempts to hit each phase"
@@ -102,18 +126,32 @@ for target in growing filling first-frame; do
     ticks=-1
     for _ in $(seq 1 400); do   # until the phase shows, or the program rests (the Generate is done)
       phase=$(phase_now)
-      [[ $phase == "$target" ]] && break
+      [[ $phase == "$target" || ( $target == first-frame && $phase == filling ) ]] && break
       [[ $phase == other && $(cpu_ticks) -eq $ticks ]] && break
       ticks=$(cpu_ticks)
     done
-    if [[ $phase == "$target" ]]; then
+    if [[ $phase == "$target" && $target != first-frame ]]; then
       # Somewhere within the phase, not only at its start.
-      pause "$(awk -v r=$RANDOM -v t="$target" 'BEGIN {srand(r); print rand() * (t == "first-frame" ? 0.3 : 1.5)}')"
+      pause "$(awk -v r=$RANDOM 'BEGIN {srand(r); print rand() * 1.5}')"
       phase=$(phase_now)
+    elif [[ $phase == filling && $target == first-frame ]]; then
+      # The first frame of this tree lasts some 0.4 s, less than the status line takes to read: it is found
+      # from the drawing threads' work, which starts with it, and pressed at a random point of its first part.
+      if until_drawing; then
+        pause "$(awk -v r=$RANDOM 'BEGIN {srand(r); print rand() * 0.2}')"
+        phase=first-frame
+      else
+        phase=other
+      fi
     fi
+    [[ -z "${ESCAPE_VERBOSE:-}" ]] || echo "attempt $attempts for $target: $phase" >&2
     if [[ $phase == other ]]; then   # the phase passed before the press: no press this time
       rested; xdotool key ctrl+z; rested; continue
     fi
+    # The status line is read a little before the press and may lag the work: the press counts only when the
+    # program was still working just before it.
+    before=$(cpu_ticks); pause 0.04
+    [[ $(cpu_ticks) -ne $before ]] || { late=$((late + 1)); rested; xdotool key ctrl+z; rested; continue; }
     pressed=$EPOCHREALTIME
     xdotool key Escape
     took=$(stopped_after "$pressed")
@@ -139,5 +177,6 @@ for phase in growing filling first-frame; do
   printf '%-12s %7s %7s %7s %7s %8s   %s\n' "$phase" "$(count "$phase")" "$(median $t)" \
     "$(printf '%s\n' $t | sort -n | tail -1)" "$(over $t)" "${misses[$phase]}" "$t"
 done
+echo "presses not made because the work had already ended: $late"
 echo "load before: $load_before"
 echo "load after:  $load_after"

@@ -112,6 +112,7 @@ void record_history_step(const char* what) {
         h.steps.erase(h.steps.begin());
     }
     h.current = h.steps.size() - 1;
+    panel_internal::renew_hint();
 }
 
 void start_history() {
@@ -155,6 +156,7 @@ void undo_step() {
     std::string refusal;
     if (!restore(h.steps[h.current - 1], "Undo stopped; everything is as it was", refusal)) return;
     --h.current;
+    panel_internal::renew_hint();
     control_window.status_line->set_text(undo_said("Undone: " + what, refusal));
 }
 
@@ -168,5 +170,6 @@ void redo_step() {
     std::string refusal;
     if (!restore(h.steps[h.current + 1], "Redo stopped; everything is as it was", refusal)) return;
     ++h.current;
+    panel_internal::renew_hint();
     control_window.status_line->set_text(undo_said("Redone: " + h.steps[h.current].what, refusal));
 }

@@ -67,6 +67,8 @@ std::string run_notes();
 
 // The status line's text for a run's outcome, without the live note; the counts are kept (actions.cpp).
 std::string describe(const GenerationOutcome& outcome);
+// The status line's hint as the history stands: undo is mentioned once there is a step to undo (layout.cpp).
+void renew_hint();
 // After "Show leaves" changed: the counts on the status line follow it (actions.cpp).
 void renew_counts();
 

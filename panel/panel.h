@@ -85,6 +85,7 @@ struct ControlWindow {
     tk::EditText* more_rules_edit = nullptr;       // the "More rules:" panel: a tk::EditTextMultiline
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
+    std::string recipe_opened_elsewhere;    // the path of a recipe opened from another folder, listed last
     SavePanelValues save_values;            // the "Save" panel: what S writes
     tk::Checkbox* save_png_checkbox = nullptr;
     tk::Checkbox* save_obj_checkbox = nullptr;

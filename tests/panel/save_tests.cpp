@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -442,6 +443,31 @@ TEST_F(SaveTree, ASaveWithARefusedTubeSidesFieldSaysWhichValueItUsed) {
     control_window.save_glb_checkbox->set_int_val(0);
     EXPECT_EQ(save_tree_into(scratch_.string(), small_picture(), recipe, chosen_save()),
               "Saved orvandel-002.png, orvandel-002.obj and orvandel-002.tree");
+}
+
+// The GLB's options count only for a GLB: greyed (and deaf to the mouse) while "GLB mesh" is clear, whether
+// the box is clicked or set; their values are kept for when it is ticked again.
+TEST_F(SaveTree, TheGlbOptionsAreGreyedWhileGlbMeshIsClear) {
+    ControlWindow& c = control_window;
+    const std::vector<tk::Control*> options{c.glb_sides_spinner, c.glb_encoding_list, c.glb_thickness_list,
+                                            c.glb_levels_checkbox};
+    const auto all = [&options](bool enabled) {
+        for (const tk::Control* option : options)
+            if (option->enabled() != enabled) return false;
+        return true;
+    };
+    EXPECT_TRUE(all(true));
+    c.glb_sides_spinner->set_int_val(9);
+    c.save_glb_checkbox->toggle();
+    EXPECT_TRUE(all(false));
+    c.save_glb_checkbox->toggle();
+    EXPECT_TRUE(all(true));
+    c.save_glb_checkbox->set_int_val(0);
+    EXPECT_TRUE(all(false));
+    EXPECT_TRUE(c.save_png_checkbox->enabled() && c.save_obj_checkbox->enabled() && c.save_recipe_checkbox->enabled());
+    c.save_glb_checkbox->set_int_val(1);
+    EXPECT_TRUE(all(true));
+    EXPECT_EQ(chosen_save().glb_options.most_sides, 9);
 }
 
 }  // namespace
