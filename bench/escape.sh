@@ -18,7 +18,8 @@ trap 'stop_app; rm -rf "$scratch"' EXIT
 cd "$scratch"
 
 WORDS_AREA="110x20+8+366"   # the status line's first words: "Growing the tree" or "Drawing the tree"
-exec {never}<> <(:)         # read -t on it waits without starting a process
+mkfifo "$scratch/never"
+exec {never}<>"$scratch/never"   # never written: read -t on it waits without starting a process
 pause() { read -r -t "$1" -u "$never" _ || true; }
 cpu_ticks() { local f; read -r -a f < "/proc/$APP_PID/stat"; echo $((f[13] + f[14])); }
 # CPU ticks of Mesa's drawing threads: they work while a frame is drawn, not while the tree grows or its GL
