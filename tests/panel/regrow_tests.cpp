@@ -404,4 +404,23 @@ TEST_F(KeptBeforeLongWork, PanelStatePutsTheFieldsBack) {
     EXPECT_EQ(control_window.rule1_successor_edit->get_text(), values.rule1_successor);
 }
 
+// Escape is offered on a progress line only while the work that shows it can be stopped: once the work has
+// ended, a line still shown (through the frame that may follow it) offers it no more; other texts stay.
+TEST_F(KeptBeforeLongWork, EscapeIsOfferedOnlyWhileTheWorkCanBeStopped) {
+    tk::StaticText& status = *control_window.status_line;
+    panel_internal::show_progress_line("Drawing the tree", 100);
+    EXPECT_EQ(status.get_text(), "Drawing the tree: 100%") << "no long work: nothing to stop";
+    {
+        const panel_internal::LongWork work;
+        panel_internal::show_progress_line("Drawing the tree", 100);
+        EXPECT_EQ(status.get_text(), "Drawing the tree: 100% (Escape to stop)");
+    }
+    EXPECT_EQ(status.get_text(), "Drawing the tree: 100%");
+    {
+        const panel_internal::LongWork work;
+        status.set_text("Saved orvandel-001.png");
+    }
+    EXPECT_EQ(status.get_text(), "Saved orvandel-001.png");
+}
+
 }  // namespace
