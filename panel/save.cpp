@@ -226,9 +226,10 @@ void save_tree() {
     if (!panel_internal::glut_running()) return;
     // The frame the picture is read from takes a second or more to draw for a big tree: the save says so
     // before it, and may be stopped from the start.
-    if (tree_geometry.point_x.size() / 2 > segments_drawn_slowly) panel_internal::show_progress_line("Saving the tree", 0);
     {
-        const panel_internal::LongWork work;
+        const panel_internal::LongWork work;  // first, so that the line offers Escape from the start
+        if (tree_geometry.point_x.size() / 2 > segments_drawn_slowly)
+            panel_internal::show_progress_line("Saving the tree", 0);
         if (!panel_internal::draw_now()) control_window.saves_asked = 0;  // stopped before the picture was read
     }
     if (control_window.stop != ControlWindow::Stop::none) panel_internal::after_stop("Save stopped; no file written");
