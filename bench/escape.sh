@@ -160,6 +160,7 @@ for target in ${ESCAPE_PHASES:-growing filling first-frame}; do
     shot "$DRAW_WIN" "$OUT/after.png"
     if same "$OUT/after.png" "$OUT/empty.png"; then
       times[$phase]+=" $took"
+      echo "press in $phase: stopped $took s after it" >&2   # as it comes, so that a cut run keeps its figures
     else   # finished: the press was not heeded
       misses[$phase]=$((misses[$phase] + 1))
       echo "not heeded in $phase, the tree finished $took s after the press" >&2
