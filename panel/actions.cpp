@@ -12,6 +12,7 @@
 
 #include <GL/freeglut.h>
 
+#include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstdio>
@@ -25,6 +26,7 @@ constexpr float play_speed_y = 0.4f;    // degrees per drawn frame
 using txt::with_thousands;  // 62130 -> "62,130"
 
 constexpr double stop_look_interval = 0.01;  // seconds between looks through the input during long work
+const std::string escape_offer = " (Escape to stop)";  // ends a progress line while long work can be stopped
 
 void show_progress(int percent) { panel_internal::show_progress_line("Growing the tree", percent); }
 
@@ -73,10 +75,37 @@ void reset() {
 
 }  // namespace
 
+namespace {
+
+// "12,480 segments, 2,745 leaves"; with the leaves hidden they are not counted, as the drawing and the saved
+// model have none: "12,480 segments, leaves hidden".
+std::string counts_text(const ControlWindow::Counts& counts) {
+    const std::string segments =
+        with_thousands(counts.segments) + (counts.segments == 1 ? " segment, " : " segments, ");
+    if (!counts.leaves_shown) return segments + "leaves hidden";
+    return segments + with_thousands(counts.leaves) + (counts.leaves == 1 ? " leaf" : " leaves");
+}
+
+}  // namespace
+
 std::string panel_internal::describe(const GenerationOutcome& outcome) {
     if (outcome.too_large) return outcome.message;
-    return with_thousands(outcome.segments) + (outcome.segments == 1 ? " segment, " : " segments, ") +
-           with_thousands(outcome.leaves) + (outcome.leaves == 1 ? " leaf" : " leaves");
+    control_window.counted = {outcome.segments, outcome.leaves, tree_parameters.show_leaves != 0};
+    return counts_text(control_window.counted);
+}
+
+void panel_internal::renew_counts() {
+    ControlWindow& c = control_window;
+    const bool shown = tree_parameters.show_leaves != 0;
+    if (c.counted.leaves_shown == shown) return;
+    const std::string was = counts_text(c.counted);
+    c.counted.leaves_shown = shown;
+    std::string text = c.status_line->get_text();
+    // The counts start the line, or follow what was done ("Opened oak: ", "Redone: Generate").
+    const std::size_t at = text.find(was);
+    if (at == std::string::npos || (at != 0 && (at < 2 || text.compare(at - 2, 2, ": ") != 0))) return;
+    text.replace(at, was.size(), counts_text(c.counted));
+    c.status_line->set_text(text);
 }
 
 void panel_internal::after_run(const GenerationOutcome& outcome) {
@@ -94,7 +123,7 @@ double panel_internal::steady_seconds() {
 // From inside long work: no input is taken and the drawing window is not drawn meanwhile.
 void panel_internal::show_progress_line(const std::string& what, int percent) {
     // Escape is offered only where it stops something: long work looks for it, a frame of the main loop not.
-    const char* how_to_stop = control_window.working ? " (Escape to stop)" : "";
+    const std::string how_to_stop = control_window.working ? escape_offer : "";
     control_window.status_line->set_text(what + ": " + std::to_string(percent) + "%" + how_to_stop);
     control_window.control_window->redraw_now();
 }
@@ -117,8 +146,17 @@ panel_internal::LongWork::LongWork() {
 }
 
 panel_internal::LongWork::~LongWork() {
-    control_window.working = false;
-    control_window.drawing_progress_shown = false;  // the work's end says what it did on the status line
+    ControlWindow& c = control_window;
+    c.working = false;
+    c.drawing_progress_shown = false;  // the work's end says what it did on the status line
+    // Until it does (and through the frame that may follow, which takes a while for a big tree and cannot be
+    // stopped), a progress line still shown no longer offers Escape.
+    const std::string text = c.status_line->get_text();
+    const std::size_t offer = text.size() - std::min(text.size(), escape_offer.size());
+    if (text.compare(offer, std::string::npos, escape_offer) == 0) {
+        c.status_line->set_text(text.substr(0, offer));
+        c.control_window->redraw_now();
+    }
 }
 
 // Looks through the input at most every stop_look_interval, and only while long work runs. Once asked, stays
@@ -231,7 +269,8 @@ void control_button(int id) {
     // Each of these can change the picture; the drawing window is drawn only when something changed.
     follow_turning();
     request_frame();
-    record_history_step(id == generate_button ? "Generate" : id == reset_button ? "Reset" : "the turning");
+    using panel_internal::turning_step_name;
+    record_history_step(id == generate_button ? "Generate" : id == reset_button ? "Reset" : turning_step_name);
 }
 
 void reset_defaults() {

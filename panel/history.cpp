@@ -64,14 +64,15 @@ bool same_drawn_tree(const Recipe& a, const Recipe& b) {
 
 // Puts the step's state in place, changing only what differs from now: its tree is grown only when another
 // tree is drawn. False when the growing was stopped: then everything is as it was, and `stopped_message`
-// shown.
-bool restore(const HistoryStep& step, const std::string& stopped_message) {
+// shown. `refusal` gets the message of a tree the step's values make too large, as its Generate said it.
+bool restore(const HistoryStep& step, const std::string& stopped_message, std::string& refusal) {
     ControlWindow& c = control_window;
     c.history.restoring = true;
     bool restored = true;
     if (!same_drawn_tree(current_recipe(), step.drawn)) {
         GenerationOutcome outcome;
         restored = panel_internal::open_recipe_quietly(step.drawn, stopped_message, outcome);
+        if (restored && outcome.too_large) refusal = outcome.message;
     } else {
         if (step.drawn.grown) c.last_run_values = step.drawn.values;  // bit for bit as the step holds them
         view_state.speed_y = 0.0f;
@@ -111,31 +112,64 @@ void record_history_step(const char* what) {
         h.steps.erase(h.steps.begin());
     }
     h.current = h.steps.size() - 1;
+    panel_internal::renew_hint();
 }
 
 void start_history() {
     if (control_window.history.steps.empty()) record_history_step("start");
 }
 
+namespace {
+
+// What the status line says after an undo or redo: the step, and a refusal its tree met again.
+std::string undo_said(const std::string& done, const std::string& refusal) {
+    return refusal.empty() ? done : done + "\n" + refusal;
+}
+
+// Undo and redo while the tree turns: the turning is a change of the view like a drag, made by Play. It is
+// stopped where it stands and kept as a step of its own, so that Ctrl+Z undoes the turning itself (the view
+// goes back to where Play found it), never the step before Play. True when the turning had moved the view.
+bool stop_turning_as_a_step() {
+    if (view_state.speed_y == 0.0f) return false;
+    view_state.speed_y = 0.0f;
+    follow_turning();
+    const UndoHistory& h = control_window.history;
+    const std::size_t steps_before = h.steps.size(), current_before = h.current;
+    record_history_step(panel_internal::turning_step_name);
+    return h.steps.size() != steps_before || h.current != current_before;
+}
+
+}  // namespace
+
 void undo_step() {
     UndoHistory& h = control_window.history;
+    if (view_state.speed_y != 0.0f && !stop_turning_as_a_step()) {
+        // Play was pressed but no frame has turned the tree yet: stopping it is the whole undo.
+        control_window.status_line->set_text(std::string("Undone: ") + panel_internal::turning_step_name);
+        return;
+    }
     if (h.steps.empty() || h.current == 0) {
         control_window.status_line->set_text("Nothing to undo");
         return;
     }
     const std::string what = h.steps[h.current].what;
-    if (!restore(h.steps[h.current - 1], "Undo stopped; everything is as it was")) return;
+    std::string refusal;
+    if (!restore(h.steps[h.current - 1], "Undo stopped; everything is as it was", refusal)) return;
     --h.current;
-    control_window.status_line->set_text("Undone: " + what);
+    panel_internal::renew_hint();
+    control_window.status_line->set_text(undo_said("Undone: " + what, refusal));
 }
 
 void redo_step() {
     UndoHistory& h = control_window.history;
+    stop_turning_as_a_step();  // a turned view is a new change: like any other, it leaves nothing to redo
     if (h.steps.empty() || h.current + 1 >= h.steps.size()) {
         control_window.status_line->set_text("Nothing to redo");
         return;
     }
-    if (!restore(h.steps[h.current + 1], "Redo stopped; everything is as it was")) return;
+    std::string refusal;
+    if (!restore(h.steps[h.current + 1], "Redo stopped; everything is as it was", refusal)) return;
     ++h.current;
-    control_window.status_line->set_text("Redone: " + h.steps[h.current].what);
+    panel_internal::renew_hint();
+    control_window.status_line->set_text(undo_said("Redone: " + h.steps[h.current].what, refusal));
 }

@@ -23,6 +23,10 @@ const ParameterHandle& handle_of(ParameterId id);
 
 namespace panel_internal {
 
+// The history step the turning makes, recorded when Stop ends it (or an undo or redo during it): the view
+// Play turned.
+constexpr const char* turning_step_name = "Play";
+
 // After a Generate or a regrow: the run's outcome on the status line, noting live regrowing when it is on,
 // and the values it grew from kept for live regrowing (actions.cpp).
 void after_run(const GenerationOutcome& outcome);
@@ -55,12 +59,18 @@ void open_listed_recipe(int button_id);
 
 // A number field refused a typed text: the status line says which and why (notes.cpp).
 void refusal_shown(tk::Spinner& field, const std::string& text);
+// What the status line says of a field that still refuses its text: "\"GLB tube sides:\" keeps 12: ..." (notes.cpp).
+std::string refusal_note(const tk::Spinner& field);
 // What the status line adds after a run, each on a line of its own: every number field still refusing its
 // text, and F when the tree runs out of the drawing window (notes.cpp). Empty when there is nothing to add.
 std::string run_notes();
 
-// The status line's text for a run's outcome, without the live note (actions.cpp).
+// The status line's text for a run's outcome, without the live note; the counts are kept (actions.cpp).
 std::string describe(const GenerationOutcome& outcome);
+// The status line's hint as the history stands: undo is mentioned once there is a step to undo (layout.cpp).
+void renew_hint();
+// After "Show leaves" changed: the counts on the status line follow it (actions.cpp).
+void renew_counts();
 
 // Whether GLUT runs: without it (tests, benchmarks) nothing is drawn and no timer is set (actions.cpp).
 bool glut_running();

@@ -107,13 +107,16 @@ tk::Checkbox* add_flag(tk::Panel* panel, ParameterId id) {
     return box;
 }
 
-// Shown on the status line while it is empty, as it is while the drawing is: the drawing window's gestures.
+// Shown on the status line while it is empty, as it is while the drawing is: the drawing window's gestures,
+// and undo once there is a step to undo.
 constexpr const char* view_hint = "Drag to turn, wheel to zoom, F to fit";
+constexpr const char* view_and_undo_hint = "Drag to turn, wheel to zoom, F to fit, Ctrl+Z to undo";
 
 // Every value the user writes: the ranges are coupled at once, before any further input is taken, then live
 // regrowing takes note.
 void on_user_change() {
     update_linked_limits();
+    panel_internal::renew_counts();
     panel_internal::note_value_changed();
     if (!control_window.regrow_pending) record_history_step("a change of a value");  // else with its regrow
 }
@@ -139,6 +142,11 @@ tk::Spinner* sized_right(tk::Spinner* spinner, int width) {
 }  // namespace
 
 const ParameterHandle& handle_of(ParameterId id) { return parameter_handles[static_cast<std::size_t>(id)]; }
+
+void panel_internal::renew_hint() {
+    if (control_window.status_line == nullptr) return;
+    control_window.status_line->set_hint(control_window.history.current > 0 ? view_and_undo_hint : view_hint);
+}
 
 void end_control_edit() { control_window.control_window->end_open_edit(); }
 
@@ -209,10 +217,15 @@ void build_control_window() {
     // Last of all, for the same reason: the bending came after everything above.
     tk::Panel* bending = w.add_panel("Bending", tk::PanelStyle::Embossed);
     bending->set_w(panel_width);
-    sized_right(add_number(bending, I::bend_theta), spinner_width);
-    sized_right(add_number(bending, I::bend_strength), spinner_width);
+    sized_right(add_number(bending, I::bend_theta), spinner_width)
+        ->set_tooltip("The direction the branches bend toward, in degrees: 180 (the default) is straight down,\n"
+                      "0 up, -90 to the right, 90 to the left");
+    sized_right(add_number(bending, I::bend_strength), spinner_width)
+        ->set_tooltip("How hard the branches bend: 0 not at all, 1 a radian per segment at right angles");
     w.add_column_to_panel(bending, false);
-    sized_right(add_number(bending, I::bend_phi), spinner_width);
+    sized_right(add_number(bending, I::bend_phi), spinner_width)
+        ->set_tooltip("Tilts the direction out of the picture, -90 to 90 degrees; at -90 or 90 theta makes no "
+                      "difference");
 
     // Below the bending, for the same reason: the extra rules, one a line. The panel's title is the field's
     // own label, beside its first row.
@@ -250,6 +263,9 @@ void build_control_window() {
     c.glb_levels_checkbox->set_alignment(tk::Align::Right);
     c.glb_level_files_checkbox = w.add_checkbox_to_panel(save, "GLB level files", &values.glb_level_files);
     c.glb_level_files_checkbox->set_alignment(tk::Align::Right);
+    // The GLB's options count only when the GLB is written: greyed while "GLB mesh" is clear.
+    c.save_glb_checkbox->set_enables({c.glb_sides_spinner, c.glb_encoding_list, c.glb_thickness_list,
+                                      c.glb_levels_checkbox, c.glb_level_files_checkbox});
     // Read when S saves; a change of them is no step to undo and nothing to regrow.
     for (tk::Control* quiet : std::initializer_list<tk::Control*>{c.save_png_checkbox, c.save_obj_checkbox,
                                                                   c.save_recipe_checkbox, c.save_glb_checkbox,

@@ -38,6 +38,10 @@ std::string refusal(const tk::Spinner& field, const std::string& text) {
 
 }  // namespace
 
+std::string panel_internal::refusal_note(const tk::Spinner& field) {
+    return refusal(field, field.refused_text());
+}
+
 void panel_internal::refusal_shown(tk::Spinner& field, const std::string& text) {
     control_window.status_line->set_text(refusal(field, text));
 }

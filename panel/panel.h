@@ -43,6 +43,9 @@ struct SaveChoice {
     bool recipe = true;
     bool glb = true;
     GlbOptions glb_options;  // its `stop` is the save's own
+    // Said on a line of its own after the save's message: a field of the "Save" panel that refused the text
+    // typed into it, so that a save made with the value it kept says so. Empty when there is none.
+    std::string note;
     bool any() const { return png || obj || recipe || glb; }
 };
 
@@ -83,6 +86,7 @@ struct ControlWindow {
     tk::EditText* more_rules_edit = nullptr;       // the "More rules:" panel: a tk::EditTextMultiline
     tk::StaticText* status_line = nullptr;  // outcome of the last Generate, regrow or save
     tk::DropDown* recipe_list = nullptr;    // the bundled presets and the working folder's .tree files
+    std::string recipe_opened_elsewhere;    // the path of a recipe opened from another folder, listed last
     SavePanelValues save_values;            // the "Save" panel: what S writes
     tk::Checkbox* save_png_checkbox = nullptr;
     tk::Checkbox* save_obj_checkbox = nullptr;
@@ -99,6 +103,13 @@ struct ControlWindow {
     int saves_asked = 0;          // S presses not yet saved: each frame's end saves that frame for one
     std::string save_folder;      // the working directory at start-up, as saves name and use it
     bool drawing_grown = false;   // the drawing holds the last run's tree (Reset empties it)
+    // The counts the status line gave for the last run, and whether it gave the leaves (they are counted only
+    // while shown), so that ticking "Show leaves" renews them there.
+    struct Counts {
+        std::size_t segments = 0;
+        std::size_t leaves = 0;
+        bool leaves_shown = false;
+    } counted;
     std::string status_before_drawing;  // what the status line said before a big tree went to GL
     bool drawing_progress_shown = false;
     tk::Button* quit_control = nullptr;  // acts while long work runs: it stops the work and ends the program

@@ -75,8 +75,15 @@ std::vector<std::string> recipe_files() {
 void panel_internal::list_recipes(tk::DropDown& list) {
     std::vector<std::string> items;
     for (const RecipePreset& preset : recipe_presets()) items.emplace_back(preset.name);
+    const std::size_t presets = items.size();
     for (std::string& name : recipe_files()) items.push_back(std::move(name));
+    // A recipe opened from another folder stays listed by its path, so that the box can show it.
+    const std::string& elsewhere = control_window.recipe_opened_elsewhere;
+    if (!elsewhere.empty() && std::find(items.begin() + static_cast<std::ptrdiff_t>(presets), items.end(),
+                                        elsewhere) == items.end())
+        items.push_back(elsewhere);
     const std::string was = list.chosen_text();
+    list.set_divider_before(items.size() > presets ? static_cast<int>(presets) : -1);  // the files below
     list.set_items(std::move(items));
     // A chosen file that has gone from the folder is not silently swapped for another.
     if (!was.empty() && list.chosen_text() != was) {
@@ -162,6 +169,26 @@ void open_recipe(const Recipe& recipe, const std::string& name) {
     record_history_step(what.c_str());
 }
 
+namespace {
+
+// The Recipe list's box shows the file just opened: a file of the working folder by its name, one from
+// elsewhere by its path, listed after the folder's files.
+void show_in_list(const std::string& path) {
+    ControlWindow& c = control_window;
+    if (c.recipe_list == nullptr) return;
+    const std::filesystem::path file(path);
+    std::error_code error;
+    const bool here = std::filesystem::equivalent(file.has_parent_path() ? file.parent_path() : ".", ".", error);
+    const std::string item = here ? file.filename().string() : path;
+    c.recipe_opened_elsewhere = here ? "" : path;
+    panel_internal::list_recipes(*c.recipe_list);
+    const std::vector<std::string>& items = c.recipe_list->items();
+    const auto at = std::find(items.begin(), items.end(), item);
+    if (at != items.end()) c.recipe_list->choose(static_cast<int>(at - items.begin()));
+}
+
+}  // namespace
+
 bool open_recipe_file(const std::string& path) {
     const RecipeRead read = read_recipe_file(path);
     if (!read.ok) {
@@ -169,6 +196,7 @@ bool open_recipe_file(const std::string& path) {
         return false;
     }
     open_recipe(read.recipe, std::filesystem::path(path).filename().string());
+    show_in_list(path);
     for (const std::string* note : {&read.message, &read.refused_rules}) {
         if (!note->empty())
             control_window.status_line->set_text(control_window.status_line->get_text() + ". " + *note);

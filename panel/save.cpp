@@ -152,8 +152,17 @@ std::string panel_internal::start_folder() {
 
 namespace {
 
+std::string save_set_alone(const std::string& directory, const Picture& picture, const std::string* recipe_text,
+                           const SaveChoice& choice, ProgressWatch watch);
+
 std::string save_set(const std::string& directory, const Picture& picture, const std::string* recipe_text,
                      const SaveChoice& choice, ProgressWatch watch) {
+    const std::string message = save_set_alone(directory, picture, recipe_text, choice, watch);
+    return choice.note.empty() ? message : message + "\n" + choice.note;
+}
+
+std::string save_set_alone(const std::string& directory, const Picture& picture, const std::string* recipe_text,
+                           const SaveChoice& choice, ProgressWatch watch) {
     if (!choice.any()) return nothing_chosen;
     if (picture.width <= 0 || picture.height <= 0 ||
         picture.rgb.size() != static_cast<std::size_t>(picture.width) * static_cast<std::size_t>(picture.height) *
@@ -215,6 +224,8 @@ SaveChoice chosen_save() {
         choice.glb_options.encoding = glb_encodings[static_cast<std::size_t>(c.glb_encoding_list->chosen())];
     if (c.glb_thickness_list != nullptr && c.glb_thickness_list->chosen() >= 0)
         choice.glb_options.thickness = glb_thicknesses[static_cast<std::size_t>(c.glb_thickness_list->chosen())];
+    if (choice.glb && c.glb_sides_spinner != nullptr && c.glb_sides_spinner->refused())
+        choice.note = panel_internal::refusal_note(*c.glb_sides_spinner);
     return choice;
 }
 
@@ -229,9 +240,10 @@ void save_tree() {
     if (!panel_internal::glut_running()) return;
     // The frame the picture is read from takes a second or more to draw for a big tree: the save says so
     // before it, and may be stopped from the start.
-    if (tree_geometry.point_x.size() / 2 > segments_drawn_slowly) panel_internal::show_progress_line("Saving the tree", 0);
     {
-        const panel_internal::LongWork work;
+        const panel_internal::LongWork work;  // first, so that the line offers Escape from the start
+        if (tree_geometry.point_x.size() / 2 > segments_drawn_slowly)
+            panel_internal::show_progress_line("Saving the tree", 0);
         if (!panel_internal::draw_now()) control_window.saves_asked = 0;  // stopped before the picture was read
     }
     if (control_window.stop != ControlWindow::Stop::none) panel_internal::after_stop("Save stopped; no file written");

@@ -94,6 +94,12 @@ void Control::set_alignment(Align align) {
     window_.value_shown();
 }
 
+void Control::set_enabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    window_.value_shown();
+}
+
 void Control::changed_by_user() {
     if (reports_changes_) window_.user_changed();
 }
@@ -329,7 +335,17 @@ Checkbox::Checkbox(Window& window, std::string label, int* live) : Control(windo
 void Checkbox::set_int_val(int value) {
     value_ = value != 0 ? 1 : 0;
     *live_ = value_;
+    enable_dependents();
     window_.value_written();
+}
+
+void Checkbox::set_enables(std::vector<Control*> dependents) {
+    dependents_ = std::move(dependents);
+    enable_dependents();
+}
+
+void Checkbox::enable_dependents() {
+    for (Control* dependent : dependents_) dependent->set_enabled(value_ != 0);
 }
 
 void Checkbox::toggle() {
@@ -340,6 +356,7 @@ void Checkbox::toggle() {
 void Checkbox::take_live() {
     if (*live_ == value_) return;
     value_ = *live_;
+    enable_dependents();
     window_.value_shown();
 }
 

@@ -255,11 +255,7 @@ void WindowView::gui_frame(int width, int height, bool with_input) {
                                        ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoBringToFrontOnFocus |
                                        ImGuiWindowFlags_NoScrollWithMouse | ImGuiWindowFlags_NoBackground;
     ImGui::Begin("##controls", nullptr, flags);
-    for (Control* item : window.top_level_) {
-        ImGui::PushID(item);
-        item->draw(*this);
-        ImGui::PopID();
-    }
+    for (Control* item : window.top_level_) draw_control(*item, *this);
     ImGui::End();
     ImGui::Render();
     in_frame = false;

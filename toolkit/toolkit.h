@@ -53,6 +53,12 @@ public:
     // control that holds no value of what the program shows (a choice read only when it is used) may keep quiet.
     void set_reports_changes(bool reports) { reports_changes_ = reports; }
     bool reports_changes() const { return reports_changes_; }
+    // A disabled control is drawn greyed and takes no input; its value stays as it is.
+    void set_enabled(bool enabled);
+    bool enabled() const { return enabled_; }
+    // Shown beside the pointer while it rests on the control; empty for none.
+    void set_tooltip(std::string text) { tooltip_ = std::move(text); }
+    const std::string& tooltip() const { return tooltip_; }
     const std::string& label() const { return label_; }
 
     // Where the last layout placed the control, in window pixels (all 0 before the first layout).
@@ -93,6 +99,8 @@ protected:
     int width_ = 0;
     Align align_ = Align::Left;
     bool reports_changes_ = true;
+    bool enabled_ = true;
+    std::string tooltip_;
     Rect rect_;
     friend class Window;
     friend struct WindowView;
@@ -270,14 +278,18 @@ public:
     void set_int_val(int value);
     int get_int_val() const { return value_; }
     void toggle();
+    // Controls that act only while the box is ticked: enabled exactly then, however its value changes.
+    void set_enables(std::vector<Control*> dependents);
 
     void take_live() override;
     float natural_width(const WindowView& view) const override;
     void draw(WindowView& view) override;
 
 private:
+    void enable_dependents();
     int* live_;
     int value_ = 0;
+    std::vector<Control*> dependents_;
     friend class Window;
 };
 
@@ -314,6 +326,10 @@ public:
 
     // Keeps the chosen item where it is still listed (by its text), else chooses the first.
     void set_items(std::vector<std::string> items);
+    // A line in the open list above the item at `index`, between two groups of items; -1 for none. It takes
+    // no room: every row stays where it was.
+    void set_divider_before(int index) { divider_before_ = index; }
+    int divider_before() const { return divider_before_; }
     const std::vector<std::string>& items() const { return items_; }
     void choose(int index);                 // -1 chooses nothing
     int chosen() const { return chosen_; }  // -1 while the list is empty
@@ -333,6 +349,7 @@ public:
 private:
     std::vector<std::string> items_;
     int chosen_ = -1;
+    int divider_before_ = -1;
     OpenCallback open_callback_ = nullptr;
     bool opens_above_ = false;
 };

@@ -39,6 +39,8 @@ constexpr float button_min_width = 100.0f;
 constexpr float dropdown_min_width = 100.0f;       // the box of a drop-down list, arrow included
 
 float text_width(const std::string& text);
+// Draws a control as its state asks: greyed and deaf while disabled, with its tooltip while hovered.
+void draw_control(Control& control, struct WindowView& view);
 
 // A text in at most `lines` lines of `width` pixels, wrapped at blanks as Dear ImGui wraps; cut short with
 // "..." where it needs more. Needs a current ImGui context with its font.

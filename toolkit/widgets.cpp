@@ -95,10 +95,20 @@ void Panel::draw(WindowView& view) {
     }
     for (const auto& column : columns_)
         for (Control* control : column) {
-            ImGui::PushID(control);
-            control->draw(view);
-            ImGui::PopID();
+            draw_control(*control, view);
         }
+}
+
+void draw_control(Control& control, WindowView& view) {
+    ImGui::PushID(&control);
+    ImGui::BeginDisabled(!control.enabled());  // greyed, and ImGui gives it no input
+    control.draw(view);
+    ImGui::EndDisabled();
+    const Control::Rect& r = control.rect();
+    if (!control.tooltip().empty() && ImGui::IsMouseHoveringRect(at(r.x, static_cast<float>(r.y)),
+                                                                 at(r.x + r.w, static_cast<float>(r.y + r.h))))
+        ImGui::SetTooltip("%s", control.tooltip().c_str());
+    ImGui::PopID();
 }
 
 void EditText::draw(WindowView& view) {
@@ -270,6 +280,12 @@ void DropDown::draw(WindowView&) {
         // Sized by the whole name, so the list widens to it as it would to a label.
         const float name_width = ImGui::CalcTextSize(items_[i].c_str(), items_[i].c_str() + items_[i].size(), false).x;
         const float row_width = std::max(name_width, ImGui::GetContentRegionAvail().x);
+        if (static_cast<int>(i) == divider_before_ && i > 0) {  // midway between the rows, taking no room
+            const float y = std::floor(text_at.y - ImGui::GetStyle().ItemSpacing.y / 2.0f);
+            ImGui::GetWindowDrawList()->AddLine(ImVec2(ImGui::GetWindowPos().x, y),
+                                                ImVec2(ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), y),
+                                                ImGui::GetColorU32(ImGuiCol_Separator));
+        }
         if (ImGui::Selectable("##item", is_chosen, ImGuiSelectableFlags_None,
                               ImVec2(std::max(row_width, 1.0f), ImGui::GetTextLineHeight())))
             choose(static_cast<int>(i));

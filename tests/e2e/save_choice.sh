@@ -105,6 +105,20 @@ status_shot nothing
 [[ $(differing_pixels "$OUT/status-glb.png" "$OUT/status-nothing.png") -gt 50 ]] || fail "no word of a save refused"
 pass "with nothing ticked S writes nothing and says so"
 
+# ---- "GLB mesh" clear: the GLB's options are greyed, and a click on them changes nothing
+glb_options_area="200x92+245+634"   # the right column of the "Save" panel
+crop "$OUT/controls-glb.png" "$glb_options_area" "$OUT/glb-options-ticked.png"
+crop "$OUT/controls-nothing.png" "$glb_options_area" "$OUT/glb-options-clear.png"
+[[ $(differing_pixels "$OUT/glb-options-ticked.png" "$OUT/glb-options-clear.png") -gt 200 ]] \
+  || fail "the GLB options look the same with GLB mesh clear"
+click $((GLB_SIDES_TEXT[0] + 36)) $((GLB_SIDES_TEXT[1] - 5))   # the tube sides' up arrow
+click "${GLB_LEVELS[@]}"
+away; shot "$CTRL_WIN" "$OUT/controls-clicked.png"
+crop "$OUT/controls-clicked.png" "$glb_options_area" "$OUT/glb-options-clicked.png"
+[[ $(differing_pixels "$OUT/glb-options-clear.png" "$OUT/glb-options-clicked.png") -eq 0 ]] \
+  || fail "a click on a greyed GLB option changed it"
+pass "with GLB mesh clear its options are greyed and take no clicks"
+
 # ---- Reset keeps the choice: PNG and the meshopt GLB
 click "${SAVE_PNG[@]}"; click "${SAVE_GLB[@]}"
 click "${RESET[@]}"; settle

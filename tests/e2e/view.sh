@@ -103,7 +103,15 @@ shot "$DRAW_WIN" "$OUT/view-reset.png"
 [[ $(non_white_pixels "$OUT/view-reset.png") -eq 0 ]] || fail "Reset: drawing not white"
 shot "$CTRL_WIN" "$OUT/view-ctrl-reset.png"
 crop "$OUT/view-ctrl-reset.png" "$STATUS_AREA" "$OUT/view-status-reset.png"
-[[ $(differing_pixels "$OUT/view-status-start.png" "$OUT/view-status-reset.png") -eq 0 ]] || fail "no hint after Reset"
+# The hint as at the start ("Drag to turn, wheel to zoom, F to fit", 37 characters of 7 pixels), now followed by
+# the undo that Reset can be taken back with.
+read -r _ status_h status_x status_y <<< "$(echo "$STATUS_AREA" | tr 'x+' '  ')"
+hint_area="$((37 * 7))x$status_h+$status_x+$status_y"
+crop "$OUT/view-ctrl-start.png" "$hint_area" "$OUT/view-hint-start.png"
+crop "$OUT/view-ctrl-reset.png" "$hint_area" "$OUT/view-hint-reset.png"
+[[ $(differing_pixels "$OUT/view-hint-start.png" "$OUT/view-hint-reset.png") -eq 0 ]] || fail "no hint after Reset"
+[[ $(differing_pixels "$OUT/view-status-start.png" "$OUT/view-status-reset.png") -gt 50 ]] \
+  || fail "the hint after Reset does not mention undo"
 click "${GENERATE[@]}"; settle
 shot "$DRAW_WIN" "$OUT/view-after-reset.png"
 stop_app

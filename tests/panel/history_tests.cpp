@@ -86,6 +86,68 @@ TEST_F(History, UndoAllTheWayBackEmptiesTheDrawingAndStops) {
     EXPECT_EQ(status(), "Nothing to undo");
 }
 
+// The turning is a change of the view that Play makes: Ctrl+Z while the tree turns, or after Stop, undoes the
+// turning (the view goes back to where Play found it), never the step before Play.
+TEST_F(History, TheTurningIsUndoneAsPlayNeverTheStepBeforeIt) {
+    generate()();
+    type(&ControlWindow::theta_max_spinner, "20")();
+    const float angle_before = view_state.angle_y;
+    struct Case {
+        const char* name;
+        bool stopped_first;  // Stop pressed before Ctrl+Z
+        float turned;        // degrees the frames turned the tree before the key
+    };
+    for (const Case& c : {Case{"undo while turning", false, 30.0f}, Case{"undo after Stop", true, 30.0f},
+                          Case{"undo before the first turned frame", false, 0.0f}}) {
+        SCOPED_TRACE(c.name);
+        control_button(play_button);
+        view_state.angle_y = angle_before + c.turned;  // as the frames turn it
+        if (c.stopped_first) control_button(stop_button);
+        undo_step();
+        EXPECT_EQ(status(), "Undone: Play");
+        EXPECT_EQ(view_state.speed_y, 0.0f);
+        EXPECT_EQ(view_state.angle_y, angle_before);
+        EXPECT_EQ(tree_parameters.theta_max, 20);  // the step before Play stays
+        undo_step();
+        EXPECT_EQ(status(), "Undone: a change of a value");
+        EXPECT_EQ(tree_parameters.theta_max, 35);
+        redo_step();
+        EXPECT_EQ(tree_parameters.theta_max, 20);
+    }
+    // Ctrl+Y while the tree turns: the turned view is a new change, which leaves nothing to redo.
+    undo_step();
+    control_button(play_button);
+    view_state.angle_y = angle_before + 45.0f;
+    redo_step();
+    EXPECT_EQ(status(), "Nothing to redo");
+    EXPECT_EQ(view_state.speed_y, 0.0f);
+    EXPECT_EQ(view_state.angle_y, angle_before + 45.0f);
+    EXPECT_EQ(tree_parameters.theta_max, 35);
+    undo_step();
+    EXPECT_EQ(status(), "Undone: Play");
+    EXPECT_EQ(view_state.angle_y, angle_before);
+}
+
+// A Generate refused as too large is refused again by its redo (and by the undo back to it), and says why.
+TEST_F(History, RedoOfATreeTooLargeSaysWhyNothingIsDrawn) {
+    generate()();
+    type(&ControlWindow::rule2_successor_edit, std::string(40, 'X'))();
+    type(&ControlWindow::rule3_successor_edit, std::string(40, 'X'))();
+    type(&ControlWindow::iterations_spinner, "7")();
+    generate()();
+    const std::string refused = status();
+    ASSERT_EQ(refused.rfind("Tree too large", 0), 0u) << refused;
+    undo_step();
+    EXPECT_EQ(status(), "Undone: Generate");
+    EXPECT_GT(tree_geometry.point_x.size(), 0u);
+    redo_step();
+    EXPECT_EQ(status(), "Redone: Generate\n" + refused);
+    EXPECT_TRUE(tree_geometry.point_x.empty());
+    reset()();
+    undo_step();
+    EXPECT_EQ(status(), "Undone: Reset\n" + refused);
+}
+
 TEST_F(History, KeepsAtMostTwoHundredStepsAndSixteenMebibytes) {
     for (int i = 0; i < 250; ++i) {
         turn_view(view_state, 3, 0);

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <iterator>
 #include <string>
 
@@ -334,13 +336,47 @@ TEST_F(Panel, GenerateGrowsFromTheSeedAndReportsItsCounts) {
     EXPECT_EQ(tree_geometry.point_x.size(), 24u);
     EXPECT_EQ(tree_geometry.leaf_a.size(), 4u);
     EXPECT_EQ(generation_snapshot.generated_iterations, 2);
-    EXPECT_EQ(control_window.status_line->get_text(), "12 segments, 4 leaves");
+    EXPECT_EQ(control_window.status_line->get_text(), "12 segments, leaves hidden");
 
     control_button(reset_button);
     EXPECT_TRUE(tree_geometry.point_x.empty());
     EXPECT_TRUE(tree_geometry.leaf_a.empty());
     EXPECT_EQ(generation_snapshot.generated_iterations, 2);  // Reset leaves the snapshot
     EXPECT_EQ(control_window.status_line->get_text(), "");
+}
+
+// The leaves are counted while they are shown, as the drawing and the saved model hold them; ticking "Show
+// leaves" renews the counts on the status line, whatever was said before them, and leaves other texts alone.
+TEST_F(Panel, TheStatusLineCountsTheLeavesOnlyWhileTheyAreShown) {
+    control_window.seed_edit->set_text("F[F]F");
+    control_window.iterations_spinner->set_int_val(2);
+    tk::Checkbox& leaves = *control_window.show_leaves_checkbox;
+    const auto tick = [&leaves] { leaves.toggle(); };  // as a click does, the window told of the change
+    struct Case {
+        const char* before;  // what came before the counts
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"", [] { control_button(generate_button); }},
+        {"Opened F: ", [] { open_recipe(current_recipe(), "F"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.before);
+        leaves.set_int_val(0);
+        c.run();
+        const std::string prefix = c.before;
+        EXPECT_EQ(control_window.status_line->get_text(), prefix + "12 segments, leaves hidden");
+        tick();
+        EXPECT_EQ(control_window.status_line->get_text(), prefix + "12 segments, 4 leaves");
+        tick();
+        EXPECT_EQ(control_window.status_line->get_text(), prefix + "12 segments, leaves hidden");
+        leaves.set_int_val(1);
+        c.run();
+        EXPECT_EQ(control_window.status_line->get_text(), prefix + "12 segments, 4 leaves");
+    }
+    control_window.status_line->set_text("Saved orvandel-001.png");
+    tick();
+    EXPECT_EQ(control_window.status_line->get_text(), "Saved orvandel-001.png");
 }
 
 TEST_F(Panel, GenerateUsesTheSeedAsTypedWhenTheButtonEndsTheEdit) {

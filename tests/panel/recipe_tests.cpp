@@ -223,6 +223,47 @@ TEST_F(RecipeInWindow, AChosenFileThatHasGoneIsSaid) {
     std::filesystem::remove_all(folder);
 }
 
+// After a file is opened (as `orvandel FILE.tree` does) the Recipe box shows it: a file of the working folder
+// by its name, one from elsewhere by its path, kept in the list after the folder's files. The folder's files
+// come below a divider after the presets; without files there is none.
+TEST_F(RecipeInWindow, TheListShowsTheFileOpenedAndItsFilesBelowTheDivider) {
+    run({});
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("orvandel-shown-test-" + std::to_string(::getpid()));
+    const fs::path elsewhere = folder / "elsewhere";
+    fs::create_directories(elsewhere);
+    const fs::path was = fs::current_path();
+    fs::current_path(folder);
+    tk::DropDown& list = *control_window.recipe_list;
+    const int presets = static_cast<int>(recipe_presets().count);
+
+    panel_internal::list_recipes(list);
+    EXPECT_EQ(list.divider_before(), -1) << "no file, no divider";
+    std::ofstream("oak.tree") << write_recipe(Recipe{});
+    std::ofstream(elsewhere / "far.tree") << write_recipe(Recipe{});
+    const std::string far = (elsewhere / "far.tree").string();
+    const struct {
+        std::string opened;
+        std::string shown;
+    } cases[] = {{"oak.tree", "oak.tree"}, {(folder / "oak.tree").string(), "oak.tree"}, {far, far}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        list.choose(0);
+        ASSERT_TRUE(open_recipe_file(c.opened));
+        EXPECT_EQ(list.chosen_text(), c.shown);
+        EXPECT_EQ(list.divider_before(), presets);
+        EXPECT_EQ(list.items()[static_cast<std::size_t>(presets)], "oak.tree");
+        panel_internal::list_recipes(list);  // as the list opens again
+        EXPECT_EQ(list.chosen_text(), c.shown);
+    }
+    EXPECT_EQ(list.items().back(), far);
+
+    fs::current_path(was);
+    fs::remove_all(folder);
+    control_window.recipe_opened_elsewhere.clear();
+    list.choose(0);
+}
+
 TEST_F(RecipeInWindow, AFileThatCannotBeReadChangesNothing) {
     run({type(&ControlWindow::theta_max_spinner, "22"), generate(), turn(10, 10)});
     const std::filesystem::path folder =

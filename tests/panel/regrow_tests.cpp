@@ -259,7 +259,7 @@ TEST_F(Regrow, ChangesThatGrowTheSameTreeMakeNoRegrowDue) {
 }
 
 TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
-    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    const std::string grown = "12,480 segments, leaves hidden";  // the first default tree
     tk::StaticText* status = control_window.status_line;
     live()();
     EXPECT_EQ(status->get_text(), "Live regrowing on");
@@ -272,9 +272,9 @@ TEST_F(Regrow, StatusLineNotesLiveRegrowingAndResetTurnsItOff) {
     EXPECT_EQ(status->get_text(), grown + "; live regrowing on");
     type(&ControlWindow::phi_max_spinner, "90")();
     due_regrow()();
-    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves hidden; live regrowing on")) << status->get_text();
     generate()();
-    EXPECT_TRUE(ends_with(status->get_text(), " leaves; live regrowing on")) << status->get_text();
+    EXPECT_TRUE(ends_with(status->get_text(), " leaves hidden; live regrowing on")) << status->get_text();
     live()();
     EXPECT_EQ(status->get_text().find("live"), std::string::npos);
 
@@ -302,7 +302,7 @@ TEST_F(Regrow, ARefusedNumberIsExplainedWhenRefusedAndAfterEachRunWhileItStands)
         {&ControlWindow::phi_min_spinner, "1+1", "\"Branch phi min:\" keeps 0: \"1+1\" is not a number"},
     };
     tk::StaticText* status = control_window.status_line;
-    const std::string grown = "12,480 segments, 2,745 leaves";  // the first default tree
+    const std::string grown = "12,480 segments, leaves hidden";  // the first default tree
     for (const Refusal& r : refusals) {
         SCOPED_TRACE(r.message);
         start_afresh();
@@ -402,6 +402,25 @@ TEST_F(KeptBeforeLongWork, PanelStatePutsTheFieldsBack) {
     EXPECT_TRUE(same_values(tree_parameters, values, ValuesCompared::bit_for_bit));
     EXPECT_EQ(control_window.iterations_spinner->get_int_val(), values.iterations);
     EXPECT_EQ(control_window.rule1_successor_edit->get_text(), values.rule1_successor);
+}
+
+// Escape is offered on a progress line only while the work that shows it can be stopped: once the work has
+// ended, a line still shown (through the frame that may follow it) offers it no more; other texts stay.
+TEST_F(KeptBeforeLongWork, EscapeIsOfferedOnlyWhileTheWorkCanBeStopped) {
+    tk::StaticText& status = *control_window.status_line;
+    panel_internal::show_progress_line("Drawing the tree", 100);
+    EXPECT_EQ(status.get_text(), "Drawing the tree: 100%") << "no long work: nothing to stop";
+    {
+        const panel_internal::LongWork work;
+        panel_internal::show_progress_line("Drawing the tree", 100);
+        EXPECT_EQ(status.get_text(), "Drawing the tree: 100% (Escape to stop)");
+    }
+    EXPECT_EQ(status.get_text(), "Drawing the tree: 100%");
+    {
+        const panel_internal::LongWork work;
+        status.set_text("Saved orvandel-001.png");
+    }
+    EXPECT_EQ(status.get_text(), "Saved orvandel-001.png");
 }
 
 }  // namespace

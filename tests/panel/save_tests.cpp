@@ -25,6 +25,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -436,3 +437,53 @@ TEST_F(SaveTree, OneSOneSetWithLiveRegrowingOnOrOff) {
             << "the OBJ's geometry is the recipe's tree";
     }
 }
+
+namespace {
+
+// S while "GLB tube sides:" refuses a typed text: the GLB is made with the sides the field kept, and the save's
+// message says so below it, as a run says of a red tree field. Without the GLB chosen the field has no say.
+TEST_F(SaveTree, ASaveWithARefusedTubeSidesFieldSaysWhichValueItUsed) {
+    grow_small_tree_with_leaves();
+    tk::Spinner* sides = control_window.glb_sides_spinner;
+    sides->set_int_val(9);
+    sides->begin_edit();
+    sides->edit_buffer() = "12x";
+    sides->end_edit();
+    ASSERT_TRUE(sides->refused());
+    const std::string note = "\"GLB tube sides:\" keeps 9: \"12x\" is not a number";
+    const std::string recipe = write_recipe(current_recipe());
+    const std::string message = save_tree_into(scratch_.string(), small_picture(), recipe, chosen_save());
+    EXPECT_EQ(message, "Saved orvandel-001.png, orvandel-001.obj, orvandel-001.glb and orvandel-001.tree\n" + note);
+    EXPECT_EQ(chosen_save().glb_options.most_sides, 9);
+
+    control_window.save_glb_checkbox->set_int_val(0);
+    EXPECT_EQ(save_tree_into(scratch_.string(), small_picture(), recipe, chosen_save()),
+              "Saved orvandel-002.png, orvandel-002.obj and orvandel-002.tree");
+}
+
+// The GLB's options count only for a GLB: greyed (and deaf to the mouse) while "GLB mesh" is clear, whether
+// the box is clicked or set; their values are kept for when it is ticked again.
+TEST_F(SaveTree, TheGlbOptionsAreGreyedWhileGlbMeshIsClear) {
+    ControlWindow& c = control_window;
+    const std::vector<tk::Control*> options{c.glb_sides_spinner, c.glb_encoding_list, c.glb_thickness_list,
+                                            c.glb_levels_checkbox};
+    const auto all = [&options](bool enabled) {
+        for (const tk::Control* option : options)
+            if (option->enabled() != enabled) return false;
+        return true;
+    };
+    EXPECT_TRUE(all(true));
+    c.glb_sides_spinner->set_int_val(9);
+    c.save_glb_checkbox->toggle();
+    EXPECT_TRUE(all(false));
+    c.save_glb_checkbox->toggle();
+    EXPECT_TRUE(all(true));
+    c.save_glb_checkbox->set_int_val(0);
+    EXPECT_TRUE(all(false));
+    EXPECT_TRUE(c.save_png_checkbox->enabled() && c.save_obj_checkbox->enabled() && c.save_recipe_checkbox->enabled());
+    c.save_glb_checkbox->set_int_val(1);
+    EXPECT_TRUE(all(true));
+    EXPECT_EQ(chosen_save().glb_options.most_sides, 9);
+}
+
+}  // namespace

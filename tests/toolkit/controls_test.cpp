@@ -651,4 +651,31 @@ TEST_F(ToolkitModel, DropDownKeepsItsChoiceByTextAndWritesNothing) {
     window->set_change_callback(nullptr);
 }
 
+// A box that enables other controls: they follow its value on every path it changes by (the program's
+// set_int_val, the user's toggle, the bound variable taken by sync_live), and their own values stay.
+TEST_F(ToolkitModel, ABoxEnablesItsDependentsExactlyWhileTicked) {
+    EXPECT_TRUE(int_spinner->enabled());
+    int_spinner->set_int_val(4);
+    checkbox->set_enables({int_spinner, edit});
+    const auto both = [this](bool enabled) { return int_spinner->enabled() == enabled && edit->enabled() == enabled; };
+    EXPECT_TRUE(both(false)) << "the box starts clear";
+    const struct {
+        const char* how;
+        void (*change)(ToolkitModel&, int);
+    } paths[] = {
+        {"set_int_val", [](ToolkitModel& t, int v) { t.checkbox->set_int_val(v); }},
+        {"toggle", [](ToolkitModel& t, int v) { if (t.checkbox->get_int_val() != v) t.checkbox->toggle(); }},
+        {"sync_live", [](ToolkitModel& t, int v) { t.bound.flag = v; t.window->sync_live(); }},
+    };
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.how);
+        path.change(*this, 1);
+        EXPECT_TRUE(both(true));
+        path.change(*this, 0);
+        EXPECT_TRUE(both(false));
+    }
+    EXPECT_EQ(bound.count, 4);
+    EXPECT_TRUE(float_spinner->enabled()) << "a control not named stays enabled";
+}
+
 }  // namespace
