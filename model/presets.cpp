@@ -34,8 +34,8 @@ view_distance = 1.2771865
 view_pan_x = 0.090527
 view_pan_y = -0.24000932
 view_tilt = 0.000
-view_near_scale = 1.000
-view_far_scale = 1.000
+view_near_scale = 0.34985468
+view_far_scale = 0.34985468
 )recipe"},
     {"Weeping willow", R"recipe(orvandel-recipe 1
 seed = "A"

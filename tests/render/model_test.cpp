@@ -145,21 +145,35 @@ TEST_P(ModelFile, HoldsWhatTheFrameDrawsTurnedUpright) {
     EXPECT_EQ(written.vertices, model.vertices.size());
     EXPECT_EQ(model.vertices.size(), 2 * c.segments.size() + 3 * c.expected_leaves);
 
-    // Element for element as the frame draws them, each with vertices of its own: the segments in the
-    // frame's order, and the leaves in the frame's order, each leaf written right after its segment (the
+    // Element for element as the frame draws them, each with vertices of its own. The frame draws the lines
+    // grouped by width, so each of the file's segments is matched to a drawn line with the same two points, each
+    // drawn line used once; the leaves come in the frame's order, each written right after its segment (the
     // frame draws all leaves after the last segment).
     ASSERT_EQ(model.elements.size(), drawn.size());
     std::vector<const DrawnPrimitive*> drawn_in_file_order;
-    std::size_t next_line = 0;
+    std::vector<bool> line_used(drawn.size(), false);
     std::size_t next_leaf = 0;
-    while (next_line < drawn.size() && drawn[next_line].mode != GL_LINES) ++next_line;
     while (next_leaf < drawn.size() && drawn[next_leaf].mode == GL_LINES) ++next_leaf;
     for (const Element& element : model.elements) {
-        std::size_t& next = element.kind == 'l' ? next_line : next_leaf;
-        ASSERT_LT(next, drawn.size()) << "more " << element.kind << " elements than the frame draws";
-        drawn_in_file_order.push_back(&drawn[next]);
-        do ++next;
-        while (next < drawn.size() && (drawn[next].mode == GL_LINES) != (element.kind == 'l'));
+        if (element.kind == 'l') {
+            std::size_t found = drawn.size();
+            for (std::size_t d = 0; d < drawn.size() && found == drawn.size(); ++d) {
+                if (line_used[d] || drawn[d].mode != GL_LINES || drawn[d].vertices.size() != element.corners.size())
+                    continue;
+                bool all = true;
+                for (std::size_t k = 0; k < element.corners.size() && all; ++k)
+                    all = same(model.vertices.at(element.corners[k] - 1), as_written(drawn[d].vertices[k]));
+                if (all) found = d;
+            }
+            ASSERT_LT(found, drawn.size()) << "a segment of the file that the frame does not draw";
+            line_used[found] = true;
+            drawn_in_file_order.push_back(&drawn[found]);
+            continue;
+        }
+        ASSERT_LT(next_leaf, drawn.size()) << "more leaves than the frame draws";
+        drawn_in_file_order.push_back(&drawn[next_leaf]);
+        do ++next_leaf;
+        while (next_leaf < drawn.size() && drawn[next_leaf].mode == GL_LINES);
     }
     std::size_t next_vertex = 1;
     for (std::size_t e = 0; e < model.elements.size(); ++e) {

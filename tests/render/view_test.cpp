@@ -642,9 +642,11 @@ TEST(PresetViews, EachPresetOpensAtTheViewFGivesItsTree) {
         Recipe refitted = read.recipe;
         refitted.view = kept_view(fitted);
         const RecipeView& kept = read.recipe.view;
-        // What the picture shows; the depth planes may differ without moving a pixel.
+        // What the picture shows: the depth planes too, since they decide which of two near primitives a
+        // pixel shows.
         const bool same = kept.distance == refitted.view.distance && kept.pan_x == refitted.view.pan_x &&
-                          kept.pan_y == refitted.view.pan_y;
+                          kept.pan_y == refitted.view.pan_y && kept.near_scale == refitted.view.near_scale &&
+                          kept.far_scale == refitted.view.far_scale;
         EXPECT_TRUE(same) << "fitted:\n" << write_recipe(refitted);
     }
     reset_program_state();
