@@ -124,6 +124,19 @@ Written write(const DrawnTree& tree, const std::string& recipe, int sides = defa
     return w;
 }
 
+// The same with the writer's options (encoding, levels, thickness).
+Written write(const DrawnTree& tree, const GlbOptions& options) {
+    Written w;
+    w.result = write_glb(tree, "",
+                         [&w](const char* data, std::size_t size) {
+                             w.bytes.insert(w.bytes.end(), data, data + size);
+                             w.pieces.push_back(size);
+                             return true;
+                         },
+                         options);
+    return w;
+}
+
 tinygltf::Model load(const std::vector<unsigned char>& bytes) {
     tinygltf::Model model;
     tinygltf::TinyGLTF loader;
@@ -594,11 +607,7 @@ TEST(GlbBranches, PipeModelCarriesTheChildrensCrossSections) {
                                    {});
     GlbOptions pipe;
     pipe.thickness = GlbThickness::pipe;
-    Written w;
-    w.result = write_glb(store.tree(4, 1.5f, false), "", [&w](const char* d, std::size_t n) {
-        w.bytes.insert(w.bytes.end(), d, d + n);
-        return true;
-    }, pipe);
+    const Written w = write(store.tree(4, 1.5f, false), pipe);
     ASSERT_TRUE(w.result.ok);
     const Primitive tubes = primitives(load(w.bytes)).at(0);
     // The trunk's first ring: the tips' areas summed, r = sqrt(r2^2 + r3^2).
@@ -696,13 +705,7 @@ TEST(GlbLevels, ThinTheDeepestBranchesAndKeepTheirShareOfLeaves) {
     const Store store = make_store(segments, triples);
     GlbOptions options;
     options.levels = true;
-    Written w;
-    w.result = write_glb(store.tree(2, 3.0f, true), "",
-                         [&w](const char* data, std::size_t size) {
-                             w.bytes.insert(w.bytes.end(), data, data + size);
-                             return true;
-                         },
-                         options);
+    const Written w = write(store.tree(2, 3.0f, true), options);
     ASSERT_TRUE(w.result.ok);
     const tinygltf::Model m = load(w.bytes);
     ASSERT_EQ(m.meshes.size(), 3u);
@@ -739,13 +742,7 @@ TEST(GlbLevels, ALeaflessPlantKeepsItsGreenTwigsWidened) {
     const Store store = make_store(segments, {{0.01f, 0.02f, 0.03f}});
     GlbOptions options;
     options.levels = true;
-    Written w;
-    w.result = write_glb(store.tree(3, 1.0f, false), "",
-                         [&w](const char* data, std::size_t size) {
-                             w.bytes.insert(w.bytes.end(), data, data + size);
-                             return true;
-                         },
-                         options);
+    const Written w = write(store.tree(3, 1.0f, false), options);
     ASSERT_TRUE(w.result.ok);
     const tinygltf::Model m = load(w.bytes);
     ASSERT_EQ(m.meshes.size(), 3u);
