@@ -37,7 +37,6 @@ seed_shot_again() {
 }
 
 start_app
-shot "$CTRL_WIN" "$OUT/untouched.png"
 seed_shot "" empty
 seed_shot_again "日本語" cjk 60 "$OUT/empty.png"
 seed_shot_again "фλ" cyrillic-greek 60 "$OUT/empty.png"
@@ -51,9 +50,10 @@ seed_shot "???" question-marks
 pass "characters beyond Latin-1 typed into a field are kept and shown with their own glyphs"
 
 # ---- the rest of the window is pixel for pixel as before, once glyphs beyond Latin-1 have been added
-without_seed "$OUT/untouched.png" "$OUT/untouched-rest.png"
+# (against the window after the first edit, which already offers Ctrl+Z in the hint below the panels)
+without_seed "$OUT/empty-window.png" "$OUT/edited-rest.png"
 without_seed "$OUT/cjk-window.png" "$OUT/cjk-rest.png"
-[[ $(differing_pixels "$OUT/untouched-rest.png" "$OUT/cjk-rest.png") -eq 0 ]] \
+[[ $(differing_pixels "$OUT/edited-rest.png" "$OUT/cjk-rest.png") -eq 0 ]] \
   || fail "adding glyphs beyond Latin-1 changed how the rest of the window looks"
 pass "the rest of the window looks exactly as before"
 
