@@ -125,9 +125,9 @@ Written write(const DrawnTree& tree, const std::string& recipe, int sides = defa
 }
 
 // The same with the writer's options (encoding, levels, thickness).
-Written write(const DrawnTree& tree, const GlbOptions& options) {
+Written write(const DrawnTree& tree, const GlbOptions& options, const std::string& recipe = "") {
     Written w;
-    w.result = write_glb(tree, "",
+    w.result = write_glb(tree, recipe,
                          [&w](const char* data, std::size_t size) {
                              w.bytes.insert(w.bytes.end(), data, data + size);
                              w.pieces.push_back(size);
@@ -792,16 +792,7 @@ protected:
         return store_.tree(generation_snapshot.generated_iterations, generation_snapshot.generated_scale, true);
     }
     Written write_with(const GlbOptions& options) const {
-        Written w;
-        w.result = write_glb(
-            tree(), "orvandel-recipe 1\n",
-            [&w](const char* data, std::size_t size) {
-                w.bytes.insert(w.bytes.end(), data, data + size);
-                w.pieces.push_back(size);
-                return true;
-            },
-            options);
-        return w;
+        return write(tree(), options, "orvandel-recipe 1\n");
     }
     Store store_;
 };
