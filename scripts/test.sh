@@ -25,7 +25,7 @@ run_ctest "$root/build" "$logs/main.log"
 echo "== unit tests under AddressSanitizer and UndefinedBehaviorSanitizer"
 cmake -S "$root" -B "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DORVANDEL_SANITIZE=ON -DORVANDEL_BENCH=OFF >/dev/null
 cmake --build "$root/build-asan" -j "$jobs"
-run_ctest "$root/build-asan" "$logs/asan.log" -LE display
+run_ctest "$root/build-asan" "$logs/asan.log" -LE "display|outside"
 
 echo "== fuzzing the generation core and the recipe reader"
 bash "$root/scripts/fuzz.sh" "${ORVANDEL_FUZZ_SECONDS:-60}"
