@@ -1,7 +1,8 @@
 // The real program with the drawing window's frame replaced by a yardstick of the same tree, for
 // bench/frames.sh to set beside the program itself: `literal` draws every segment with its own width and
-// begin/end pair and every leaf as its own polygon in immediate mode; `cheapest` draws all segments in one
-// draw and all leaves in one more from a GL buffer, at one width. Same start-up, windows, clicks and trees.
+// begin/end pair and every leaf as its own polygon in immediate mode; `cheapest` draws a GL copy filled by the
+// program's own code (the same blocks, vertices and order) with the fewest draws its blocks allow, at one
+// width, so that it differs from the program's frame only in its draws and width changes. Same start-up, windows, clicks and trees.
 // Usage: bench_frame_yardstick literal|cheapest
 #include "app/app.h"
 #include "generation/generation.h"
@@ -23,16 +24,15 @@ namespace {
 
 constexpr float full_turn = 360.0f;       // degrees
 constexpr float cheapest_width = 1.0f;    // pixels: the narrowest line, so the cheapest to draw
-constexpr int floats_per_vertex = 6;      // x, y, z, r, g, b
+constexpr int floats_per_vertex = 6;      // x, y, z, r, g, b, as the GL copy keeps them
 
-// The yardstick's own GL copy of the tree, remade when the store changes.
+// The cheapest frame's GL copy, filled as the program fills its own, and its draws: lines and then leaves,
+// one draw each a block, at one width. (A copy of its own, made from the geometry in store order, drew the
+// 11.7-million-segment tree 13 times slower than the program's frame of the same vertices; why was not found,
+// and a yardstick must not differ from the program in what it draws from.)
 struct Cheapest {
-    std::uint64_t revision = 0;
-    bool leaves = false;
-    bool made = false;
-    GLuint buffer = 0;
-    GLsizei line_vertices = 0;
-    GLsizei leaf_vertices = 0;
+    GlTreeStore store;
+    std::vector<TreeDraw> draws;  // the store's draws merged where they follow each other in one block
 };
 Cheapest cheapest;
 
@@ -85,51 +85,51 @@ void display_literal() {
 }
 
 void make_cheapest() {
-    const TreeGeometry& g = tree_geometry;
-    const int n = generation_snapshot.generated_iterations;
-    const double s = generation_snapshot.generated_scale;
-    const bool leaves = tree_parameters.show_leaves != 0 && !g.leaf_a.empty();
-    if (cheapest.made && cheapest.revision == g.revision && cheapest.leaves == leaves) return;
-    cheapest.made = true;
-    cheapest.revision = g.revision;
-    cheapest.leaves = leaves;
-    const tree_look::DepthSteps steps = tree_look::depth_steps(n);
-    std::vector<float> v;
-    const auto put = [&v](float x, float y, float z, const Rgb& c) { v.insert(v.end(), {x, y, z, c.r, c.g, c.b}); };
-    for (std::size_t j = 0; j < g.point_x.size(); ++j)
-        put(g.point_x[j], g.point_y[j], g.point_z[j], tree_look::branch_colour(steps, g.point_depth[j]));
-    cheapest.line_vertices = static_cast<GLsizei>(g.point_x.size());
-    for (std::size_t i = 0; leaves && i < g.point_x.size(); i += 2) {
-        if (!tree_look::bears_leaf(g.point_depth[i], n, true)) continue;
-        const tree_look::LeafCorners k = tree_look::leaf_corners(g, i, s);
-        put(k.base.x, k.base.y, k.base.z, scene_setup.leaf_base_colour);
-        put(k.tip_abc.x, k.tip_abc.y, k.tip_abc.z, scene_setup.leaf_tip_colour);
-        put(k.tip_cab.x, k.tip_cab.y, k.tip_cab.z, scene_setup.leaf_tip_colour);
+    GlTreeStore& store = cheapest.store;
+    if (refresh_tree_store(store, tree_geometry, generation_snapshot.generated_iterations,
+                           generation_snapshot.generated_scale, tree_parameters.show_leaves != 0,
+                           scene_setup.leaf_base_colour, scene_setup.leaf_tip_colour) != StoreRefresh::filled) {
+        return;
     }
-    cheapest.leaf_vertices = static_cast<GLsizei>(v.size() / floats_per_vertex) - cheapest.line_vertices;
-    if (cheapest.buffer == 0) glGenBuffers(1, &cheapest.buffer);
-    glBindBuffer(GL_ARRAY_BUFFER, cheapest.buffer);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(v.size() * sizeof(float)), v.data(), GL_STATIC_DRAW);
-    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    cheapest.draws.clear();
+    for (const TreeDraw& draw : store.draws) {
+        const std::size_t block = static_cast<std::size_t>(draw.first) / store.block_vertices;
+        if (!cheapest.draws.empty()) {
+            TreeDraw& last = cheapest.draws.back();
+            if (last.leaf == draw.leaf && last.first + last.count == draw.first &&
+                static_cast<std::size_t>(last.first) / store.block_vertices == block) {
+                last.count += draw.count;
+                continue;
+            }
+        }
+        cheapest.draws.push_back({draw.leaf, draw.first, draw.count, 0.0f});
+    }
 }
 
 void display_cheapest() {
     begin_frame();
     make_cheapest();
-    if (cheapest.line_vertices > 0) {
-        constexpr GLsizei stride = floats_per_vertex * sizeof(float);
-        glBindBuffer(GL_ARRAY_BUFFER, cheapest.buffer);
-        glEnableClientState(GL_VERTEX_ARRAY);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glVertexPointer(3, GL_FLOAT, stride, nullptr);
-        glColorPointer(3, GL_FLOAT, stride, reinterpret_cast<const void*>(3 * sizeof(float)));
-        glLineWidth(cheapest_width);
-        glDrawArrays(GL_LINES, 0, cheapest.line_vertices);
-        if (cheapest.leaf_vertices > 0) glDrawArrays(GL_TRIANGLES, cheapest.line_vertices, cheapest.leaf_vertices);
-        glDisableClientState(GL_COLOR_ARRAY);
-        glDisableClientState(GL_VERTEX_ARRAY);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
+    const GlTreeStore& store = cheapest.store;
+    constexpr GLsizei stride = floats_per_vertex * sizeof(float);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glLineWidth(cheapest_width);
+    for (const TreeDraw& draw : cheapest.draws) {
+        const std::size_t block = static_cast<std::size_t>(draw.first) / store.block_vertices;
+        const char* base = nullptr;  // an offset into the bound buffer
+        if (store.use_buffer) {
+            glBindBuffer(GL_ARRAY_BUFFER, store.buffers[block]);
+        } else {
+            base = reinterpret_cast<const char*>(store.client_copy.data() + block * store.block_vertices * floats_per_vertex);
+        }
+        glVertexPointer(3, GL_FLOAT, stride, base);
+        glColorPointer(3, GL_FLOAT, stride, base + 3 * sizeof(float));
+        glDrawArrays(draw.leaf ? GL_TRIANGLES : GL_LINES,
+                     static_cast<GLint>(static_cast<std::size_t>(draw.first) - block * store.block_vertices), draw.count);
     }
+    glDisableClientState(GL_COLOR_ARRAY);
+    glDisableClientState(GL_VERTEX_ARRAY);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
     end_frame();
 }
 

@@ -3,10 +3,10 @@
 # xdotool under the current display), in CPU ms per drawn frame: user + system time of the whole process from
 # /proc (llvmpipe's threads included) over a stretch of Play, against the frames a preloaded swap counter
 # logs. Every start is a separate process; each round starts the program, the program without its heap
-# tuning (mallopt made a no-op by a preload) and two yardsticks of the same tree (literal immediate mode;
-# the cheapest frame, two draws from a GL buffer at one width) one after the other. Also the program's CPU
-# use with the drawing window unmapped during Play. The table gives each frame's draws and width changes (of
-# the last start), counted by the same preload.
+# tuning (mallopt made a no-op by a preload) and two yardsticks of the same tree (literal immediate mode; the
+# cheapest frame: a GL copy filled by the program's own code, drawn in as few draws as its blocks allow, at one
+# width) one after the other. Also the program's CPU use with the drawing window unmapped during Play. The
+# table gives each frame's draws, width changes and vertices (of the last start), counted by the same preload.
 # Usage (bench/run.sh brings the display):
 #   frames.sh ORVANDEL YARDSTICK SWAP_LOG_LIBRARY NO_HEAP_TUNING_LIBRARY [starts] [seconds]
 # FRAME_TREES="default big" and FRAME_KINDS="program untuned literal cheapest" (the defaults) choose what runs.
@@ -68,21 +68,21 @@ per_frame() {
     sleep 0.1
   done
   f1=$(drawn_frames); c1=$(cpu_ticks); t1=$(date +%s.%N)
-  # The stretch's frames of the drawing window: draws and width changes a frame, from the swap log.
+  # The stretch's frames of the drawing window: draws, width changes and vertices a frame, from the swap log.
   awk -v c=$((c1 - c0)) -v from="$f0" -v to="$f1" -v hz="$ticks" '
-    $1 == 1 && ++k > from && k <= to {draws += $3; widths += $4}
-    END {f = to - from; printf "%.1f %d %.0f %.0f\n", (f > 0) ? 1000 * c / hz / f : -1, f,
-         (f > 0) ? draws / f : 0, (f > 0) ? widths / f : 0}' "$ORVANDEL_SWAP_LOG"
+    $1 == 1 && ++k > from && k <= to {draws += $3; widths += $4; vertices += $5}
+    END {f = to - from; printf "%.1f %d %.0f %.0f %.0f\n", (f > 0) ? 1000 * c / hz / f : -1, f,
+         (f > 0) ? draws / f : 0, (f > 0) ? widths / f : 0, (f > 0) ? vertices / f : 0}' "$ORVANDEL_SWAP_LOG"
 }
 
 for tree in ${FRAME_TREES:-default big}; do
   for round in $(seq 1 "$starts"); do
     for kind in ${FRAME_KINDS:-program untuned literal cheapest}; do
       start_kind "$kind" "$tree"
-      read -r ms frames draws widths < <(per_frame)
-      echo "$tree $kind $round $ms $frames $draws $widths" >>"$results"
-      printf '  %-7s %-9s start %d: %7.1f ms of CPU per frame (%d frames; %d draws, %d width changes a frame)\n' \
-        "$tree" "$kind" "$round" "$ms" "$frames" "$draws" "$widths"
+      read -r ms frames draws widths vertices < <(per_frame)
+      echo "$tree $kind $round $ms $frames $draws $widths $vertices" >>"$results"
+      printf '  %-7s %-9s start %d: %7.1f ms of CPU per frame (%d frames; %d draws, %d width changes, %d vertices a frame)\n' \
+        "$tree" "$kind" "$round" "$ms" "$frames" "$draws" "$widths" "$vertices"
       if [[ "$tree" == default && "$kind" == program && "$round" == 1 ]]; then
         xdotool windowunmap "$DRAW_WIN"; settle 1
         f0=$(drawn_frames); c0=$(cpu_ticks); sleep "$seconds"; c1=$(cpu_ticks); f1=$(drawn_frames)
@@ -100,22 +100,22 @@ done
 echo
 echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
 awk '
-  { ms[$1, $2, ++n[$1, $2]] = $4; draws[$1, $2] = $6; widths[$1, $2] = $7 }
+  { ms[$1, $2, ++n[$1, $2]] = $4; draws[$1, $2] = $6; widths[$1, $2] = $7; vertices[$1, $2] = $8 }
   function sorted_at(t, k, q,    i, j, m, v, a) {
     m = n[t, k]; for (i = 1; i <= m; i++) a[i] = ms[t, k, i]
     for (i = 1; i <= m; i++) for (j = i + 1; j <= m; j++) if (a[j] < a[i]) { v = a[i]; a[i] = a[j]; a[j] = v }
     return q == "median" ? a[int((m + 1) / 2)] : a[m]
   }
   END {
-    printf "%-8s %-9s %10s %10s %7s %7s   %s\n", "tree", "frame", "median ms", "worst ms", "draws", "widths",
-      "every start"
+    printf "%-8s %-9s %10s %10s %7s %7s %10s   %s\n", "tree", "frame", "median ms", "worst ms", "draws", "widths",
+      "vertices", "every start"
     split("default big", trees, " "); split("program untuned literal cheapest", kinds, " ")
     for (ti = 1; ti <= 2; ti++) for (ki = 1; ki <= 4; ki++) {
       t = trees[ti]; k = kinds[ki]; line = ""
       if (n[t, k] == 0) continue
       for (i = 1; i <= n[t, k]; i++) line = line " " ms[t, k, i]
-      printf "%-8s %-9s %10.1f %10.1f %7d %7d  %s\n", t, k, sorted_at(t, k, "median"), sorted_at(t, k, "worst"),
-        draws[t, k], widths[t, k], line
+      printf "%-8s %-9s %10.1f %10.1f %7d %7d %10d  %s\n", t, k, sorted_at(t, k, "median"), sorted_at(t, k, "worst"),
+        draws[t, k], widths[t, k], vertices[t, k], line
       med[t, k] = sorted_at(t, k, "median"); worst[t, k] = sorted_at(t, k, "worst")
     }
     printf "default: worst program start / literal median %.2f (target 0.9 at most); program median / cheapest median %.2f (target 1.15)\n",
@@ -126,4 +126,4 @@ awk '
     printf "big:     program median / cheapest median %.2f, worst / cheapest median %.2f (target 1.15)\n",
       med["big", "program"] / med["big", "cheapest"], worst["big", "program"] / med["big", "cheapest"]
   }' "$results"
-cat "$OUT/unmapped"
+if [[ -f "$OUT/unmapped" ]]; then cat "$OUT/unmapped"; fi
