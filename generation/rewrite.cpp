@@ -938,12 +938,40 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     return true;
 }
 
-// Context symbols whose picks would take more than this many entries (2 bytes each) take the walk symbol by
-// symbol instead.
-constexpr std::size_t most_context_picks = std::size_t{1} << 20;
+// Picked symbols whose cells would take more than this many (8 bytes each) take the walk symbol by symbol
+// instead.
+constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
-// With context rules: one walk picks each context symbol's rule in word order, from its left context kept on
-// the way and its right context found beforehand walking backward; the draws then follow the picks that draw.
+// What one byte does to the walk that picks: its row of cells and its flags, read in one look-up.
+struct WalkSymbol {
+    std::uint32_t row = 0;        // its first cell; row 0 is all empty cells, for a symbol without a pick
+    std::uint32_t resolves = 0;   // the context class it gives a waiting right context (0 for `]`)
+    std::uint32_t left_after = 0;  // the left context it leaves, as a row offset: its class times the width
+    bool ordinary = false;        // neither a turn nor a bracket: it is a context to what follows
+    bool picked = false;
+    bool right = false;           // its pick waits for its right context
+    bool may_draw = false;        // its pick is made final only after the draws
+    bool bracket = false;
+    bool opens = false;
+};
+
+// The walk's state at an open `[`, restored at its `]`.
+struct Waiting {
+    std::uint32_t left = 0;     // the left context, as a row offset
+    std::uint32_t pick = 0;     // the pick that waits for its right context, or the spare slot
+    std::uint32_t cell = 0;     // its cell before the right context's class is added; 0 when none waits
+};
+
+// A cell: the 16 bits stored for a pick, whether the pick draws (bit 16), and from bit 32 the length its
+// replacement adds when that is known without a draw.
+constexpr unsigned cell_draws_bit = 16;
+constexpr unsigned cell_length_shift = 32;
+
+// With context rules: one forward walk picks each symbol whose replacement is not fixed (a context symbol or
+// one that draws), in word order. The left context is kept on the way; a pick that reads its right context
+// waits, one per open branch, for the next symbol on its branch, or for its `]` or the word's end, which give
+// none. Each pick is looked up in a cell by symbol, left and right context class, which also carries its
+// length. The draws then follow the picks that draw, in word order.
 bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
                                 Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
@@ -956,12 +984,12 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
     plain_pick.fill(-1);
     std::size_t pick_count = 0;
-    std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
         picked[s] = table.contextual[s] || table.drawing[s] >= 0;
         if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
-        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
     }
+    // The spare slot and the draws' positions are 32-bit pick numbers.
+    if (pick_count >= UINT32_MAX) return done = false;
     // Rule 2 is a pick of its own: its two entries and its threshold.
     for (std::size_t s = 0; s < symbol_count; ++s) {
         if (!picked[s] || table.contextual[s]) continue;
@@ -977,8 +1005,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
 
-    // Each context symbol's pick at every pair of context classes, looked up instead of trying its rules: the
-    // symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one no rule names.
+    // Context classes: the symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one
+    // no rule names.
     std::array<std::uint8_t, symbol_count + 1> class_of{};  // by symbol + 1, so that no_context is class 0
     std::vector<int> symbol_of{no_context};                  // by class
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -992,97 +1020,144 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         }
     }
     const std::size_t width = symbol_of.size();
-    std::array<std::uint32_t, symbol_count> context_base{};
-    std::vector<std::uint16_t> context_picks;
+
+    // Each picked symbol's row of width * width cells, by left class then right class, after the empty row.
+    std::array<WalkSymbol, symbol_count> walk{};
+    std::vector<std::uint64_t> cells(width * width, 0);
+    std::size_t may_draw_count = 0;  // picks that take their final value after the draws
     for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (!table.contextual[s]) continue;
-        if (context_picks.size() + width * width > most_context_picks) return done = false;
-        context_base[s] = static_cast<std::uint32_t>(context_picks.size());
+        WalkSymbol& w = walk[s];
+        w.bracket = s == '[' || s == ']';
+        w.opens = s == '[';
+        w.ordinary = !w.bracket && !is_turn(static_cast<unsigned char>(s));
+        const std::uint8_t own_class = class_of[s + 1];
+        w.resolves = w.ordinary ? own_class : 0;
+        w.left_after = static_cast<std::uint32_t>(own_class * width);
+        if (!picked[s]) continue;
+        if (cells.size() + width * width > most_context_cells) return done = false;
+        w.picked = true;
+        w.right = table.contextual[s] && set.right_read[s];
+        w.row = static_cast<std::uint32_t>(cells.size());
         const std::vector<int>& tried = set.tried[s];
+        std::vector<std::uint16_t> row_picks;
         for (const int left : symbol_of) {
             for (const int right : symbol_of) {
-                std::int32_t pick = table.pick_of_none[s];
-                for (std::size_t i = 0; i < tried.size(); ++i) {
-                    const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                    if ((group.left == no_context || group.left == left) &&
-                        (group.right == no_context || group.right == right)) {
-                        pick = table.pick_of_group[s][i];
-                        break;
+                std::int32_t pick = plain_pick[s];
+                if (table.contextual[s]) {
+                    pick = table.pick_of_none[s];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == left) &&
+                            (group.right == no_context || group.right == right)) {
+                            pick = table.pick_of_group[s][i];
+                            break;
+                        }
                     }
                 }
                 assert(pick >= 0);
-                context_picks.push_back(static_cast<std::uint16_t>(pick));
+                row_picks.push_back(static_cast<std::uint16_t>(pick));
+                w.may_draw = w.may_draw || table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
             }
         }
+        for (const std::uint16_t pick : row_picks) {
+            const ChoiceTable::Pick& p = table.picks[pick];
+            const bool draws = p.thresholds >= 0;
+            // A symbol that may draw keeps its pick until the draws; any other takes its entry's offset now.
+            const std::uint64_t length = w.may_draw ? 0 : table.lengths[p.symbol_first + p.offset];
+            cells.push_back((w.may_draw ? pick : p.offset) | std::uint64_t{draws} << cell_draws_bit |
+                            length << cell_length_shift);
+        }
+        if (w.may_draw) may_draw_count = saturating_add(may_draw_count, tally[s]);
     }
 
     const std::size_t brackets = tally['['];
-    const std::size_t context_bytes = saturating_add(
-        saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0, set.left_read ? brackets : 0),
-                       sizeof(std::int16_t)),
-        saturating_mul(context_picks.size(), sizeof(std::uint16_t)));
-    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
-    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
+    const std::size_t walk_bytes = saturating_add(
+        saturating_mul(cells.size(), sizeof(std::uint64_t)),
+        saturating_add(saturating_mul(saturating_add(brackets, 1), sizeof(Waiting)),
+                       saturating_mul(saturating_add(may_draw_count, 1), sizeof(std::uint32_t) + sizeof(std::uint16_t))));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, walk_bytes));
     if (!room.hold(before_building)) return false;
 
+    // Each pick's 16 bits, in word order, and one spare slot at the end that takes the writes of bytes without
+    // a pick and of resolutions with nothing waiting.
     std::vector<std::uint16_t> choices(pick_count + 1);
+    std::vector<std::uint32_t> may_draw_at(may_draw_count + 1);  // picks of symbols that may draw, in order
     std::size_t draw_count = 0;
+    std::size_t new_length = 0;
     {
-        const std::vector<std::int16_t> rights =
-            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
-        std::vector<std::int16_t> path;  // the left context at each open `[`
-        if (set.left_read) path.reserve(brackets);
-        int left = no_context;
-        std::size_t next_right = 0;
-        std::size_t next_pick = 0;
+        const auto spare = static_cast<std::uint32_t>(pick_count);
+        std::vector<Waiting> outer(brackets + 1);  // [0]: what a `]` never opened restores
+        outer[0] = {0, spare, 0};
+        std::size_t depth = 0;
+        Waiting now = outer[0];
+        std::uint32_t next_pick = 0;
+        std::size_t next_may_draw = 0;
+        std::uint16_t* const out = choices.data();
+        std::uint32_t* const draw_at = may_draw_at.data();
+        const std::uint64_t* const cell = cells.data();
+        const auto take = [&](std::uint32_t slot, std::size_t index) {
+            const std::uint64_t c = cell[index];
+            out[slot] = static_cast<std::uint16_t>(c);
+            draw_count += (c >> cell_draws_bit) & 1U;
+            new_length += c >> cell_length_shift;
+        };
         const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
         for (std::size_t at = 0; at < word.size(); ++at) {
-            const unsigned char symbol = bytes[at];
-            if (picked[symbol]) {
-                std::int32_t pick = plain_pick[symbol];
-                if (table.contextual[symbol]) {
-                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
-                    pick = context_picks[context_base[symbol] +
-                                         class_of[static_cast<std::size_t>(left + 1)] * width +
-                                         class_of[static_cast<std::size_t>(right + 1)]];
+            const WalkSymbol& w = walk[bytes[at]];
+            if (w.bracket) {
+                if (w.opens) {
+                    outer[++depth] = now;
+                    now.pick = spare;
+                    now.cell = 0;
+                } else {
+                    take(now.pick, now.cell);  // a branch's end: nothing follows on it
+                    now = outer[depth];
+                    depth -= depth != 0;
                 }
-                choices[next_pick++] = static_cast<std::uint16_t>(pick);
-                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
-            } else if (set.right_read[symbol]) {
-                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
+                continue;
             }
-            if (!set.left_read) continue;
-            if (symbol == '[') {
-                path.push_back(static_cast<std::int16_t>(left));
-            } else if (symbol == ']') {
-                left = path.empty() ? no_context : path.back();
-                if (!path.empty()) path.pop_back();
-            } else if (!is_turn(symbol)) {
-                left = symbol;
+            // A turn or an ordinary symbol, without a branch on which: a turn resolves into the spare slot from
+            // the empty row and changes nothing.
+            take(w.ordinary ? now.pick : spare, w.ordinary ? now.cell + w.resolves : 0);
+            const std::uint32_t own = w.row + now.left;
+            take(next_pick, w.right ? 0 : own);
+            draw_at[next_may_draw] = next_pick;
+            next_may_draw += w.may_draw;
+            if (w.ordinary) {
+                now.pick = w.right ? next_pick : spare;
+                now.cell = w.right ? own : 0;
+                now.left = w.left_after;
             }
+            next_pick += w.picked;
         }
+        // The word's end: no right context for any pick still waiting.
+        take(now.pick, now.cell);
+        for (; depth > 0; --depth) take(outer[depth].pick, outer[depth].cell);
+        assert(next_pick == pick_count && next_may_draw == may_draw_count);
     }
     std::vector<std::uint16_t> draws(draw_count);
     draw_values(draws.data(), draw_count);
 
-    // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
-    std::size_t new_length = 0;
-    for (std::size_t s = 0; s < symbol_count; ++s)
-        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+    // Each pick that may draw becomes its entry's offset from the symbol's first, in place; its length is added.
     std::size_t next_draw = 0;
-    for (std::size_t k = 0; k < pick_count; ++k) {
-        const ChoiceTable::Pick& pick = table.picks[choices[k]];
+    for (std::size_t i = 0; i < may_draw_count; ++i) {
+        std::uint16_t& choice_at = choices[may_draw_at[i]];
+        const ChoiceTable::Pick& pick = table.picks[choice_at];
         unsigned choice = 0;
         if (pick.thresholds >= 0) {
             for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
                 choice += draws[next_draw] >= lowest;
             ++next_draw;
         }
-        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
+        choice_at = static_cast<std::uint16_t>(pick.offset + choice);
         new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
     }
     choices[pick_count] = 0;
     std::vector<std::uint16_t>().swap(draws);
+    std::vector<std::uint32_t>().swap(may_draw_at);
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
     if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> masks{};
