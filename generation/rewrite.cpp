@@ -942,30 +942,86 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
 // instead.
 constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
-// What one byte does to the walk that picks: its row of cells and its flags, read in one look-up.
+// What one byte does to the walk that picks, read in one look-up. The walk takes no branch on the byte: each
+// part of its state is kept, restored or set by these all-ones or all-zeros masks.
 struct WalkSymbol {
-    std::uint32_t row = 0;        // its first cell; row 0 is all empty cells, for a symbol without a pick
-    std::uint32_t resolves = 0;   // the context class it gives a waiting right context (0 for `]`)
-    std::uint32_t left_after = 0;  // the left context it leaves, as a row offset: its class times the width
-    bool ordinary = false;        // neither a turn nor a bracket: it is a context to what follows
-    bool picked = false;
-    bool right = false;           // its pick waits for its right context
-    bool may_draw = false;        // its pick is made final only after the draws
-    bool bracket = false;
-    bool opens = false;
+    std::uint32_t row = 0;         // its first cell; row 0 is all empty cells, for a symbol without a pick
+    std::uint32_t resolves = 0;    // the context class it gives a waiting right context (0 for `]`)
+    std::uint32_t left_after = 0;  // an ordinary symbol's class times the width: the left context it leaves
+    std::uint32_t resolving = 0;   // mask: it ends a wait (an ordinary symbol, or `]`)
+    std::uint32_t waits = 0;       // mask: its own pick waits for its right context
+    std::uint32_t keeps = 0;       // mask: a turn, which changes nothing
+    std::uint32_t keeps_left = 0;  // mask: a turn or `[`
+    std::uint32_t picked = 0;      // 0 or 1, and so the rest
+    std::uint32_t may_draw = 0;    // its pick is made final only after the draws
+    std::uint32_t opens = 0;
+    std::uint32_t closes = 0;
 };
 
 // The walk's state at an open `[`, restored at its `]`.
 struct Waiting {
     std::uint32_t left = 0;     // the left context, as a row offset
-    std::uint32_t pick = 0;     // the pick that waits for its right context, or the spare slot
+    std::uint32_t pick = 0;     // the slot of the pick that waits for its right context, or the spare one (0)
     std::uint32_t cell = 0;     // its cell before the right context's class is added; 0 when none waits
 };
 
-// A cell: the 16 bits stored for a pick, whether the pick draws (bit 16), and from bit 32 the length its
-// replacement adds when that is known without a draw.
-constexpr unsigned cell_draws_bit = 16;
+// A cell: the 16 bits stored for a pick, and from bit 32 the length its replacement adds when that is known
+// without a draw.
 constexpr unsigned cell_length_shift = 32;
+
+// The walk itself, on its own so that its state stays in registers. `out` takes each pick's cell value from
+// slot 1 on; slot 0 is the spare one, which takes the writes of bytes without a pick and of resolutions with
+// nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
+// `[`. Only `]` takes a branch: at any other byte the state a `[` keeps is written one level up, and kept only
+// if the byte is `[`. Returns the length of the replacements known without a draw.
+[[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
+                                         std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
+    std::size_t lengths = 0;
+    const auto take = [&](std::uint32_t slot, std::uint32_t index) {
+        const std::uint64_t resolved = cell[index];
+        out[slot] = static_cast<std::uint16_t>(resolved);
+        lengths += resolved >> cell_length_shift;
+    };
+    const Waiting* const bottom = stack;
+    *stack = {};  // what a `]` never opened restores
+    Waiting now = *stack;
+    std::uint32_t next_pick = 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    const auto* const end = bytes + word.size();
+    for (; bytes != end; ++bytes) {
+        const WalkSymbol& w = symbols[*bytes];
+        if (w.closes != 0) {
+            take(now.pick, now.cell);  // a branch's end: nothing follows on it
+            now = *stack;
+            stack -= stack != bottom;
+            continue;
+        }
+        stack[1] = now;
+        stack += w.opens;
+        // The waiting pick takes this symbol's class; at a turn or `[` the spare slot takes an empty cell.
+        const std::uint32_t resolved = now.cell + w.resolves;
+        // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
+        const std::uint32_t own = w.row + now.left;
+        const std::uint64_t resolved_cell = cell[resolved & w.resolving];
+        const std::uint64_t own_cell = cell[own & ~w.waits];
+        out[now.pick & w.resolving] = static_cast<std::uint16_t>(resolved_cell);
+        out[next_pick] = static_cast<std::uint16_t>(own_cell);
+        lengths += (resolved_cell >> cell_length_shift) + (own_cell >> cell_length_shift);
+        *draw_at = next_pick;
+        draw_at += w.may_draw;
+        now.left = (now.left & w.keeps_left) | w.left_after;
+        now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
+        now.cell = (now.cell & w.keeps) | (own & w.waits);
+        next_pick += w.picked;
+    }
+    // The word's end: no right context for any pick still waiting.
+    for (;; --stack) {
+        take(now.pick, now.cell);
+        if (stack == bottom) break;
+        now = *stack;
+    }
+    return lengths;
+}
 
 // With context rules: one forward walk picks each symbol whose replacement is not fixed (a context symbol or
 // one that draws), in word order. The left context is kept on the way; a pick that reads its right context
@@ -988,8 +1044,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         picked[s] = table.contextual[s] || table.drawing[s] >= 0;
         if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
     }
-    // The spare slot and the draws' positions are 32-bit pick numbers.
-    if (pick_count >= UINT32_MAX) return done = false;
+    // The walk's slots are 32-bit, the spare one and one more included.
+    if (pick_count >= UINT32_MAX - 1) return done = false;
     // Rule 2 is a pick of its own: its two entries and its threshold.
     for (std::size_t s = 0; s < symbol_count; ++s) {
         if (!picked[s] || table.contextual[s]) continue;
@@ -1027,17 +1083,25 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::size_t may_draw_count = 0;  // picks that take their final value after the draws
     for (std::size_t s = 0; s < symbol_count; ++s) {
         WalkSymbol& w = walk[s];
-        w.bracket = s == '[' || s == ']';
-        w.opens = s == '[';
-        w.ordinary = !w.bracket && !is_turn(static_cast<unsigned char>(s));
+        constexpr std::uint32_t all = ~std::uint32_t{0};
+        const bool opens = s == '[';
+        const bool closes = s == ']';
+        const bool turn = is_turn(static_cast<unsigned char>(s));
+        const bool ordinary = !opens && !closes && !turn;
         const std::uint8_t own_class = class_of[s + 1];
-        w.resolves = w.ordinary ? own_class : 0;
-        w.left_after = static_cast<std::uint32_t>(own_class * width);
+        w.resolves = ordinary ? own_class : 0;
+        w.left_after = ordinary ? static_cast<std::uint32_t>(own_class * width) : 0;
+        w.resolving = ordinary || closes ? all : 0;
+        w.keeps = turn ? all : 0;
+        w.keeps_left = turn || opens ? all : 0;
+        w.opens = opens;
+        w.closes = closes;
         if (!picked[s]) continue;
         if (cells.size() + width * width > most_context_cells) return done = false;
-        w.picked = true;
-        w.right = table.contextual[s] && set.right_read[s];
+        w.picked = 1;
+        w.waits = table.contextual[s] && set.right_read[s] ? all : 0;
         w.row = static_cast<std::uint32_t>(cells.size());
+        bool may_draw = false;
         const std::vector<int>& tried = set.tried[s];
         std::vector<std::uint16_t> row_picks;
         for (const int left : symbol_of) {
@@ -1056,18 +1120,17 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
                 }
                 assert(pick >= 0);
                 row_picks.push_back(static_cast<std::uint16_t>(pick));
-                w.may_draw = w.may_draw || table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
+                may_draw = may_draw || table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
             }
         }
         for (const std::uint16_t pick : row_picks) {
             const ChoiceTable::Pick& p = table.picks[pick];
-            const bool draws = p.thresholds >= 0;
             // A symbol that may draw keeps its pick until the draws; any other takes its entry's offset now.
-            const std::uint64_t length = w.may_draw ? 0 : table.lengths[p.symbol_first + p.offset];
-            cells.push_back((w.may_draw ? pick : p.offset) | std::uint64_t{draws} << cell_draws_bit |
-                            length << cell_length_shift);
+            const std::uint64_t length = may_draw ? 0 : table.lengths[p.symbol_first + p.offset];
+            cells.push_back((may_draw ? pick : p.offset) | length << cell_length_shift);
         }
-        if (w.may_draw) may_draw_count = saturating_add(may_draw_count, tally[s]);
+        w.may_draw = may_draw;
+        if (may_draw) may_draw_count = saturating_add(may_draw_count, tally[s]);
     }
 
     const std::size_t brackets = tally['['];
@@ -1079,63 +1142,18 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, walk_bytes));
     if (!room.hold(before_building)) return false;
 
-    // Each pick's 16 bits, in word order, and one spare slot at the end that takes the writes of bytes without
-    // a pick and of resolutions with nothing waiting.
-    std::vector<std::uint16_t> choices(pick_count + 1);
-    std::vector<std::uint32_t> may_draw_at(may_draw_count + 1);  // picks of symbols that may draw, in order
-    std::size_t draw_count = 0;
+    // Each pick's 16 bits in word order from slot 1, after the walk's spare slot, and one more slot that the
+    // building reads (and does not use) after the last pick.
+    std::vector<std::uint16_t> choices(pick_count + 2);
+    std::vector<std::uint32_t> may_draw_at(may_draw_count + 1);  // slots of symbols that may draw, in order
     std::size_t new_length = 0;
     {
-        const auto spare = static_cast<std::uint32_t>(pick_count);
-        std::vector<Waiting> outer(brackets + 1);  // [0]: what a `]` never opened restores
-        outer[0] = {0, spare, 0};
-        std::size_t depth = 0;
-        Waiting now = outer[0];
-        std::uint32_t next_pick = 0;
-        std::size_t next_may_draw = 0;
-        std::uint16_t* const out = choices.data();
-        std::uint32_t* const draw_at = may_draw_at.data();
-        const std::uint64_t* const cell = cells.data();
-        const auto take = [&](std::uint32_t slot, std::size_t index) {
-            const std::uint64_t c = cell[index];
-            out[slot] = static_cast<std::uint16_t>(c);
-            draw_count += (c >> cell_draws_bit) & 1U;
-            new_length += c >> cell_length_shift;
-        };
-        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-        for (std::size_t at = 0; at < word.size(); ++at) {
-            const WalkSymbol& w = walk[bytes[at]];
-            if (w.bracket) {
-                if (w.opens) {
-                    outer[++depth] = now;
-                    now.pick = spare;
-                    now.cell = 0;
-                } else {
-                    take(now.pick, now.cell);  // a branch's end: nothing follows on it
-                    now = outer[depth];
-                    depth -= depth != 0;
-                }
-                continue;
-            }
-            // A turn or an ordinary symbol, without a branch on which: a turn resolves into the spare slot from
-            // the empty row and changes nothing.
-            take(w.ordinary ? now.pick : spare, w.ordinary ? now.cell + w.resolves : 0);
-            const std::uint32_t own = w.row + now.left;
-            take(next_pick, w.right ? 0 : own);
-            draw_at[next_may_draw] = next_pick;
-            next_may_draw += w.may_draw;
-            if (w.ordinary) {
-                now.pick = w.right ? next_pick : spare;
-                now.cell = w.right ? own : 0;
-                now.left = w.left_after;
-            }
-            next_pick += w.picked;
-        }
-        // The word's end: no right context for any pick still waiting.
-        take(now.pick, now.cell);
-        for (; depth > 0; --depth) take(outer[depth].pick, outer[depth].cell);
-        assert(next_pick == pick_count && next_may_draw == may_draw_count);
+        std::vector<Waiting> outer(brackets + 2);
+        new_length = walk_picks(word, walk.data(), cells.data(), choices.data(), may_draw_at.data(), outer.data());
     }
+    std::size_t draw_count = 0;
+    for (std::size_t i = 0; i < may_draw_count; ++i)
+        draw_count += table.picks[choices[may_draw_at[i]]].thresholds >= 0;
     std::vector<std::uint16_t> draws(draw_count);
     draw_values(draws.data(), draw_count);
 
@@ -1153,7 +1171,7 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         choice_at = static_cast<std::uint16_t>(pick.offset + choice);
         new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
     }
-    choices[pick_count] = 0;
+    choices[pick_count + 1] = 0;
     std::vector<std::uint16_t>().swap(draws);
     std::vector<std::uint32_t>().swap(may_draw_at);
     for (std::size_t s = 0; s < symbol_count; ++s)
@@ -1165,8 +1183,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, choices.data(), new_length, progress)
-                             : build_from_table<false>(word, table, masks, choices.data(), new_length, progress);
+                             ? build_from_table<true>(word, table, masks, choices.data() + 1, new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices.data() + 1, new_length, progress);
     word.swap(result);
     return true;
 }
