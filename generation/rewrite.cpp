@@ -13,6 +13,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 using namespace generation_internal;
 
 namespace {
@@ -969,13 +973,35 @@ struct Waiting {
 // without a draw.
 constexpr unsigned cell_length_shift = 32;
 
+// Bit i set when bytes[i] is a turn, for 64 bytes.
+std::uint64_t turns_among(const unsigned char* bytes) {
+    std::uint64_t turns = 0;
+#if defined(__SSE2__)
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i minus = _mm_set1_epi8('-');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i turn = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        turns |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(turn))} << (16 * part);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) turns |= std::uint64_t{is_turn(bytes[i])} << i;
+#endif
+    return turns;
+}
+
 // The walk itself, on its own so that its state stays in registers. `out` takes each pick's cell value from
 // slot 1 on; slot 0 is the spare one, which takes the writes of bytes without a pick and of resolutions with
 // nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
 // `[`. Only `]` takes a branch: at any other byte the state a `[` keeps is written one level up, and kept only
-// if the byte is `[`. Returns the length of the replacements known without a draw.
+// if the byte is `[`. A turn changes nothing, so turns are passed over 64 bytes at a time, unless some turn
+// has a pick (`turns_picked`). Returns the length of the replacements known without a draw.
 [[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
-                                         std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
+                                         bool turns_picked, std::uint16_t* out, std::uint32_t* draw_at,
+                                         Waiting* stack) {
     std::size_t lengths = 0;
     const auto take = [&](std::uint32_t slot, std::uint32_t index) {
         const std::uint64_t resolved = cell[index];
@@ -987,32 +1013,44 @@ constexpr unsigned cell_length_shift = 32;
     Waiting now = *stack;
     std::uint32_t next_pick = 1;
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-    const auto* const end = bytes + word.size();
-    for (; bytes != end; ++bytes) {
-        const WalkSymbol& w = symbols[*bytes];
-        if (w.closes != 0) {
-            take(now.pick, now.cell);  // a branch's end: nothing follows on it
-            now = *stack;
-            stack -= stack != bottom;
-            continue;
+    for (std::size_t from = 0; from < word.size(); from += 64) {
+        // A last block shorter than 64 bytes is read from a copy filled up with turns.
+        const std::size_t count = std::min<std::size_t>(64, word.size() - from);
+        const unsigned char* block = bytes + from;
+        unsigned char last[64];
+        if (count < 64) {
+            std::memset(last, '+', sizeof last);
+            std::memcpy(last, block, count);
+            block = last;
         }
-        stack[1] = now;
-        stack += w.opens;
-        // The waiting pick takes this symbol's class; at a turn or `[` the spare slot takes an empty cell.
-        const std::uint32_t resolved = now.cell + w.resolves;
-        // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
-        const std::uint32_t own = w.row + now.left;
-        const std::uint64_t resolved_cell = cell[resolved & w.resolving];
-        const std::uint64_t own_cell = cell[own & ~w.waits];
-        out[now.pick & w.resolving] = static_cast<std::uint16_t>(resolved_cell);
-        out[next_pick] = static_cast<std::uint16_t>(own_cell);
-        lengths += (resolved_cell >> cell_length_shift) + (own_cell >> cell_length_shift);
-        *draw_at = next_pick;
-        draw_at += w.may_draw;
-        now.left = (now.left & w.keeps_left) | w.left_after;
-        now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
-        now.cell = (now.cell & w.keeps) | (own & w.waits);
-        next_pick += w.picked;
+        std::uint64_t rest = count < 64 ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+        if (!turns_picked) rest &= ~turns_among(block);
+        for (; rest != 0; rest &= rest - 1) {
+            const WalkSymbol& w = symbols[block[__builtin_ctzll(rest)]];
+            if (w.closes != 0) {
+                take(now.pick, now.cell);  // a branch's end: nothing follows on it
+                now = *stack;
+                stack -= stack != bottom;
+                continue;
+            }
+            stack[1] = now;
+            stack += w.opens;
+            // The waiting pick takes this symbol's class; at a turn or `[` the spare slot takes an empty cell.
+            const std::uint32_t resolved = now.cell + w.resolves;
+            // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
+            const std::uint32_t own = w.row + now.left;
+            const std::uint64_t resolved_cell = cell[resolved & w.resolving];
+            const std::uint64_t own_cell = cell[own & ~w.waits];
+            out[now.pick & w.resolving] = static_cast<std::uint16_t>(resolved_cell);
+            out[next_pick] = static_cast<std::uint16_t>(own_cell);
+            lengths += (resolved_cell >> cell_length_shift) + (own_cell >> cell_length_shift);
+            *draw_at = next_pick;
+            draw_at += w.may_draw;
+            now.left = (now.left & w.keeps_left) | w.left_after;
+            now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
+            now.cell = (now.cell & w.keeps) | (own & w.waits);
+            next_pick += w.picked;
+        }
     }
     // The word's end: no right context for any pick still waiting.
     for (;; --stack) {
@@ -1149,7 +1187,9 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::size_t new_length = 0;
     {
         std::vector<Waiting> outer(brackets + 2);
-        new_length = walk_picks(word, walk.data(), cells.data(), choices.data(), may_draw_at.data(), outer.data());
+        const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
+        new_length = walk_picks(word, walk.data(), cells.data(), turns_picked, choices.data(), may_draw_at.data(),
+                                outer.data());
     }
     std::size_t draw_count = 0;
     for (std::size_t i = 0; i < may_draw_count; ++i)
