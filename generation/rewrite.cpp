@@ -948,7 +948,7 @@ constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
 // What one byte does to the walk that picks, read in one look-up. The walk takes no branch on the byte: each
 // part of its state is kept, restored or set by these all-ones or all-zeros masks.
-struct WalkSymbol {
+struct alignas(32) WalkSymbol {
     std::uint32_t row = 0;         // its first cell; row 0 is all empty cells, for a symbol without a pick
     std::uint32_t resolves = 0;    // the context class it gives a waiting right context (0 for `]`)
     std::uint32_t left_after = 0;  // an ordinary symbol's class times the width: the left context it leaves
@@ -956,11 +956,12 @@ struct WalkSymbol {
     std::uint32_t waits = 0;       // mask: its own pick waits for its right context
     std::uint32_t keeps = 0;       // mask: a turn, which changes nothing
     std::uint32_t keeps_left = 0;  // mask: a turn or `[`
-    std::uint32_t picked = 0;      // 0 or 1, and so the rest
-    std::uint32_t may_draw = 0;    // its pick is made final only after the draws
-    std::uint32_t opens = 0;
-    std::uint32_t closes = 0;
+    std::uint8_t picked = 0;       // 0 or 1, and so the rest
+    std::uint8_t may_draw = 0;     // its pick is made final only after the draws
+    std::uint8_t opens = 0;
+    std::uint8_t closes = 0;
 };
+static_assert(sizeof(WalkSymbol) == 32, "one look-up a byte, at a shift of its value");
 
 // The walk's state at an open `[`, restored at its `]`.
 struct Waiting {
