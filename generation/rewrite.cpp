@@ -921,7 +921,21 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
         new_length = saturating_add(new_length, table.lengths[table.first[symbol] + choice]);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-    if (drawing_symbols == 1) {
+    const std::vector<int>* only_lowest =
+        drawing_symbols == 1 ? &table.thresholds[static_cast<std::size_t>(table.drawing[only_drawing])] : nullptr;
+    if (only_lowest != nullptr && only_lowest->size() == 1) {
+        // Two choices, as rule 2 has: the draws become 0 or 1 in one plain loop, and the high ones are counted.
+        const int lowest = only_lowest->front();
+        std::size_t high = 0;
+        for (std::size_t draw = 0; draw < draw_count; ++draw) {
+            const bool is_high = choices[draw] >= lowest;
+            choices[draw] = is_high;
+            high += is_high;
+        }
+        const std::uint32_t first = table.first[only_drawing];
+        new_length = saturating_add(new_length, saturating_add(saturating_mul(high, table.lengths[first + 1]),
+                                                               saturating_mul(draw_count - high, table.lengths[first])));
+    } else if (only_lowest != nullptr) {
         for (std::size_t draw = 0; draw < draw_count; ++draw) take_choice(only_drawing, draw);
     } else {
         std::size_t next_draw = 0;
