@@ -11,6 +11,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -979,9 +980,9 @@ static_assert(sizeof(WalkSymbol) == 32, "one look-up a byte, at a shift of its v
 
 // The walk's state at an open `[`, restored at its `]`.
 struct Waiting {
-    std::uint32_t left = 0;     // the left context, as a row offset
-    std::uint32_t pick = 0;     // the slot of the pick that waits for its right context, or the spare one (0)
-    std::uint32_t cell = 0;     // its cell before the right context's class is added; 0 when none waits
+    std::uint32_t left;  // the left context, as a row offset
+    std::uint32_t pick;  // the slot of the pick that waits for its right context, or the spare one (0)
+    std::uint32_t cell;  // its cell before the right context's class is added; 0 when none waits
 };
 
 // A cell: the 16 bits stored for a pick, and from bit 32 the length its replacement adds when that is known
@@ -1197,20 +1198,21 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
 
     // Each pick's 16 bits in word order from slot 1, after the walk's spare slot, and one more slot that the
     // building reads (and does not use) after the last pick.
-    std::vector<std::uint16_t> choices(pick_count + 2);
-    std::vector<std::uint32_t> may_draw_at(may_draw_count + 1);  // slots of symbols that may draw, in order
+    // Left as allocated: the walk writes every slot before it is read.
+    const std::unique_ptr<std::uint16_t[]> choices(new std::uint16_t[pick_count + 2]);
+    std::unique_ptr<std::uint32_t[]> may_draw_at(new std::uint32_t[may_draw_count + 1]);  // in word order
     std::size_t new_length = 0;
     {
-        std::vector<Waiting> outer(brackets + 2);
+        const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 2]);
         const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
-        new_length = walk_picks(word, walk.data(), cells.data(), turns_picked, choices.data(), may_draw_at.data(),
-                                outer.data());
+        new_length = walk_picks(word, walk.data(), cells.data(), turns_picked, choices.get(), may_draw_at.get(),
+                                outer.get());
     }
     std::size_t draw_count = 0;
     for (std::size_t i = 0; i < may_draw_count; ++i)
         draw_count += table.picks[choices[may_draw_at[i]]].thresholds >= 0;
-    std::vector<std::uint16_t> draws(draw_count);
-    draw_values(draws.data(), draw_count);
+    std::unique_ptr<std::uint16_t[]> draws(new std::uint16_t[draw_count]);
+    draw_values(draws.get(), draw_count);
 
     // Each pick that may draw becomes its entry's offset from the symbol's first, in place; its length is added.
     std::size_t next_draw = 0;
@@ -1219,16 +1221,20 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         const ChoiceTable::Pick& pick = table.picks[choice_at];
         unsigned choice = 0;
         if (pick.thresholds >= 0) {
-            for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
-                choice += draws[next_draw] >= lowest;
+            const std::vector<int>& lowest = table.thresholds[static_cast<std::size_t>(pick.thresholds)];
+            if (lowest.size() == 1) {
+                choice = draws[next_draw] >= lowest.front();
+            } else {
+                for (const int each : lowest) choice += draws[next_draw] >= each;
+            }
             ++next_draw;
         }
         choice_at = static_cast<std::uint16_t>(pick.offset + choice);
         new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
     }
     choices[pick_count + 1] = 0;
-    std::vector<std::uint16_t>().swap(draws);
-    std::vector<std::uint32_t>().swap(may_draw_at);
+    draws.reset();
+    may_draw_at.reset();
     for (std::size_t s = 0; s < symbol_count; ++s)
         if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
     if (!room.hold(saturating_add(before_building, new_length))) return false;
@@ -1238,8 +1244,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, choices.data() + 1, new_length, progress)
-                             : build_from_table<false>(word, table, masks, choices.data() + 1, new_length, progress);
+                             ? build_from_table<true>(word, table, masks, choices.get() + 1, new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices.get() + 1, new_length, progress);
     word.swap(result);
     return true;
 }
