@@ -961,13 +961,13 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
 // instead.
 constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
-// What one byte does to the walk that picks, read in one look-up. The walk takes no branch on the byte: each
-// part of its state is kept, restored or set by these all-ones or all-zeros masks.
+// What one byte does to the walk that picks, read in one look-up. Apart from `]`, which has a way of its own,
+// each part of the walk's state is kept or set by these all-ones or all-zeros masks, without a branch.
 struct alignas(32) WalkSymbol {
     std::uint32_t row = 0;         // its first cell; row 0 is all empty cells, for a symbol without a pick
-    std::uint32_t resolves = 0;    // the context class it gives a waiting right context (0 for `]`)
+    std::uint32_t resolves = 0;    // an ordinary symbol's class, which it gives a pick waiting for it
     std::uint32_t left_after = 0;  // an ordinary symbol's class times the width: the left context it leaves
-    std::uint32_t resolving = 0;   // mask: it ends a wait (an ordinary symbol, or `]`)
+    std::uint32_t resolving = 0;   // mask: an ordinary symbol (neither a turn nor a bracket), which ends a wait
     std::uint32_t waits = 0;       // mask: its own pick waits for its right context
     std::uint32_t keeps = 0;       // mask: a turn, which changes nothing
     std::uint32_t keeps_left = 0;  // mask: a turn or `[`
@@ -1145,7 +1145,7 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         const std::uint8_t own_class = class_of[s + 1];
         w.resolves = ordinary ? own_class : 0;
         w.left_after = ordinary ? static_cast<std::uint32_t>(own_class * width) : 0;
-        w.resolving = ordinary || closes ? all : 0;
+        w.resolving = ordinary ? all : 0;
         w.keeps = turn ? all : 0;
         w.keeps_left = turn || opens ? all : 0;
         w.opens = opens;
