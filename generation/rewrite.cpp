@@ -961,8 +961,8 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
 // instead.
 constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
-// What one byte does to the walk that picks, read in one look-up. Apart from `]`, which has a way of its own,
-// each part of the walk's state is kept or set by these all-ones or all-zeros masks, without a branch.
+// What one byte does to the walk that picks, read in one look-up. Apart from the brackets, which have a way of
+// their own, each part of the walk's state is kept or set by these all-ones or all-zeros masks, without a branch.
 struct alignas(32) WalkSymbol {
     std::uint32_t row = 0;         // its first cell; row 0 is all empty cells, for a symbol without a pick
     std::uint32_t resolves = 0;    // an ordinary symbol's class, which it gives a pick waiting for it
@@ -970,7 +970,6 @@ struct alignas(32) WalkSymbol {
     std::uint32_t resolving = 0;   // mask: an ordinary symbol (neither a turn nor a bracket), which ends a wait
     std::uint32_t waits = 0;       // mask: its own pick waits for its right context
     std::uint32_t keeps = 0;       // mask: a turn, which changes nothing
-    std::uint32_t keeps_left = 0;  // mask: a turn or `[`
     std::uint8_t picked = 0;       // 0 or 1, and so the rest
     std::uint8_t may_draw = 0;     // its pick is made final only after the draws
     std::uint8_t opens = 0;
@@ -1012,12 +1011,12 @@ std::uint64_t turns_among(const unsigned char* bytes) {
 // The walk itself, on its own so that its state stays in registers. `out` takes each pick's cell value from
 // slot 1 on; slot 0 is the spare one, which takes the writes of bytes without a pick and of resolutions with
 // nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
-// `[`. Only `]` takes a branch: at any other byte the state a `[` keeps is written one level up, and kept only
-// if the byte is `[`. A turn changes nothing, so turns are passed over 64 bytes at a time, unless some turn
-// has a pick (`turns_picked`). Returns the length of the replacements known without a draw.
+// `[`. Brackets take a way of their own; any other byte goes through without a branch on what it is. A turn
+// changes nothing, so turns are passed over 64 bytes at a time, unless some turn has a pick (`turns_picked`).
+// Returns the length of the replacements known without a draw.
+template <bool turns_picked>
 [[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
-                                         bool turns_picked, std::uint16_t* out, std::uint32_t* draw_at,
-                                         Waiting* stack) {
+                                         std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
     std::size_t lengths = 0;
     const auto take = [&](std::uint32_t slot, std::uint32_t index) {
         const std::uint64_t resolved = cell[index];
@@ -1043,28 +1042,40 @@ std::uint64_t turns_among(const unsigned char* bytes) {
         if (!turns_picked) rest &= ~turns_among(block);
         for (; rest != 0; rest &= rest - 1) {
             const WalkSymbol& w = symbols[block[__builtin_ctzll(rest)]];
-            if (w.closes != 0) {
+            if ((w.closes | w.opens) != 0) {
+                if (w.opens != 0) {
+                    *++stack = now;
+                    now.pick = 0;
+                    now.cell = 0;
+                    continue;
+                }
                 take(now.pick, now.cell);  // a branch's end: nothing follows on it
                 now = *stack;
                 stack -= stack != bottom;
                 continue;
             }
-            stack[1] = now;
-            stack += w.opens;
-            // The waiting pick takes this symbol's class; at a turn or `[` the spare slot takes an empty cell.
+            // An ordinary symbol, or with `turns_picked` a turn too. The waiting pick takes this symbol's class;
+            // at a turn the spare slot takes an empty cell.
+            const std::uint32_t resolving = turns_picked ? w.resolving : ~std::uint32_t{0};
             const std::uint32_t resolved = now.cell + w.resolves;
             // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
             const std::uint32_t own = w.row + now.left;
-            const std::uint64_t resolved_cell = cell[resolved & w.resolving];
+            const std::uint64_t resolved_cell = cell[resolved & resolving];
             const std::uint64_t own_cell = cell[own & ~w.waits];
-            out[now.pick & w.resolving] = static_cast<std::uint16_t>(resolved_cell);
+            out[now.pick & resolving] = static_cast<std::uint16_t>(resolved_cell);
             out[next_pick] = static_cast<std::uint16_t>(own_cell);
             lengths += (resolved_cell >> cell_length_shift) + (own_cell >> cell_length_shift);
             *draw_at = next_pick;
             draw_at += w.may_draw;
-            now.left = (now.left & w.keeps_left) | w.left_after;
-            now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
-            now.cell = (now.cell & w.keeps) | (own & w.waits);
+            if (turns_picked) {
+                now.left = (now.left & w.keeps) | w.left_after;
+                now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
+                now.cell = (now.cell & w.keeps) | (own & w.waits);
+            } else {
+                now.left = w.left_after;
+                now.pick = next_pick & w.waits;
+                now.cell = own & w.waits;
+            }
             next_pick += w.picked;
         }
     }
@@ -1147,7 +1158,6 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         w.left_after = ordinary ? static_cast<std::uint32_t>(own_class * width) : 0;
         w.resolving = ordinary ? all : 0;
         w.keeps = turn ? all : 0;
-        w.keeps_left = turn || opens ? all : 0;
         w.opens = opens;
         w.closes = closes;
         if (!picked[s]) continue;
@@ -1203,10 +1213,12 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::unique_ptr<std::uint32_t[]> may_draw_at(new std::uint32_t[may_draw_count + 1]);  // in word order
     std::size_t new_length = 0;
     {
-        const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 2]);
+        const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 1]);
         const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
-        new_length = walk_picks(word, walk.data(), cells.data(), turns_picked, choices.get(), may_draw_at.get(),
-                                outer.get());
+        new_length = turns_picked ? walk_picks<true>(word, walk.data(), cells.data(), choices.get(),
+                                                     may_draw_at.get(), outer.get())
+                                  : walk_picks<false>(word, walk.data(), cells.data(), choices.get(),
+                                                      may_draw_at.get(), outer.get());
     }
     std::size_t draw_count = 0;
     for (std::size_t i = 0; i < may_draw_count; ++i)
