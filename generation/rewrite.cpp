@@ -1220,29 +1220,54 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
                                   : walk_picks<false>(word, walk.data(), cells.data(), choices.get(),
                                                       may_draw_at.get(), outer.get());
     }
+    // What a pick of a symbol that may draw becomes: with no draw or two choices, its entry's offset is
+    // `offset`, or `offset + 1` when its draw is at least `lowest`; more choices go through their thresholds.
+    struct Resolving {
+        std::uint32_t offset = 0;
+        std::uint32_t lengths[2] = {0, 0};  // of the offset's entry and the next
+        int lowest = random_span;           // above every draw: no draw takes the next entry
+        bool draws = false;
+        bool many = false;                  // more than two choices
+    };
+    std::vector<Resolving> resolving(table.picks.size());
+    for (std::size_t k = 0; k < table.picks.size(); ++k) {
+        const ChoiceTable::Pick& pick = table.picks[k];
+        Resolving& r = resolving[k];
+        r.offset = pick.offset;
+        r.lengths[0] = table.lengths[pick.symbol_first + pick.offset];
+        if (pick.thresholds < 0) continue;
+        const std::vector<int>& lowest = table.thresholds[static_cast<std::size_t>(pick.thresholds)];
+        r.draws = true;
+        r.many = lowest.size() > 1;
+        r.lowest = lowest.front();
+        r.lengths[1] = table.lengths[pick.symbol_first + pick.offset + 1];
+    }
     std::size_t draw_count = 0;
-    for (std::size_t i = 0; i < may_draw_count; ++i)
-        draw_count += table.picks[choices[may_draw_at[i]]].thresholds >= 0;
-    std::unique_ptr<std::uint16_t[]> draws(new std::uint16_t[draw_count]);
+    for (std::size_t i = 0; i < may_draw_count; ++i) draw_count += resolving[choices[may_draw_at[i]]].draws;
+    std::unique_ptr<std::uint16_t[]> draws(new std::uint16_t[draw_count + 1]);
     draw_values(draws.get(), draw_count);
+    draws[draw_count] = 0;  // read, and not used, by a last pick that does not draw
 
     // Each pick that may draw becomes its entry's offset from the symbol's first, in place; its length is added.
+    // The lengths of a step's picks add up below 2^64: fewer than 2^32 picks of at most 2^32 bytes each.
     std::size_t next_draw = 0;
     for (std::size_t i = 0; i < may_draw_count; ++i) {
         std::uint16_t& choice_at = choices[may_draw_at[i]];
-        const ChoiceTable::Pick& pick = table.picks[choice_at];
-        unsigned choice = 0;
-        if (pick.thresholds >= 0) {
-            const std::vector<int>& lowest = table.thresholds[static_cast<std::size_t>(pick.thresholds)];
-            if (lowest.size() == 1) {
-                choice = draws[next_draw] >= lowest.front();
-            } else {
-                for (const int each : lowest) choice += draws[next_draw] >= each;
-            }
+        const Resolving& r = resolving[choice_at];
+        if (r.many) {
+            const ChoiceTable::Pick& pick = table.picks[choice_at];
+            unsigned choice = 0;
+            for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
+                choice += draws[next_draw] >= lowest;
             ++next_draw;
+            choice_at = static_cast<std::uint16_t>(pick.offset + choice);
+            new_length += table.lengths[pick.symbol_first + pick.offset + choice];
+            continue;
         }
-        choice_at = static_cast<std::uint16_t>(pick.offset + choice);
-        new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
+        const bool high = draws[next_draw] >= r.lowest;
+        next_draw += r.draws;
+        choice_at = static_cast<std::uint16_t>(r.offset + high);
+        new_length += r.lengths[high];
     }
     choices[pick_count + 1] = 0;
     draws.reset();

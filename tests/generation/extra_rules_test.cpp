@@ -224,7 +224,8 @@ TEST_F(ExtraRulesTest, LongDeeplyNestedWordsEqualTheLiteralDerivation) {
         {'B', 'A', 'C', "CA", 1},   {'F', 'A', none, "B", 1},   {'F', 'A', none, "[A]", 2},
         {none, 'A', 'A', "AF", 1},  {none, 'B', 'C', "C", 1},   {'A', 'B', none, "+B", 1},
         {'C', 'C', 'A', "A", 1},    {none, 'C', 'F', "CC", 1},  {none, 'C', 'F', "-", 0.5},
-        {none, 'F', none, "F", 1},  {'B', 'F', 'B', "(F)", 1},
+        {none, 'C', 'F', "F", 2},   {none, 'F', none, "F", 1},  {none, 'F', none, "FF", 0.2},
+        {none, 'F', none, "", 0.3}, {'B', 'F', 'B', "(F)", 1},
     };
     struct Case {
         const char* name;
