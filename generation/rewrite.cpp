@@ -1202,13 +1202,13 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         saturating_mul(cells.size(), sizeof(std::uint64_t)),
         saturating_add(saturating_mul(saturating_add(brackets, 1), sizeof(Waiting)),
                        saturating_mul(saturating_add(may_draw_count, 1), sizeof(std::uint32_t) + sizeof(std::uint16_t))));
-    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), sizeof(std::uint16_t));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 2), sizeof(std::uint16_t));
     const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, walk_bytes));
     if (!room.hold(before_building)) return false;
 
     // Each pick's 16 bits in word order from slot 1, after the walk's spare slot, and one more slot that the
-    // building reads (and does not use) after the last pick.
-    // Left as allocated: the walk writes every slot before it is read.
+    // building reads (and does not use) after the last pick. Left as allocated: the walk writes every slot
+    // before it is read.
     const std::unique_ptr<std::uint16_t[]> choices(new std::uint16_t[pick_count + 2]);
     std::unique_ptr<std::uint32_t[]> may_draw_at(new std::uint32_t[may_draw_count + 1]);  // in word order
     std::size_t new_length = 0;
