@@ -1013,8 +1013,9 @@ std::uint64_t turns_among(const unsigned char* bytes) {
 // nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
 // `[`. Brackets take a way of their own; any other byte goes through without a branch on what it is. A turn
 // changes nothing, so turns are passed over 64 bytes at a time, unless some turn has a pick (`turns_picked`).
-// Returns the length of the replacements known without a draw.
-template <bool turns_picked>
+// Without `any_waits` no pick reads its right context, and nothing is ever resolved. Returns the length of the
+// replacements known without a draw.
+template <bool turns_picked, bool any_waits>
 [[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
                                          std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
     std::size_t lengths = 0;
@@ -1049,22 +1050,24 @@ template <bool turns_picked>
                     now.cell = 0;
                     continue;
                 }
-                take(now.pick, now.cell);  // a branch's end: nothing follows on it
+                if (any_waits) take(now.pick, now.cell);  // a branch's end: nothing follows on it
                 now = *stack;
                 stack -= stack != bottom;
                 continue;
             }
             // An ordinary symbol, or with `turns_picked` a turn too. The waiting pick takes this symbol's class;
             // at a turn the spare slot takes an empty cell.
-            const std::uint32_t resolving = turns_picked ? w.resolving : ~std::uint32_t{0};
-            const std::uint32_t resolved = now.cell + w.resolves;
+            if (any_waits) {
+                const std::uint32_t resolving = turns_picked ? w.resolving : ~std::uint32_t{0};
+                const std::uint64_t resolved_cell = cell[(now.cell + w.resolves) & resolving];
+                out[now.pick & resolving] = static_cast<std::uint16_t>(resolved_cell);
+                lengths += resolved_cell >> cell_length_shift;
+            }
             // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
             const std::uint32_t own = w.row + now.left;
-            const std::uint64_t resolved_cell = cell[resolved & resolving];
-            const std::uint64_t own_cell = cell[own & ~w.waits];
-            out[now.pick & resolving] = static_cast<std::uint16_t>(resolved_cell);
+            const std::uint64_t own_cell = cell[any_waits ? own & ~w.waits : own];
             out[next_pick] = static_cast<std::uint16_t>(own_cell);
-            lengths += (resolved_cell >> cell_length_shift) + (own_cell >> cell_length_shift);
+            lengths += own_cell >> cell_length_shift;
             *draw_at = next_pick;
             draw_at += w.may_draw;
             if (turns_picked) {
@@ -1080,7 +1083,7 @@ template <bool turns_picked>
         }
     }
     // The word's end: no right context for any pick still waiting.
-    for (;; --stack) {
+    for (; any_waits; --stack) {
         take(now.pick, now.cell);
         if (stack == bottom) break;
         now = *stack;
@@ -1215,10 +1218,10 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     {
         const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 1]);
         const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
-        new_length = turns_picked ? walk_picks<true>(word, walk.data(), cells.data(), choices.get(),
-                                                     may_draw_at.get(), outer.get())
-                                  : walk_picks<false>(word, walk.data(), cells.data(), choices.get(),
-                                                      may_draw_at.get(), outer.get());
+        const bool any_waits = std::any_of(walk.begin(), walk.end(), [](const WalkSymbol& w) { return w.waits != 0; });
+        const auto walk_with = turns_picked ? (any_waits ? walk_picks<true, true> : walk_picks<true, false>)
+                                            : (any_waits ? walk_picks<false, true> : walk_picks<false, false>);
+        new_length = walk_with(word, walk.data(), cells.data(), choices.get(), may_draw_at.get(), outer.get());
     }
     // What a pick of a symbol that may draw becomes: with no draw or two choices, its entry's offset is
     // `offset`, or `offset + 1` when its draw is at least `lowest`; more choices go through their thresholds.
