@@ -65,7 +65,8 @@ BENCHMARK(rewriting_alone)->Arg(7)->Arg(8)->Arg(9)->Unit(benchmark::kMillisecond
 // default tree's rules as they are; the same rules as extra lines (rule 2 as two weighted lines); those lines
 // with context rules tried before them at every F and X whose context symbols are not in the word (a step
 // leaves such rules out); and with context rules whose symbols are in the word, so that every F and X has its
-// contexts found and looked up, though none matches. Every kind must grow the panel's words, draw for draw.
+// contexts found and looked up, though none matches, with right contexts and with left ones only. Every kind
+// must grow the panel's words, draw for draw.
 std::string eight_steps(const char* rules) {
     tree_parameters = default_parameters(7);
     if (rules != nullptr) {
@@ -100,10 +101,14 @@ const std::string panel_as_lines =
 const std::string with_context = "Q < F > Q -> never\nF < X > Q -> never\n" + panel_as_lines;
 // X only ever ends a branch: no F follows one, nothing comes after one on its branch.
 const std::string with_met_context = "X < F -> never\nF < X > F -> never\n" + panel_as_lines;
+// The same with left contexts only, as signals up a plant are written: no X comes right after an X either.
+const std::string with_met_left_context = "X < F -> never\nX < X -> never\n" + panel_as_lines;
 BENCHMARK_CAPTURE(rewriting_with, panel_rules, nullptr)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rewriting_with, extra_lines, panel_as_lines.c_str())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rewriting_with, extra_with_context, with_context.c_str())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(rewriting_with, extra_with_met_context, with_met_context.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(rewriting_with, extra_with_met_left_context, with_met_left_context.c_str())
+    ->Unit(benchmark::kMillisecond);
 
 // The lengths of the words that rewriting_alone writes, one per step.
 std::vector<std::size_t> word_lengths(int64_t steps) {

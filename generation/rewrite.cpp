@@ -11,7 +11,12 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace generation_internal;
 
@@ -917,7 +922,21 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
         new_length = saturating_add(new_length, table.lengths[table.first[symbol] + choice]);
     };
     const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-    if (drawing_symbols == 1) {
+    const std::vector<int>* only_lowest =
+        drawing_symbols == 1 ? &table.thresholds[static_cast<std::size_t>(table.drawing[only_drawing])] : nullptr;
+    if (only_lowest != nullptr && only_lowest->size() == 1) {
+        // Two choices, as rule 2 has: the draws become 0 or 1 in one plain loop, and the high ones are counted.
+        const int lowest = only_lowest->front();
+        std::size_t high = 0;
+        for (std::size_t draw = 0; draw < draw_count; ++draw) {
+            const bool is_high = choices[draw] >= lowest;
+            choices[draw] = is_high;
+            high += is_high;
+        }
+        const std::uint32_t first = table.first[only_drawing];
+        new_length = saturating_add(new_length, saturating_add(saturating_mul(high, table.lengths[first + 1]),
+                                                               saturating_mul(draw_count - high, table.lengths[first])));
+    } else if (only_lowest != nullptr) {
         for (std::size_t draw = 0; draw < draw_count; ++draw) take_choice(only_drawing, draw);
     } else {
         std::size_t next_draw = 0;
@@ -938,12 +957,145 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     return true;
 }
 
-// Context symbols whose picks would take more than this many entries (2 bytes each) take the walk symbol by
-// symbol instead.
-constexpr std::size_t most_context_picks = std::size_t{1} << 20;
+// Picked symbols whose cells would take more than this many (8 bytes each) take the walk symbol by symbol
+// instead.
+constexpr std::size_t most_context_cells = std::size_t{1} << 20;
 
-// With context rules: one walk picks each context symbol's rule in word order, from its left context kept on
-// the way and its right context found beforehand walking backward; the draws then follow the picks that draw.
+// What one byte does to the walk that picks, read in one look-up. Apart from the brackets, which have a way of
+// their own, each part of the walk's state is kept or set by these all-ones or all-zeros masks, without a branch.
+struct alignas(32) WalkSymbol {
+    std::uint32_t row = 0;         // its first cell; row 0 is all empty cells, for a symbol without a pick
+    std::uint32_t resolves = 0;    // an ordinary symbol's class, which it gives a pick waiting for it
+    std::uint32_t left_after = 0;  // an ordinary symbol's class times the width: the left context it leaves
+    std::uint32_t resolving = 0;   // mask: an ordinary symbol (neither a turn nor a bracket), which ends a wait
+    std::uint32_t waits = 0;       // mask: its own pick waits for its right context
+    std::uint32_t keeps = 0;       // mask: a turn, which changes nothing
+    std::uint8_t picked = 0;       // 0 or 1, and so the rest
+    std::uint8_t may_draw = 0;     // its pick is made final only after the draws
+    std::uint8_t opens = 0;
+    std::uint8_t closes = 0;
+};
+static_assert(sizeof(WalkSymbol) == 32, "one look-up a byte, at a shift of its value");
+
+// The walk's state at an open `[`, restored at its `]`.
+struct Waiting {
+    std::uint32_t left;  // the left context, as a row offset
+    std::uint32_t pick;  // the slot of the pick that waits for its right context, or the spare one (0)
+    std::uint32_t cell;  // its cell before the right context's class is added; 0 when none waits
+};
+
+// A cell: the 16 bits stored for a pick, and from bit 32 the length its replacement adds when that is known
+// without a draw.
+constexpr unsigned cell_length_shift = 32;
+
+// Bit i set when bytes[i] is a turn, for 64 bytes.
+std::uint64_t turns_among(const unsigned char* bytes) {
+    std::uint64_t turns = 0;
+#if defined(__SSE2__)
+    const __m128i plus = _mm_set1_epi8('+');
+    const __m128i minus = _mm_set1_epi8('-');
+    const __m128i open = _mm_set1_epi8('(');
+    const __m128i close = _mm_set1_epi8(')');
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + 16 * part));
+        const __m128i turn = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, plus), _mm_cmpeq_epi8(v, minus)),
+                                          _mm_or_si128(_mm_cmpeq_epi8(v, open), _mm_cmpeq_epi8(v, close)));
+        turns |= std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(turn))} << (16 * part);
+    }
+#else
+    for (unsigned i = 0; i < 64; ++i) turns |= std::uint64_t{is_turn(bytes[i])} << i;
+#endif
+    return turns;
+}
+
+// The walk itself, on its own so that its state stays in registers. `out` takes each pick's cell value from
+// slot 1 on; slot 0 is the spare one, which takes the writes of bytes without a pick and of resolutions with
+// nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
+// `[`. Brackets take a way of their own; any other byte goes through without a branch on what it is. A turn
+// changes nothing, so turns are passed over 64 bytes at a time, unless some turn has a pick (`turns_picked`).
+// Without `any_waits` no pick reads its right context, and nothing is ever resolved. Returns the length of the
+// replacements known without a draw.
+template <bool turns_picked, bool any_waits>
+[[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
+                                         std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
+    std::size_t lengths = 0;
+    const auto take = [&](std::uint32_t slot, std::uint32_t index) {
+        const std::uint64_t resolved = cell[index];
+        out[slot] = static_cast<std::uint16_t>(resolved);
+        lengths += resolved >> cell_length_shift;
+    };
+    const Waiting* const bottom = stack;
+    *stack = {};  // what a `]` never opened restores
+    Waiting now = *stack;
+    std::uint32_t next_pick = 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
+    for (std::size_t from = 0; from < word.size(); from += 64) {
+        // A last block shorter than 64 bytes is read from a copy filled up with turns.
+        const std::size_t count = std::min<std::size_t>(64, word.size() - from);
+        const unsigned char* block = bytes + from;
+        unsigned char last[64];
+        if (count < 64) {
+            std::memset(last, '+', sizeof last);
+            std::memcpy(last, block, count);
+            block = last;
+        }
+        std::uint64_t rest = count < 64 ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
+        if (!turns_picked) rest &= ~turns_among(block);
+        for (; rest != 0; rest &= rest - 1) {
+            const WalkSymbol& w = symbols[block[__builtin_ctzll(rest)]];
+            if ((w.closes | w.opens) != 0) {
+                if (w.opens != 0) {
+                    *++stack = now;
+                    now.pick = 0;
+                    now.cell = 0;
+                    continue;
+                }
+                if (any_waits) take(now.pick, now.cell);  // a branch's end: nothing follows on it
+                now = *stack;
+                stack -= stack != bottom;
+                continue;
+            }
+            // An ordinary symbol, or with `turns_picked` a turn too. The waiting pick takes this symbol's class;
+            // at a turn the spare slot takes an empty cell.
+            if (any_waits) {
+                const std::uint32_t resolving = turns_picked ? w.resolving : ~std::uint32_t{0};
+                const std::uint64_t resolved_cell = cell[(now.cell + w.resolves) & resolving];
+                out[now.pick & resolving] = static_cast<std::uint16_t>(resolved_cell);
+                lengths += resolved_cell >> cell_length_shift;
+            }
+            // Its own pick, unless it waits: then an empty cell now, and its own when its right context comes.
+            const std::uint32_t own = w.row + now.left;
+            const std::uint64_t own_cell = cell[any_waits ? own & ~w.waits : own];
+            out[next_pick] = static_cast<std::uint16_t>(own_cell);
+            lengths += own_cell >> cell_length_shift;
+            *draw_at = next_pick;
+            draw_at += w.may_draw;
+            if (turns_picked) {
+                now.left = (now.left & w.keeps) | w.left_after;
+                now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
+                now.cell = (now.cell & w.keeps) | (own & w.waits);
+            } else {
+                now.left = w.left_after;
+                now.pick = next_pick & w.waits;
+                now.cell = own & w.waits;
+            }
+            next_pick += w.picked;
+        }
+    }
+    // The word's end: no right context for any pick still waiting.
+    for (; any_waits; --stack) {
+        take(now.pick, now.cell);
+        if (stack == bottom) break;
+        now = *stack;
+    }
+    return lengths;
+}
+
+// With context rules: one forward walk picks each symbol whose replacement is not fixed (a context symbol or
+// one that draws), in word order. The left context is kept on the way; a pick that reads its right context
+// waits, one per open branch, for the next symbol on its branch, or for its `]` or the word's end, which give
+// none. Each pick is looked up in a cell by symbol, left and right context class, which also carries its
+// length. The draws then follow the picks that draw, in word order.
 bool rewrite_from_context_table(std::string& word, const Rules& rules, const ExtraSet& set, const Tally& tally,
                                 Room& room, Progress* progress, bool& done) {
     ChoiceTable table;
@@ -956,12 +1108,12 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::array<std::int32_t, symbol_count> plain_pick{};  // for a symbol that draws without context
     plain_pick.fill(-1);
     std::size_t pick_count = 0;
-    std::size_t right_read = 0;
     for (std::size_t s = 0; s < symbol_count; ++s) {
         picked[s] = table.contextual[s] || table.drawing[s] >= 0;
         if (picked[s]) pick_count = saturating_add(pick_count, tally[s]);
-        if (set.right_read[s]) right_read = saturating_add(right_read, tally[s]);
     }
+    // The walk's slots are 32-bit, the spare one and one more included.
+    if (pick_count >= UINT32_MAX - 1) return done = false;
     // Rule 2 is a pick of its own: its two entries and its threshold.
     for (std::size_t s = 0; s < symbol_count; ++s) {
         if (!picked[s] || table.contextual[s]) continue;
@@ -977,8 +1129,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     }
     if (table.picks.size() > UINT16_MAX) return done = false;
 
-    // Each context symbol's pick at every pair of context classes, looked up instead of trying its rules: the
-    // symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one no rule names.
+    // Context classes: the symbols some rule names as a context are classes 1 and up; 0 is no symbol, or one
+    // no rule names.
     std::array<std::uint8_t, symbol_count + 1> class_of{};  // by symbol + 1, so that no_context is class 0
     std::vector<int> symbol_of{no_context};                  // by class
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -992,97 +1144,139 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
         }
     }
     const std::size_t width = symbol_of.size();
-    std::array<std::uint32_t, symbol_count> context_base{};
-    std::vector<std::uint16_t> context_picks;
+
+    // Each picked symbol's row of width * width cells, by left class then right class, after the empty row.
+    std::array<WalkSymbol, symbol_count> walk{};
+    std::vector<std::uint64_t> cells(width * width, 0);
+    std::size_t may_draw_count = 0;  // picks that take their final value after the draws
     for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (!table.contextual[s]) continue;
-        if (context_picks.size() + width * width > most_context_picks) return done = false;
-        context_base[s] = static_cast<std::uint32_t>(context_picks.size());
+        WalkSymbol& w = walk[s];
+        constexpr std::uint32_t all = ~std::uint32_t{0};
+        const bool opens = s == '[';
+        const bool closes = s == ']';
+        const bool turn = is_turn(static_cast<unsigned char>(s));
+        const bool ordinary = !opens && !closes && !turn;
+        const std::uint8_t own_class = class_of[s + 1];
+        w.resolves = ordinary ? own_class : 0;
+        w.left_after = ordinary ? static_cast<std::uint32_t>(own_class * width) : 0;
+        w.resolving = ordinary ? all : 0;
+        w.keeps = turn ? all : 0;
+        w.opens = opens;
+        w.closes = closes;
+        if (!picked[s]) continue;
+        if (cells.size() + width * width > most_context_cells) return done = false;
+        w.picked = 1;
+        w.waits = table.contextual[s] && set.right_read[s] ? all : 0;
+        w.row = static_cast<std::uint32_t>(cells.size());
+        bool may_draw = false;
         const std::vector<int>& tried = set.tried[s];
+        std::vector<std::uint16_t> row_picks;
         for (const int left : symbol_of) {
             for (const int right : symbol_of) {
-                std::int32_t pick = table.pick_of_none[s];
-                for (std::size_t i = 0; i < tried.size(); ++i) {
-                    const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
-                    if ((group.left == no_context || group.left == left) &&
-                        (group.right == no_context || group.right == right)) {
-                        pick = table.pick_of_group[s][i];
-                        break;
+                std::int32_t pick = plain_pick[s];
+                if (table.contextual[s]) {
+                    pick = table.pick_of_none[s];
+                    for (std::size_t i = 0; i < tried.size(); ++i) {
+                        const ExtraGroup& group = set.groups[static_cast<std::size_t>(tried[i])];
+                        if ((group.left == no_context || group.left == left) &&
+                            (group.right == no_context || group.right == right)) {
+                            pick = table.pick_of_group[s][i];
+                            break;
+                        }
                     }
                 }
                 assert(pick >= 0);
-                context_picks.push_back(static_cast<std::uint16_t>(pick));
+                row_picks.push_back(static_cast<std::uint16_t>(pick));
+                may_draw = may_draw || table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
             }
         }
+        for (const std::uint16_t pick : row_picks) {
+            const ChoiceTable::Pick& p = table.picks[pick];
+            // A symbol that may draw keeps its pick until the draws; any other takes its entry's offset now.
+            const std::uint64_t length = may_draw ? 0 : table.lengths[p.symbol_first + p.offset];
+            cells.push_back((may_draw ? pick : p.offset) | length << cell_length_shift);
+        }
+        w.may_draw = may_draw;
+        if (may_draw) may_draw_count = saturating_add(may_draw_count, tally[s]);
     }
 
     const std::size_t brackets = tally['['];
-    const std::size_t context_bytes = saturating_add(
-        saturating_mul(saturating_add(set.any_right ? right_read + brackets : 0, set.left_read ? brackets : 0),
-                       sizeof(std::int16_t)),
-        saturating_mul(context_picks.size(), sizeof(std::uint16_t)));
-    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 1), 2 * sizeof(std::uint16_t));
-    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, context_bytes));
+    const std::size_t walk_bytes = saturating_add(
+        saturating_mul(cells.size(), sizeof(std::uint64_t)),
+        saturating_add(saturating_mul(saturating_add(brackets, 1), sizeof(Waiting)),
+                       saturating_mul(saturating_add(may_draw_count, 1), sizeof(std::uint32_t) + sizeof(std::uint16_t))));
+    const std::size_t pick_bytes = saturating_mul(saturating_add(pick_count, 2), sizeof(std::uint16_t));
+    const std::size_t before_building = saturating_add(word.size(), saturating_add(pick_bytes, walk_bytes));
     if (!room.hold(before_building)) return false;
 
-    std::vector<std::uint16_t> choices(pick_count + 1);
-    std::size_t draw_count = 0;
-    {
-        const std::vector<std::int16_t> rights =
-            set.any_right ? right_contexts(word, set, right_read, brackets) : std::vector<std::int16_t>();
-        std::vector<std::int16_t> path;  // the left context at each open `[`
-        if (set.left_read) path.reserve(brackets);
-        int left = no_context;
-        std::size_t next_right = 0;
-        std::size_t next_pick = 0;
-        const auto* bytes = reinterpret_cast<const unsigned char*>(word.data());
-        for (std::size_t at = 0; at < word.size(); ++at) {
-            const unsigned char symbol = bytes[at];
-            if (picked[symbol]) {
-                std::int32_t pick = plain_pick[symbol];
-                if (table.contextual[symbol]) {
-                    const int right = set.right_read[symbol] ? rights[next_right++] : no_context;
-                    pick = context_picks[context_base[symbol] +
-                                         class_of[static_cast<std::size_t>(left + 1)] * width +
-                                         class_of[static_cast<std::size_t>(right + 1)]];
-                }
-                choices[next_pick++] = static_cast<std::uint16_t>(pick);
-                draw_count += table.picks[static_cast<std::size_t>(pick)].thresholds >= 0;
-            } else if (set.right_read[symbol]) {
-                ++next_right;  // a symbol of rule 1 or 2 with extra rules that never apply
-            }
-            if (!set.left_read) continue;
-            if (symbol == '[') {
-                path.push_back(static_cast<std::int16_t>(left));
-            } else if (symbol == ']') {
-                left = path.empty() ? no_context : path.back();
-                if (!path.empty()) path.pop_back();
-            } else if (!is_turn(symbol)) {
-                left = symbol;
-            }
-        }
-    }
-    std::vector<std::uint16_t> draws(draw_count);
-    draw_values(draws.data(), draw_count);
-
-    // Each pick becomes its entry's offset from the symbol's first, in place; the new length follows.
+    // Each pick's 16 bits in word order from slot 1, after the walk's spare slot, and one more slot that the
+    // building reads (and does not use) after the last pick. Left as allocated: the walk writes every slot
+    // before it is read.
+    const std::unique_ptr<std::uint16_t[]> choices(new std::uint16_t[pick_count + 2]);
+    std::unique_ptr<std::uint32_t[]> may_draw_at(new std::uint32_t[may_draw_count + 1]);  // in word order
     std::size_t new_length = 0;
-    for (std::size_t s = 0; s < symbol_count; ++s)
-        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
+    {
+        const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 1]);
+        const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
+        const bool any_waits = std::any_of(walk.begin(), walk.end(), [](const WalkSymbol& w) { return w.waits != 0; });
+        const auto walk_with = turns_picked ? (any_waits ? walk_picks<true, true> : walk_picks<true, false>)
+                                            : (any_waits ? walk_picks<false, true> : walk_picks<false, false>);
+        new_length = walk_with(word, walk.data(), cells.data(), choices.get(), may_draw_at.get(), outer.get());
+    }
+    // What a pick of a symbol that may draw becomes: with no draw or two choices, its entry's offset is
+    // `offset`, or `offset + 1` when its draw is at least `lowest`; more choices go through their thresholds.
+    struct Resolving {
+        std::uint32_t offset = 0;
+        std::uint32_t lengths[2] = {0, 0};  // of the offset's entry and the next
+        int lowest = random_span;           // above every draw: no draw takes the next entry
+        bool draws = false;
+        bool many = false;                  // more than two choices
+    };
+    std::vector<Resolving> resolving(table.picks.size());
+    for (std::size_t k = 0; k < table.picks.size(); ++k) {
+        const ChoiceTable::Pick& pick = table.picks[k];
+        Resolving& r = resolving[k];
+        r.offset = pick.offset;
+        r.lengths[0] = table.lengths[pick.symbol_first + pick.offset];
+        if (pick.thresholds < 0) continue;
+        const std::vector<int>& lowest = table.thresholds[static_cast<std::size_t>(pick.thresholds)];
+        r.draws = true;
+        r.many = lowest.size() > 1;
+        r.lowest = lowest.front();
+        r.lengths[1] = table.lengths[pick.symbol_first + pick.offset + 1];
+    }
+    std::size_t draw_count = 0;
+    for (std::size_t i = 0; i < may_draw_count; ++i) draw_count += resolving[choices[may_draw_at[i]]].draws;
+    std::unique_ptr<std::uint16_t[]> draws(new std::uint16_t[draw_count + 1]);
+    draw_values(draws.get(), draw_count);
+    draws[draw_count] = 0;  // read, and not used, by a last pick that does not draw
+
+    // Each pick that may draw becomes its entry's offset from the symbol's first, in place; its length is added.
+    // The lengths of a step's picks add up below 2^64: fewer than 2^32 picks of at most 2^32 bytes each.
     std::size_t next_draw = 0;
-    for (std::size_t k = 0; k < pick_count; ++k) {
-        const ChoiceTable::Pick& pick = table.picks[choices[k]];
-        unsigned choice = 0;
-        if (pick.thresholds >= 0) {
+    for (std::size_t i = 0; i < may_draw_count; ++i) {
+        std::uint16_t& choice_at = choices[may_draw_at[i]];
+        const Resolving& r = resolving[choice_at];
+        if (r.many) {
+            const ChoiceTable::Pick& pick = table.picks[choice_at];
+            unsigned choice = 0;
             for (const int lowest : table.thresholds[static_cast<std::size_t>(pick.thresholds)])
                 choice += draws[next_draw] >= lowest;
             ++next_draw;
+            choice_at = static_cast<std::uint16_t>(pick.offset + choice);
+            new_length += table.lengths[pick.symbol_first + pick.offset + choice];
+            continue;
         }
-        choices[k] = static_cast<std::uint16_t>(pick.offset + choice);
-        new_length = saturating_add(new_length, table.lengths[pick.symbol_first + pick.offset + choice]);
+        const bool high = draws[next_draw] >= r.lowest;
+        next_draw += r.draws;
+        choice_at = static_cast<std::uint16_t>(r.offset + high);
+        new_length += r.lengths[high];
     }
-    choices[pick_count] = 0;
-    std::vector<std::uint16_t>().swap(draws);
+    choices[pick_count + 1] = 0;
+    draws.reset();
+    may_draw_at.reset();
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (!picked[s]) new_length = saturating_add(new_length, saturating_mul(tally[s], table.lengths[table.first[s]]));
     if (!room.hold(saturating_add(before_building, new_length))) return false;
 
     std::array<std::uint16_t, symbol_count> masks{};
@@ -1090,8 +1284,8 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::uint32_t longest = 0;
     for (const std::uint32_t length : table.lengths) longest = std::max(longest, length);
     std::string result = longest <= copy_width
-                             ? build_from_table<true>(word, table, masks, choices.data(), new_length, progress)
-                             : build_from_table<false>(word, table, masks, choices.data(), new_length, progress);
+                             ? build_from_table<true>(word, table, masks, choices.get() + 1, new_length, progress)
+                             : build_from_table<false>(word, table, masks, choices.get() + 1, new_length, progress);
     word.swap(result);
     return true;
 }

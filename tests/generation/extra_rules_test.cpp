@@ -189,6 +189,77 @@ TEST_F(ExtraRulesTest, StepsEqualTheLiteralDerivation) {
     }
 }
 
+// A word of thousands of symbols: long runs of turns, and branches nested up to `deepest` levels that open and
+// close far apart, some never closed and some `]` never opened. The same word for the same `state`.
+std::string long_bracketed_word(unsigned state, std::size_t length, int deepest) {
+    const auto next = [&state](unsigned below) {
+        state = state * 1664525u + 1013904223u;
+        return (state >> 8) % below;
+    };
+    std::string word;
+    int depth = 0;
+    while (word.size() < length) {
+        const unsigned what = next(20);
+        if (what < 4 && depth < deepest) {  // opens more often than it closes, so goes deep
+            word += '[';
+            ++depth;
+        } else if (what < 5 && depth > 0) {
+            word += ']';
+            --depth;
+        } else if (what == 5) {
+            word.append(next(150), "+-()"[next(4)]);  // a run of turns, often past a 64-byte block
+        } else if (what == 6 && next(40) == 0) {
+            word += ']';  // often one never opened
+        } else {
+            word += "ABCF+"[next(5)];
+        }
+    }
+    return word;
+}
+
+// Words far longer than the walks' blocks, with deep nesting across them, against the same literal derivation:
+// context rules with left and right contexts, some drawing, and a panel rule whose symbol is a turn.
+TEST_F(ExtraRulesTest, LongDeeplyNestedWordsEqualTheLiteralDerivation) {
+    const std::vector<Rule> rules = {
+        {'B', 'A', 'C', "CA", 1},   {'F', 'A', none, "B", 1},   {'F', 'A', none, "[A]", 2},
+        {none, 'A', 'A', "AF", 1},  {none, 'B', 'C', "C", 1},   {'A', 'B', none, "+B", 1},
+        {'C', 'C', 'A', "A", 1},    {none, 'C', 'F', "CC", 1},  {none, 'C', 'F', "-", 0.5},
+        {none, 'C', 'F', "F", 2},   {none, 'F', none, "F", 1},  {none, 'F', none, "FF", 0.2},
+        {none, 'F', none, "", 0.3}, {'B', 'F', 'B', "(F)", 1},
+    };
+    struct Case {
+        const char* name;
+        unsigned seed;
+        std::size_t length;
+        int deepest;
+        bool turn_draws;  // rule 2 replaces `+`, drawing at every one
+    };
+    const Case cases[] = {
+        {"shallow", 1, 6000, 4, false},
+        {"deep", 2, 6000, 100, false},
+        {"deep, a turn that draws", 3, 6000, 100, true},
+    };
+    for (const Case& c : cases) {
+        TreeParameters p = default_tree_parameters();
+        p.rule1_predecessor = "";
+        p.rule2_predecessor = c.turn_draws ? "+" : "";
+        p.rule2_successor = "+";
+        p.rule3_successor = "[-]";
+        p.more_rules = as_text(rules);
+        tree_parameters = p;
+        std::string word = long_bracketed_word(c.seed, c.length, c.deepest);
+        Draws program;
+        Draws oracle;
+        random_source.scripted = std::ref(program);
+        for (int step = 0; step < 3; ++step) {
+            const std::string expected = derive(word, p, rules, std::ref(oracle));
+            word = rewrite_word(word);
+            ASSERT_EQ(word, expected) << c.name << ", step " << step + 1;
+        }
+        EXPECT_EQ(program.state, oracle.state) << c.name << ": as many draws";
+    }
+}
+
 // A panel rule whose symbol is one character of several bytes: the same words as with a one-byte symbol in its
 // place, draw for draw, contexts included (the extra rules then walk the word symbol by symbol).
 TEST_F(ExtraRulesTest, AManyByteSymbolOfThePanelGivesTheSameWordsAsAOneByteOne) {
