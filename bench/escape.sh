@@ -5,7 +5,8 @@
 # vertex block sent to GL, the first frame from its first draw, at a random point of the phase's length as the
 # Generates before measured it. Afterwards the phase the press fell in is read from the log that
 # bench/phase_log.cpp, preloaded, keeps of the program's GL calls, so a press that missed its aim still counts
-# for the phase it hit. Needs the build's bench/libphase_log.so (PHASE_LOG_LIBRARY to name another).
+# for the phase it hit, and the press's moment is the one the X server stamped on it. Needs the build's
+# bench/libphase_log.so (PHASE_LOG_LIBRARY to name another).
 # Usage: bench/escape.sh ORVANDEL_BINARY OUTPUT_DIR [PRESSES]  (starts its own Xvfb through tests/with_xvfb.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,7 +28,12 @@ mkfifo "$scratch/never"
 exec {never}<>"$scratch/never"   # never written: read -t on it waits without starting a process
 now_us() { local t=$EPOCHREALTIME; echo $((10#${t/./})); }
 seconds() { printf '%d.%06d' $(($1 / 1000000)) $(($1 % 1000000)); }   # µs -> "s.ssssss", for waits
-shown() { printf '%d.%03d' $(($1 / 1000000)) $((($1 % 1000000 + 500) / 1000)); }   # µs >= 0 -> "s.sss"
+shown() {   # µs -> "s.sss"
+  local us=$1 sign=""
+  [[ $us -ge 0 ]] || { sign=-; us=$((-us)); }
+  us=$((us + 500))
+  printf '%s%d.%03d' "$sign" $((us / 1000000)) $((us % 1000000 / 1000))
+}
 pause_us() { [[ $1 -le 0 ]] || read -r -t "$(seconds "$1")" -u "$never" _ || true; }
 until_us() { local left; left=$(($1 - $(now_us))); pause_us "$left"; }
 random_in() { echo $(($1 + (RANDOM * 32768 + RANDOM) % ($2 - $1 + 1))); }   # µs, $1 <= $2
@@ -173,13 +179,15 @@ while target=$(next_target) && [[ -n $target ]]; do
   before=$(now_us)
   xdotool key Escape
   after=$(now_us)
-  # The key is sent somewhere between, by the process xdotool starts: its phase is read at the middle, and
-  # the times to the stop run from before it (at most some 10 ms too long).
-  pressed=$(((before + after) / 2))
   rested=$(rest_at)
   take_events
+  # The press's moment as the X server stamped it (to some 4 ms), whoever read it; xdotool takes 10 to 50 ms
+  # to send it, so `before` would make every stop look later and some presses fall in the wrong phase.
+  pressed=$(first_event key "" $((before - 10000)))
+  [[ -n $pressed ]] || fail "the phase log has no Escape press after press $attempts"
+  [[ $pressed -le $((after + 10000)) ]] || fail "the X server's stamps are not on CLOCK_MONOTONIC"
   phases_of "$clicked"
-  seen=$(first_event seen "" "$before")
+  seen=$(first_event seen "" $((before - 10000)))
   if drawing_empty; then was_heeded=1; else was_heeded=0; fi
   # The stop is shown once both windows have drawn after the program took the press: the status line's
   # message and the drawing as it was.
@@ -205,18 +213,19 @@ while target=$(next_target) && [[ -n $target ]]; do
     continue
   fi
   hits[$phase]=$((hits[$phase] + 1))
-  line="press $attempts in $phase (aimed at $target), $(shown $((pressed - begun))) s into it:"
+  line="press $attempts in $phase (aimed at $target), $(shown $((pressed - begun))) s into it, xdotool sent it"
+  line+=" after $(shown $((pressed > before ? pressed - before : 0))) s:"
   if [[ $was_heeded -eq 1 ]]; then
     [[ -n $seen && -n $stop_shown ]] || fail "press $attempts stopped the Generate without the log showing how"
     heeded[$phase]=$((heeded[$phase] + 1))
-    to_seen[$phase]+=" $(shown $((seen - before)))"
-    to_shown[$phase]+=" $(shown $((stop_shown - before)))"
-    to_rest[$phase]+=" $(shown $((rested - before)))"
-    echo "$line taken $(shown $((seen - before))) s after it, stop shown after $(shown $((stop_shown - before))) s," \
-      "at rest after $(shown $((rested - before))) s (load $(load))" >&2
+    to_seen[$phase]+=" $(shown $((seen - pressed)))"
+    to_shown[$phase]+=" $(shown $((stop_shown - pressed)))"
+    to_rest[$phase]+=" $(shown $((rested - pressed)))"
+    echo "$line taken $(shown $((seen - pressed))) s after it, stop shown after $(shown $((stop_shown - pressed))) s," \
+      "at rest after $(shown $((rested - pressed))) s (load $(load))" >&2
   else
-    to_rest[$phase]+=" $(shown $((rested - before)))"
-    echo "$line NOT HEEDED, the tree shown $(shown $((frame_end - before))) s after it (load $(load))" >&2
+    to_rest[$phase]+=" $(shown $((rested - pressed)))"
+    echo "$line NOT HEEDED, the tree shown $(shown $((frame_end - pressed))) s after it (load $(load))" >&2
     undo_tree
   fi
 done
