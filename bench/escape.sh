@@ -139,8 +139,10 @@ same "$OUT/grown.png" "$OUT/empty.png" && fail "the learning Generate drew no tr
 undo_tree
 
 phase_names=(growing filling first-frame)
-declare -A hits=() heeded=() to_seen=() to_shown=() to_rest=() into=()
-for p in "${phase_names[@]}"; do hits[$p]=0; heeded[$p]=0; to_seen[$p]=""; to_shown[$p]=""; to_rest[$p]=""; done
+declare -A hits=() heeded=() to_seen=() to_shown=() to_rest=() unheeded=()
+for p in "${phase_names[@]}"; do
+  hits[$p]=0; heeded[$p]=0; to_seen[$p]=""; to_shown[$p]=""; to_rest[$p]=""; unheeded[$p]=""
+done
 targets=(${ESCAPE_PHASES:-${phase_names[*]}})
 after_the_work=0   # presses that came after the Generate had ended: no phase's
 attempts=0
@@ -224,7 +226,7 @@ while target=$(next_target) && [[ -n $target ]]; do
     echo "$line taken $(shown $((seen - pressed))) s after it, stop shown after $(shown $((stop_shown - pressed))) s," \
       "at rest after $(shown $((rested - pressed))) s (load $(load))" >&2
   else
-    to_rest[$phase]+=" $(shown $((rested - pressed)))"
+    unheeded[$phase]+=" $(shown $((frame_end - pressed)))"
     echo "$line NOT HEEDED, the tree shown $(shown $((frame_end - pressed))) s after it (load $(load))" >&2
     undo_tree
   fi
@@ -235,8 +237,9 @@ median() { printf '%s\n' "$@" | sort -n | awk '{a[NR] = $1} END {if (NR == 0) pr
 worst() { printf '%s\n' "$@" | sort -n | awk 'END {print NR ? $1 : "-"}'; }
 over() { printf '%s\n' "$@" | awk '$1 > 0.5 {n++} END {print n + 0}'; }
 echo
-echo "Escape during a Generate of the 11.7-million-segment tree: seconds from the press to the program taking it"
-echo "from X's queue, to both windows showing the stop, and to the program's rest."
+echo "Escape during a Generate of the 11.7-million-segment tree: seconds from the press (the X server's stamp) to"
+echo "the program taking it from X's queue, to both windows showing the stop, and to the program's rest; heeded"
+echo "presses only. A press not heeded came after the work's last look for a stop: the tree was shown instead."
 printf '%-12s %7s %7s %9s %11s %10s %11s %10s %9s\n' phase presses heeded "taken med" "shown med" "shown max" \
   "> 0.5 s" "rest max" "rest > 0.5"
 for p in "${phase_names[@]}"; do
@@ -245,7 +248,10 @@ for p in "${phase_names[@]}"; do
     "$(median ${to_shown[$p]})" "$(worst ${to_shown[$p]})" "$(over ${to_shown[$p]})" "$(worst ${to_rest[$p]})" \
     "$(over ${to_rest[$p]})"
 done
-for p in "${phase_names[@]}"; do echo "$p, stop shown after:${to_shown[$p]}"; done
+for p in "${phase_names[@]}"; do
+  echo "$p, stop shown after:${to_shown[$p]}"
+  [[ -z ${unheeded[$p]} ]] || echo "$p, not heeded, the tree shown after:${unheeded[$p]}"
+done
 echo "Generates: $attempts; presses after the work had ended (not counted in any phase): $after_the_work"
 for p in "${phase_names[@]}"; do
   lengths=""; for l in ${seen_lengths[$p]}; do lengths+=" $(shown "$l")"; done
