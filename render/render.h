@@ -122,9 +122,12 @@ struct TreeDraw {
 
 // Vertices go to GL a block (buffer object) at a time, from a staging copy of one block, so a big tree is
 // never copied whole on the heap beside its GL copy, and the time the driver takes to allocate and copy each
-// block shows in the progress. 37.7 MB a block: above the heap's mapping threshold, so every block is mapped
-// on its own and given back when freed.
-constexpr std::size_t gl_store_block_vertices = std::size_t{6} << 18;  // a multiple of both 2 and 3
+// block shows in the progress. A fill looks for a stop between blocks, never inside the driver's call, which
+// clears every new block as it allocates it: where first touching fresh memory is slow (some 4 ms a MB in a
+// container on a busy 2-core machine) a block of 37.7 MB kept Escape waiting 0.12-0.67 s; 9.4 MB keeps that
+// wait a quarter as long. Blocks this size come from the heap: refresh_tree_store gives them back when the
+// GL copy shrinks or empties.
+constexpr std::size_t gl_store_block_vertices = std::size_t{6} << 16;  // a multiple of both 2 and 3
 
 // The drawn tree as GL holds it: the vertices in the frame's order (every segment's pair, grouped by drawn
 // width, widest first, each group in store order; then the three of every shown leaf, in store order), each

@@ -30,8 +30,8 @@ namespace {
 // default, sliding thresholds, whether that memory goes back to the kernel after every frame (and comes
 // back zero-filled on the next, doubling a frame's CPU time or worse) depends on the heap's layout at
 // start-up. Fixed thresholds keep it: blocks up to the mapping threshold come from the heap, and freed heap
-// up to the trim threshold stays there. Bigger blocks, such as the tree's store and its GL copy, are still
-// mapped on their own and given back when freed.
+// up to the trim threshold stays there. Bigger blocks, such as the tree's store, are still mapped on their own
+// and given back when freed; the GL copy's blocks are smaller and given back by give_back_gl_blocks.
 constexpr int heap_block_mapped_from_bytes = 32 * 1024 * 1024;  // glibc's largest sliding value
 constexpr int heap_kept_on_free_bytes = 256 * 1024 * 1024;
 
@@ -45,6 +45,11 @@ constexpr std::int32_t leaf_vertices = 3;
 constexpr std::size_t vertices_between_progress_checks = std::size_t{1} << 16;
 // About a tenth of a second of software drawing on a loaded machine.
 constexpr std::size_t vertices_between_frame_stop_checks = std::size_t{1} << 20;
+
+// The GL copy's blocks come from the heap (see gl_store_block_vertices), where the driver's frees leave them
+// once a copy shrinks or empties: some 500 MB for the 11.7-million-segment tree. Handed back to the kernel at
+// once, as the tree's own store is, and with them the heap's free frame memory, taken again at the next frame.
+void give_back_gl_blocks() { malloc_trim(0); }
 
 // GL draws an aliased line at its width rounded to whole pixels, and a width that rounds to 0 as 1, so every
 // width up to one pixel draws the very same line. Fractions above one are left as they are: Mesa's llvmpipe
@@ -81,6 +86,7 @@ public:
         if (store_.buffers.size() > blocks_) {
             glDeleteBuffers(static_cast<GLsizei>(store_.buffers.size() - blocks_), &store_.buffers[blocks_]);
             store_.buffers.resize(blocks_);
+            give_back_gl_blocks();
         }
     }
     VertexSink(const VertexSink&) = delete;
@@ -341,6 +347,7 @@ StoreRefresh refresh_tree_store(GlTreeStore& store, const TreeGeometry& geometry
         if (!store.buffers.empty()) {
             glDeleteBuffers(static_cast<GLsizei>(store.buffers.size()), store.buffers.data());
             store.buffers.clear();
+            give_back_gl_blocks();
         }
         return StoreRefresh::filled;
     }

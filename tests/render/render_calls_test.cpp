@@ -7,8 +7,11 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "generation/generation.h"
 #include "render/render.h"
@@ -881,4 +884,91 @@ TEST_F(GlStore, AFillStoppedAtAnyLookEndsInTheCallersHandsAndTheNextFillIsWhole)
         EXPECT_TRUE(same_draws(store.draws, whole.draws));
         EXPECT_EQ(store.buffers.size(), whole.buffers.size());
     }
+}
+
+// ---- A fill's looks for a stop, and the memory of its blocks ---------------------------------------------
+
+namespace {
+
+constexpr double vertex_bytes = 6 * sizeof(float);  // x, y, z, r, g, b
+
+// Bytes of vertices handed to GL so far, as the recorded calls say.
+double bytes_handed_to_gl() {
+    double bytes = 0.0;
+    for (const GlCall& call : fake_gl.calls) {
+        if (call.name == "glBufferData") bytes += call.args.at(1);
+        if (call.name == "glBufferSubData") bytes += call.args.at(2);
+    }
+    return bytes;
+}
+
+std::vector<double> handed_at_looks;  // bytes_handed_to_gl() at every look for a stop
+bool note_look() {
+    handed_at_looks.push_back(bytes_handed_to_gl());
+    return false;
+}
+
+// Segments of depths 1 to 3 along a line, no leaves.
+void add_segments(std::size_t count) {
+    for (std::size_t n = 0; n < count; ++n) {
+        const float z = 1e-6f * static_cast<float>(n);
+        add_segment({0.0f, 0.0f, z}, {0.0f, 0.1f, z}, static_cast<std::int32_t>(1 + n % 3));
+    }
+}
+
+double resident_bytes() {
+    long pages = 0;
+    long resident = 0;
+    std::FILE* statm = std::fopen("/proc/self/statm", "r");
+    if (statm == nullptr) return -1.0;
+    const int read = std::fscanf(statm, "%ld %ld", &pages, &resident);
+    std::fclose(statm);
+    return read == 2 ? static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) : -1.0;
+}
+
+}  // namespace
+
+// Escape waits at most for what a fill hands GL between two looks for a stop: the driver allocates, clears
+// and copies each block in one call that cannot be stopped, and where first touching fresh memory is slow
+// (some 4 ms a MB in a container on a busy 2-core machine) 12 MiB is already 0.05 s of the half second a stop
+// may take. 400,000 segments: 19.2 MB of vertices, more than one block.
+TEST_F(GlStore, AFillHandsGlAtMost12MiBBetweenTwoLooksForAStop) {
+    constexpr std::size_t segments = 400000;
+    generation_snapshot.generated_iterations = 3;
+    add_segments(segments);
+    handed_at_looks.clear();
+
+    GlTreeStore store;
+    ASSERT_EQ(refresh_tree_store(store, tree_geometry, 3, 1.0f, false, Rgb{}, Rgb{},
+                                 ProgressWatch{nullptr, nullptr, note_look}),
+              StoreRefresh::filled);
+
+    std::vector<double> marks{0.0};
+    marks.insert(marks.end(), handed_at_looks.begin(), handed_at_looks.end());
+    marks.push_back(bytes_handed_to_gl());
+    EXPECT_EQ(marks.back(), 2 * segments * vertex_bytes) << "every vertex goes to GL once";
+    double most = 0.0;
+    for (std::size_t k = 1; k < marks.size(); ++k) most = std::max(most, marks[k] - marks[k - 1]);
+    EXPECT_LE(most, 12.0 * 1024 * 1024) << "bytes handed to GL between two looks, of " << marks.back();
+}
+
+// Once the GL copy empties, the memory its blocks took goes back to the system (the process's resident size
+// falls by at least most of it), with the program's heap settings. 1,300,000 segments: 62.4 MB of vertices,
+// several blocks, the stand-in's copies of them on the heap as the driver's are.
+TEST_F(GlStore, AnEmptiedGlCopyGivesItsMemoryBack) {
+    if (!AllocationProbe::available()) GTEST_SKIP() << "the sanitizers' allocator keeps freed memory its own way";
+    keep_frame_memory();
+    fake_gl.recording = false;
+    constexpr std::size_t segments = 1300000;
+    generation_snapshot.generated_iterations = 3;
+    add_segments(segments);
+
+    GlTreeStore store;
+    ASSERT_EQ(refresh_tree_store(store, tree_geometry, 3, 1.0f, false, Rgb{}, Rgb{}), StoreRefresh::filled);
+    ASSERT_GT(store.buffers.size(), 1u);
+    const double with_copy = resident_bytes();
+    ASSERT_EQ(refresh_tree_store(store, TreeGeometry{}, 3, 1.0f, false, Rgb{}, Rgb{}), StoreRefresh::filled);
+    ASSERT_TRUE(store.buffers.empty());
+    const double copy = 2 * segments * vertex_bytes;
+    EXPECT_GE(with_copy - resident_bytes(), 0.8 * copy) << "resident bytes with the copy: " << with_copy;
 }
