@@ -11,6 +11,7 @@
 #include <array>
 #include <cassert>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -925,10 +926,23 @@ bool rewrite_from_table(std::string& word, const Rules& rules, const ExtraSet& s
     const std::vector<int>* only_lowest =
         drawing_symbols == 1 ? &table.thresholds[static_cast<std::size_t>(table.drawing[only_drawing])] : nullptr;
     if (only_lowest != nullptr && only_lowest->size() == 1) {
-        // Two choices, as rule 2 has: the draws become 0 or 1 in one plain loop, and the high ones are counted.
+        // Two choices, as rule 2 has: the draws become 0 or 1 and the high ones are counted, in rounds of a
+        // fixed length with 16-bit tallies, which the compiler turns into vector instructions.
         const int lowest = only_lowest->front();
+        const bool none_high = lowest > std::numeric_limits<std::uint16_t>::max();
+        const auto lowest_draw = static_cast<std::uint16_t>(std::clamp(lowest, 0, 0xFFFF));
         std::size_t high = 0;
-        for (std::size_t draw = 0; draw < draw_count; ++draw) {
+        std::size_t draw = 0;
+        for (; !none_high && draw_count - draw >= tally_round_bytes; draw += tally_round_bytes) {
+            std::uint16_t round_high = 0;
+            for (std::size_t i = 0; i < tally_round_bytes; ++i) {
+                const auto is_high = static_cast<std::uint16_t>(choices[draw + i] >= lowest_draw);
+                choices[draw + i] = is_high;
+                round_high = static_cast<std::uint16_t>(round_high + is_high);
+            }
+            high += round_high;
+        }
+        for (; draw < draw_count; ++draw) {
             const bool is_high = choices[draw] >= lowest;
             choices[draw] = is_high;
             high += is_high;
