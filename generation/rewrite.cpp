@@ -134,32 +134,58 @@ Counts count_text_multi_byte(std::string_view text, const Rules& rules) {
     return counts;
 }
 
+// Occurrences of each of K bytes in one pass: with SSE2, each 16 bytes loaded once and compared with every
+// symbol into one-byte tallies, gathered before they can wrap; without it, rounds of one-byte tallies, a
+// symbol at a time over a round in the first-level cache, which the compiler vectorises.
+template <std::size_t K>
+std::array<std::size_t, K> occurrences(std::string_view text, const std::array<unsigned char, K>& symbols) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    std::array<std::size_t, K> counts{};
+    std::size_t at = 0;
+#if defined(__SSE2__)
+    constexpr std::size_t vector_bytes = 16;
+    constexpr std::size_t most_vectors = 255;  // a one-byte tally's most
+    __m128i wanted[K];
+    for (std::size_t k = 0; k < K; ++k) wanted[k] = _mm_set1_epi8(static_cast<char>(symbols[k]));
+    while (text.size() - at >= vector_bytes) {
+        const std::size_t vectors = std::min(most_vectors, (text.size() - at) / vector_bytes);
+        __m128i tallies[K];
+        for (std::size_t k = 0; k < K; ++k) tallies[k] = _mm_setzero_si128();
+        for (std::size_t v = 0; v < vectors; ++v, at += vector_bytes) {
+            const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+            // Unrolled, so that the tallies stay in registers; a match is all ones: minus one.
+#pragma GCC unroll 4
+            for (std::size_t k = 0; k < K; ++k)
+                tallies[k] = _mm_sub_epi8(tallies[k], _mm_cmpeq_epi8(block, wanted[k]));
+        }
+        for (std::size_t k = 0; k < K; ++k) {
+            const __m128i sums = _mm_sad_epu8(tallies[k], _mm_setzero_si128());
+            counts[k] += static_cast<std::size_t>(_mm_cvtsi128_si32(sums)) +
+                         static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
+        }
+    }
+#else
+    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
+        for (std::size_t k = 0; k < K; ++k) {
+            unsigned char tally = 0;
+            for (std::size_t i = 0; i < tally_round_bytes; ++i)
+                tally = static_cast<unsigned char>(tally + (bytes[at + i] == symbols[k]));
+            counts[k] += tally;
+        }
+    }
+#endif
+    for (; at < text.size(); ++at)
+        for (std::size_t k = 0; k < K; ++k) counts[k] += bytes[at] == symbols[k];
+    return counts;
+}
+
 Counts count_text(std::string_view text, const Rules& rules) {
     if (rules.multi_byte) return count_text_multi_byte(text, rules);
     // A symbol without a rule is matched against byte 0 and its count dropped afterwards.
     const auto as_byte = [](int symbol) { return static_cast<unsigned char>(symbol == no_symbol ? 0 : symbol); };
-    const unsigned char first_byte = as_byte(rules.first);
-    const unsigned char second_byte = as_byte(rules.second);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t first = 0;
-    std::size_t second = 0;
-    std::size_t at = 0;
-    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
-        unsigned char first_tally = 0;
-        unsigned char second_tally = 0;
-        for (std::size_t i = 0; i < tally_round_bytes; ++i) {
-            first_tally = static_cast<unsigned char>(first_tally + (bytes[at + i] == first_byte));
-            second_tally = static_cast<unsigned char>(second_tally + (bytes[at + i] == second_byte));
-        }
-        first += first_tally;
-        second += second_tally;
-    }
-    for (; at < text.size(); ++at) {
-        first += bytes[at] == first_byte;
-        second += bytes[at] == second_byte;
-    }
-    if (rules.first == no_symbol) first = 0;
-    if (rules.second == no_symbol) second = 0;
+    const std::array<std::size_t, 2> found = occurrences<2>(text, {as_byte(rules.first), as_byte(rules.second)});
+    const std::size_t first = rules.first == no_symbol ? 0 : found[0];
+    const std::size_t second = rules.second == no_symbol ? 0 : found[1];
     Counts counts;
     counts.other = text.size() - first - second;
     counts.first = first;
@@ -493,30 +519,24 @@ Tally histogram_of(std::string_view text) {
     return tally;
 }
 
-// Occurrences of one byte, in rounds of one-byte tallies as count_text does, which the compiler vectorises.
-std::size_t occurrences(std::string_view text, unsigned char symbol) {
-    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-    std::size_t count = 0;
-    std::size_t at = 0;
-    for (; text.size() - at >= tally_round_bytes; at += tally_round_bytes) {
-        unsigned char tally = 0;
-        for (std::size_t i = 0; i < tally_round_bytes; ++i)
-            tally = static_cast<unsigned char>(tally + (bytes[at + i] == symbol));
-        count += tally;
-    }
-    for (; at < text.size(); ++at) count += bytes[at] == symbol;
-    return count;
+// Symbols counted apart, four to a pass, before a whole histogram is cheaper.
+constexpr std::size_t most_counted_apart = 8;
+
+template <std::size_t K>
+void count_into(Tally& tally, std::string_view word, const unsigned char* symbols) {
+    std::array<unsigned char, K> wanted;
+    std::copy(symbols, symbols + K, wanted.begin());
+    const std::array<std::size_t, K> found = occurrences<K>(word, wanted);
+    for (std::size_t k = 0; k < K; ++k) tally[symbols[k]] = found[k];
 }
 
-// Symbols counted one pass each before a whole histogram is cheaper.
-constexpr std::size_t most_counted_apart = 6;
-
-// A step's tally: exact for every symbol the step reads (those with a rule, the contexts, `[`); the symbols
-// it does not read are all counted under one of them, since each of those stays itself, one byte long, and
-// nothing asks which one it is. With a many-byte panel symbol every byte is counted.
-Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& set) {
+// A step's tally: exact for every symbol the step reads (those with a rule and the contexts); the symbols it
+// does not read are all counted under one of them, `lump`, since each of those stays itself, one byte long,
+// and nothing asks which one it is (-1: every symbol counted). `[`, which sizes the contexts' stacks, is
+// counted afterwards, and only when a context is met (count_brackets). With a many-byte panel symbol every
+// byte is counted.
+Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& set, int& lump) {
     std::array<bool, symbol_count> read{};
-    read['['] = set.left_read || set.any_right;  // the contexts' stacks are sized by them
     if (rules.first != no_symbol) read[static_cast<std::size_t>(rules.first)] = true;
     if (rules.second != no_symbol) read[static_cast<std::size_t>(rules.second)] = true;
     for (std::size_t s = 0; s < symbol_count; ++s) {
@@ -529,18 +549,38 @@ Tally tally_for_step(std::string_view word, const Rules& rules, const ExtraSet& 
         }
     }
     const auto unread = std::find(read.begin(), read.end(), false);
+    lump = -1;
     if (rules.multi_byte || unread == read.end() ||
         static_cast<std::size_t>(std::count(read.begin(), read.end(), true)) > most_counted_apart)
         return histogram_of(word);
+    lump = static_cast<int>(unread - read.begin());
+    assert(lump < '[');  // so that `[` can be taken out of the lump
+    std::vector<unsigned char> counting;
+    for (std::size_t s = 0; s < symbol_count; ++s)
+        if (read[s]) counting.push_back(static_cast<unsigned char>(s));
     Tally tally{};
-    std::size_t counted = 0;
-    for (std::size_t s = 0; s < symbol_count; ++s) {
-        if (!read[s]) continue;
-        tally[s] = occurrences(word, static_cast<unsigned char>(s));
-        counted += tally[s];
+    // Four at a time, the rest together.
+    for (std::size_t from = 0; from < counting.size(); from += 4) {
+        const unsigned char* c = counting.data() + from;
+        switch (std::min<std::size_t>(counting.size() - from, 4)) {
+        case 1: count_into<1>(tally, word, c); break;
+        case 2: count_into<2>(tally, word, c); break;
+        case 3: count_into<3>(tally, word, c); break;
+        default: count_into<4>(tally, word, c);
+        }
     }
-    tally[static_cast<std::size_t>(unread - read.begin())] = word.size() - counted;
+    std::size_t counted = 0;
+    for (const unsigned char s : counting) counted += tally[s];
+    tally[static_cast<std::size_t>(lump)] = word.size() - counted;
     return tally;
+}
+
+// Counts `[` into a step's tally, out of the lump, unless it is counted already.
+void count_brackets(std::string_view word, Tally& tally, int lump) {
+    if (lump < 0 || tally['['] != 0) return;
+    const std::size_t brackets = occurrences<1>(word, {'['})[0];
+    tally['['] = brackets;
+    tally[static_cast<std::size_t>(lump)] -= brackets;
 }
 
 // A context rule whose context symbol is not in the word cannot apply in this step: it is left out of the
@@ -691,14 +731,17 @@ bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraS
     }
     std::array<std::size_t, symbol_count> least{};      // length after the steps so far
     std::array<std::size_t, symbol_count> replaced{};   // symbols with a rule among them
+    std::vector<std::size_t> ruled;                     // symbols with a rule: the only ones that change
+    std::vector<std::size_t> present;                   // symbols in the word: the only ones summed
     for (std::size_t s = 0; s < symbol_count; ++s) {
         least[s] = vanishes[s] ? 0 : 1;
         replaced[s] = options[s].empty() ? 0 : 1;
+        if (!options[s].empty()) ruled.push_back(s);
+        if (word_tally[s] != 0) present.push_back(s);
     }
-    const auto total = [&word_tally](const std::array<std::size_t, symbol_count>& per_symbol) {
+    const auto total = [&word_tally, &present](const std::array<std::size_t, symbol_count>& per_symbol) {
         std::size_t sum = 0;
-        for (std::size_t s = 0; s < symbol_count; ++s)
-            sum = saturating_add(sum, saturating_mul(word_tally[s], per_symbol[s]));
+        for (const std::size_t s : present) sum = saturating_add(sum, saturating_mul(word_tally[s], per_symbol[s]));
         return sum;
     };
     std::size_t length = total(least);
@@ -707,8 +750,7 @@ bool extra_growth_fits(const Tally& word_tally, const Rules& rules, const ExtraS
         if (total(replaced) == 0) return true;  // nothing more can be told about growth
         std::array<std::size_t, symbol_count> next_least = least;
         std::array<std::size_t, symbol_count> next_replaced = replaced;
-        for (std::size_t s = 0; s < symbol_count; ++s) {
-            if (options[s].empty()) continue;
+        for (const std::size_t s : ruled) {
             std::size_t shortest = size_limit;
             std::size_t fewest = size_limit;
             for (const std::string_view option : options[s]) {
@@ -1026,10 +1068,11 @@ std::uint64_t turns_among(const unsigned char* bytes) {
 // slot 1 on; slot 0 is the spare one, which takes the writes of bytes without a pick and of resolutions with
 // nothing waiting. `draw_at` takes the slots of symbols that may draw; `stack` holds one more than the word's
 // `[`. Brackets take a way of their own; any other byte goes through without a branch on what it is. A turn
-// changes nothing, so turns are passed over 64 bytes at a time, unless some turn has a pick (`turns_picked`).
+// changes nothing, so turns are passed over 64 bytes at a time, unless some turn or bracket has a pick
+// (`marks_picked`: rule 2 may replace one).
 // Without `any_waits` no pick reads its right context, and nothing is ever resolved. Returns the length of the
 // replacements known without a draw.
-template <bool turns_picked, bool any_waits>
+template <bool marks_picked, bool any_waits>
 [[gnu::noinline]] std::size_t walk_picks(std::string_view word, const WalkSymbol* symbols, const std::uint64_t* cell,
                                          std::uint16_t* out, std::uint32_t* draw_at, Waiting* stack) {
     std::size_t lengths = 0;
@@ -1054,10 +1097,21 @@ template <bool turns_picked, bool any_waits>
             block = last;
         }
         std::uint64_t rest = count < 64 ? (std::uint64_t{1} << count) - 1 : ~std::uint64_t{0};
-        if (!turns_picked) rest &= ~turns_among(block);
+        if (!marks_picked) rest &= ~turns_among(block);
         for (; rest != 0; rest &= rest - 1) {
             const WalkSymbol& w = symbols[block[__builtin_ctzll(rest)]];
             if ((w.closes | w.opens) != 0) {
+                // A bracket has a pick of its own when rule 2 replaces it; that pick reads no context, so the
+                // first cell of its row is the pick (for any other bracket the empty row, into a slot the next
+                // pick takes over).
+                if (marks_picked) {
+                    const std::uint64_t own_cell = cell[w.row];
+                    out[next_pick] = static_cast<std::uint16_t>(own_cell);
+                    lengths += own_cell >> cell_length_shift;
+                    *draw_at = next_pick;
+                    draw_at += w.may_draw;
+                    next_pick += w.picked;
+                }
                 if (w.opens != 0) {
                     *++stack = now;
                     now.pick = 0;
@@ -1069,10 +1123,10 @@ template <bool turns_picked, bool any_waits>
                 stack -= stack != bottom;
                 continue;
             }
-            // An ordinary symbol, or with `turns_picked` a turn too. The waiting pick takes this symbol's class;
+            // An ordinary symbol, or with `marks_picked` a turn too. The waiting pick takes this symbol's class;
             // at a turn the spare slot takes an empty cell.
             if (any_waits) {
-                const std::uint32_t resolving = turns_picked ? w.resolving : ~std::uint32_t{0};
+                const std::uint32_t resolving = marks_picked ? w.resolving : ~std::uint32_t{0};
                 const std::uint64_t resolved_cell = cell[(now.cell + w.resolves) & resolving];
                 out[now.pick & resolving] = static_cast<std::uint16_t>(resolved_cell);
                 lengths += resolved_cell >> cell_length_shift;
@@ -1084,7 +1138,7 @@ template <bool turns_picked, bool any_waits>
             lengths += own_cell >> cell_length_shift;
             *draw_at = next_pick;
             draw_at += w.may_draw;
-            if (turns_picked) {
+            if (marks_picked) {
                 now.left = (now.left & w.keeps) | w.left_after;
                 now.pick = (now.pick & w.keeps) | (next_pick & w.waits);
                 now.cell = (now.cell & w.keeps) | (own & w.waits);
@@ -1231,9 +1285,10 @@ bool rewrite_from_context_table(std::string& word, const Rules& rules, const Ext
     std::size_t new_length = 0;
     {
         const std::unique_ptr<Waiting[]> outer(new Waiting[brackets + 1]);
-        const bool turns_picked = picked['+'] || picked['-'] || picked['('] || picked[')'];
+        const bool marks_picked =
+            picked['+'] || picked['-'] || picked['('] || picked[')'] || picked['['] || picked[']'];
         const bool any_waits = std::any_of(walk.begin(), walk.end(), [](const WalkSymbol& w) { return w.waits != 0; });
-        const auto walk_with = turns_picked ? (any_waits ? walk_picks<true, true> : walk_picks<true, false>)
+        const auto walk_with = marks_picked ? (any_waits ? walk_picks<true, true> : walk_picks<true, false>)
                                             : (any_waits ? walk_picks<false, true> : walk_picks<false, false>);
         new_length = walk_with(word, walk.data(), cells.data(), choices.get(), may_draw_at.get(), outer.get());
     }
@@ -1383,9 +1438,11 @@ bool rewrite_with_extra_rules(std::string& word, const Rules& rules, const Extra
 // the fastest way that can hold its rules.
 bool rewrite_with_extra(std::string& word, const Rules& rules, ExtraSet& set, int steps_left, Room& room,
                         Progress* progress) {
-    const Tally tally = tally_for_step(word, rules, set);
+    int lump = -1;
+    Tally tally = tally_for_step(word, rules, set, lump);
     if (!extra_growth_fits(tally, rules, set, steps_left, room.budget_bytes())) return false;
     drop_unmet_contexts(set, tally);
+    if (set.left_read || set.any_right) count_brackets(word, tally, lump);
     if (fits_table(rules, set)) return rewrite_from_table(word, rules, set, tally, room, progress);
     if (fits_context_table(rules)) {
         bool done = false;

@@ -232,19 +232,22 @@ TEST_F(ExtraRulesTest, LongDeeplyNestedWordsEqualTheLiteralDerivation) {
         unsigned seed;
         std::size_t length;
         int deepest;
-        bool turn_draws;  // rule 2 replaces `+`, drawing at every one
+        const char* drawing;  // the symbol rule 2 replaces, drawing at every one: none, a turn, a bracket
+        const char* choices[2];
     };
     const Case cases[] = {
-        {"shallow", 1, 6000, 4, false},
-        {"deep", 2, 6000, 100, false},
-        {"deep, a turn that draws", 3, 6000, 100, true},
+        {"shallow", 1, 6000, 4, "", {"+", "[-]"}},
+        {"deep", 2, 6000, 100, "", {"+", "[-]"}},
+        {"deep, a turn that draws", 3, 6000, 100, "+", {"+", "[-]"}},
+        {"deep, an opening bracket that draws", 4, 6000, 100, "[", {"[", "[-"}},
+        {"deep, a closing bracket that draws", 5, 6000, 100, "]", {"]", "+]"}},
     };
     for (const Case& c : cases) {
         TreeParameters p = default_tree_parameters();
         p.rule1_predecessor = "";
-        p.rule2_predecessor = c.turn_draws ? "+" : "";
-        p.rule2_successor = "+";
-        p.rule3_successor = "[-]";
+        p.rule2_predecessor = c.drawing;
+        p.rule2_successor = c.choices[0];
+        p.rule3_successor = c.choices[1];
         p.more_rules = as_text(rules);
         tree_parameters = p;
         std::string word = long_bracketed_word(c.seed, c.length, c.deepest);
