@@ -16,7 +16,8 @@ cmake --build "$build" --target fuzz_generation fuzz_recipe -j2
 
 cd "$build"
 mkdir -p fuzz-corpus fuzz-recipe-corpus
-./fuzz/fuzz_generation fuzz-corpus -max_total_time="$generation_seconds" -rss_limit_mb=2048 -timeout=60 \
+# Inputs that once broke the target are read first, every run, as seeds of the corpus.
+./fuzz/fuzz_generation fuzz-corpus "$root/fuzz/seeds/generation" -max_total_time="$generation_seconds" -rss_limit_mb=2048 -timeout=60 \
   -print_final_stats=1
 ./fuzz/fuzz_recipe fuzz-recipe-corpus -max_total_time="$recipe_seconds" -rss_limit_mb=2048 -timeout=10 \
   -max_len=4096 -print_final_stats=1
